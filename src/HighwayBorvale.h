@@ -1,0 +1,127 @@
+// The form: its components, the game state, and the game's methods. The
+// methods are defined across the files of shell/, playfield/ and render/,
+// one file for each group of rules.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "assets/AssetStore.h"
+#include "platform/Components.h"
+#include "platform/DrawLog.h"
+#include "platform/Font.h"
+#include "platform/ImageList.h"
+#include "platform/Input.h"
+#include "platform/Sound.h"
+#include "platform/Surface.h"
+#include "shell/Estado.h"
+#include "shell/Random.h"
+
+namespace hb {
+
+using platform::TColor;
+
+// Everything the form is given by the program around it.
+struct TPlatform {
+    platform::TApplication* application = nullptr;
+    platform::IPresenter* presenter = nullptr;
+    platform::IInputDevice* input = nullptr;
+    platform::IAudioDevice* audio = nullptr;
+    const AssetSet* assets = nullptr;
+    const platform::FontFace* font = nullptr;
+    platform::TickLog* log = nullptr;               // null: nothing recorded
+    std::function<uint32_t()> randomizeSeed;        // the seed Randomize takes
+    std::function<bool(const char*)> fileSearch;    // a regular file of that name in the current directory
+    std::function<void(const char*)> showError;     // the application's error box for a failed creation step
+};
+
+class TForm1 {
+public:
+    explicit TForm1(const TPlatform& platform);
+    TForm1(const TForm1&) = delete;
+    TForm1& operator=(const TForm1&) = delete;
+
+    // Components, in the order of declaration.
+    platform::TDXDraw DXDraw1;
+    platform::TDXTimer DXTimer1;
+    platform::TDXInput DXInput1;
+    platform::TDXImageList DXImageListCenario{0, "Cenario", false};
+    platform::TDXImageList DXImageListBorvale{1, "Borvale", true};
+    platform::TDXImageList DXImageListIcones{2, "Icones", true};
+    platform::TDXImageList DXImageListInimigos{3, "Inimigos", true};
+    platform::TDXSound DXSound1;
+    platform::TDXWaveList DXWaveList1{DXSound1};
+
+    // The game state and the random generator behind every Random.
+    TJogo g;
+    TRandom rng;
+
+    // Drawing primitives (render/Primitives.cpp).
+    void barra(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor cor);
+    void texto(int32_t x, int32_t y, std::string_view frase, char alinhamento, uint8_t tamanho, TColor cor);
+    // Scenery and scoreboard (render/Scenery.cpp).
+    void desenhacenario();
+    void desenhaplacar();
+    // The character (playfield/Player.cpp).
+    void desenhaborvale();
+    void mover(int32_t dx, int32_t dy);
+    void controlarjogador();
+    // Traffic and walkers (playfield/Traffic.cpp).
+    void criainimigo(int32_t x, int32_t y, uint8_t tipo);
+    void desenhainimigo(uint8_t camada);
+    void gerartrafego();
+    // Items (shell/Estado.cpp and playfield/Collectibles.cpp).
+    void criaefeito(int32_t x, int32_t y, uint8_t tipo);
+    void desenhaefeito();
+    // Hits (playfield/Collisions.cpp) and pickups (playfield/Collectibles.cpp).
+    void colisao();
+    void pegaritem();
+    // Resets (shell/Estado.cpp).
+    void zerardadosjogador();
+    void iniciarjogo();
+    // Start-up and keys (shell/Startup.cpp).
+    void FormCreate();
+    void FormKeyDown(uint16_t& Key);
+    // The frame loop and its screens (shell/FrameLoop.cpp).
+    void DXTimer1Timer();
+    void desenhatitulo();
+    void fimdejogo();
+    // Phases, score, lives and time (playfield/Phases.cpp).
+    void vidaextra();
+    void abrirfase();
+    void contarbonus();
+    void avancarfase();
+
+    // The game screen's steps in their order; each tests its own condition.
+    void passociclo();
+    void passotelajogo();
+
+    void Randomize();
+    uint32_t Random(uint32_t n) { return rng.Random(n); }
+
+    platform::TApplication& Application;
+
+private:
+    TPlatform platform_;
+};
+
+// Procedures over the game state alone.
+void reiniciarjogador(TJogo& g);
+void contaresperainimigo(TJogo& g);
+void contartempo(TJogo& g);
+bool sobrepoe(int32_t ox, int32_t oy, const TCaixa& o, double px, double py, const TCaixa& p);
+
+// Round to the nearest whole number, halves to the even neighbour, as a
+// 32-bit integer. Values beyond the 32-bit range (reached only after days of
+// a thrown character flying on) are held at its ends instead of being
+// undefined.
+int32_t Round(double v);
+
+// The key codes the form answers.
+constexpr uint16_t VK_ESCAPE = 27;
+constexpr uint16_t VK_P = 80;
+constexpr uint16_t VK_F1 = 112;
+
+}  // namespace hb

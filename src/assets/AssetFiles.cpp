@@ -1,0 +1,216 @@
+#include "assets/AssetFiles.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#pragma GCC diagnostic ignored "-Wdouble-promotion"
+#endif
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#define STBI_NO_STDIO
+#define STBI_MAX_DIMENSIONS 4096
+#include <stb/stb_image.h>
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBI_WRITE_NO_STDIO
+#include <stb/stb_image_write.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace hb::assets {
+
+namespace {
+
+void appendBytes(void* context, void* data, int size) {
+    auto* out = static_cast<std::vector<uint8_t>*>(context);
+    const auto* p = static_cast<const uint8_t*>(data);
+    out->insert(out->end(), p, p + size);
+}
+
+uint32_t be32(const uint8_t* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+uint32_t le32(const uint8_t* p) {
+    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+void put32(std::vector<uint8_t>& v, uint32_t x) {
+    for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
+}
+void put16(std::vector<uint8_t>& v, uint16_t x) {
+    v.push_back(static_cast<uint8_t>(x));
+    v.push_back(static_cast<uint8_t>(x >> 8));
+}
+void putTag(std::vector<uint8_t>& v, const char* tag) {
+    for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(tag[i]));
+}
+
+}  // namespace
+
+std::vector<uint8_t> encodePng(int width, int height, const std::vector<uint8_t>& rgb) {
+    std::vector<uint8_t> out;
+    stbi_write_png_to_func(appendBytes, &out, width, height, 3, rgb.data(), width * 3);
+    return out;
+}
+
+std::optional<RgbImage> decodePng(const std::vector<uint8_t>& bytes, std::string& error) {
+    static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (bytes.size() < 33 || std::memcmp(bytes.data(), kSignature, 8) != 0 ||
+        std::memcmp(bytes.data() + 12, "IHDR", 4) != 0) {
+        error = "not a PNG file";
+        return std::nullopt;
+    }
+    const uint32_t w = be32(bytes.data() + 16);
+    const uint32_t h = be32(bytes.data() + 20);
+    const uint8_t depth = bytes[24];
+    const uint8_t colourType = bytes[25];
+    if (depth != 8 || colourType != 2) {
+        error = "the PNG is not a 24-bit truecolour picture (8 bits per channel, no alpha, no palette)";
+        return std::nullopt;
+    }
+    if (w == 0 || h == 0 || w > 4096 || h > 4096) {
+        error = "the PNG has an unusable size";
+        return std::nullopt;
+    }
+    if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
+        error = "the PNG file is too large";
+        return std::nullopt;
+    }
+    int x = 0, y = 0, comp = 0;
+    stbi_uc* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &x, &y, &comp, 3);
+    if (pixels == nullptr) {
+        error = std::string("the PNG cannot be decoded: ") + stbi_failure_reason();
+        return std::nullopt;
+    }
+    RgbImage img;
+    img.width = x;
+    img.height = y;
+    img.rgb.assign(pixels, pixels + static_cast<size_t>(x) * static_cast<size_t>(y) * 3);
+    stbi_image_free(pixels);
+    return img;
+}
+
+std::vector<uint8_t> encodeWav(int bitsPerSample, int sampleRate, const std::vector<uint8_t>& pcm) {
+    std::vector<uint8_t> v;
+    v.reserve(44 + pcm.size() + 1);
+    const uint16_t blockAlign = static_cast<uint16_t>(bitsPerSample / 8);
+    putTag(v, "RIFF");
+    put32(v, static_cast<uint32_t>(36 + pcm.size() + (pcm.size() & 1)));
+    putTag(v, "WAVE");
+    putTag(v, "fmt ");
+    put32(v, 16);
+    put16(v, 1);  // PCM
+    put16(v, 1);  // mono
+    put32(v, static_cast<uint32_t>(sampleRate));
+    put32(v, static_cast<uint32_t>(sampleRate) * blockAlign);
+    put16(v, blockAlign);
+    put16(v, static_cast<uint16_t>(bitsPerSample));
+    putTag(v, "data");
+    put32(v, static_cast<uint32_t>(pcm.size()));
+    v.insert(v.end(), pcm.begin(), pcm.end());
+    if (pcm.size() & 1) v.push_back(0);  // chunks are padded to an even length
+    return v;
+}
+
+std::optional<PcmWave> decodeWav(const std::vector<uint8_t>& bytes, std::string& error) {
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
+        error = "not a RIFF WAVE file";
+        return std::nullopt;
+    }
+    std::optional<PcmWave> wave;
+    bool haveFormat = false;
+    PcmWave w;
+    size_t pos = 12;
+    while (pos + 8 <= bytes.size()) {
+        const uint8_t* chunk = bytes.data() + pos;
+        const uint32_t size = le32(chunk + 4);
+        const size_t bodyStart = pos + 8;
+        if (size > bytes.size() - bodyStart) {
+            error = "a chunk of the WAV file runs past its end";
+            return std::nullopt;
+        }
+        const uint8_t* body = bytes.data() + bodyStart;
+        if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            if (size < 16) {
+                error = "the WAV format chunk is too short";
+                return std::nullopt;
+            }
+            if (le16(body) != 1) {
+                error = "the WAV file is not uncompressed PCM";
+                return std::nullopt;
+            }
+            w.channels = le16(body + 2);
+            w.sampleRate = static_cast<int>(le32(body + 4) & 0x7fffffff);
+            w.bitsPerSample = le16(body + 14);
+            haveFormat = true;
+        } else if (std::memcmp(chunk, "data", 4) == 0) {
+            if (!haveFormat) {
+                error = "the WAV data chunk comes before its format chunk";
+                return std::nullopt;
+            }
+            w.pcm.assign(body, body + size);
+            wave = w;
+            break;
+        }
+        pos = bodyStart + size + (size & 1);
+    }
+    if (!wave) {
+        error = haveFormat ? "the WAV file has no data chunk" : "the WAV file has no format chunk";
+        return std::nullopt;
+    }
+    if (wave->bitsPerSample != 8 && wave->bitsPerSample != 16) {
+        error = "the WAV file has " + std::to_string(wave->bitsPerSample) + "-bit samples (8 or 16 expected)";
+        return std::nullopt;
+    }
+    if (wave->channels < 1) {
+        error = "the WAV file has no channels";
+        return std::nullopt;
+    }
+    return wave;
+}
+
+bool readFile(const std::string& path, std::vector<uint8_t>& out, std::string& error) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        error = "no such file";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot be opened";
+        return false;
+    }
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        error = "cannot be read";
+        return false;
+    }
+    return true;
+}
+
+bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    const bool wrote = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    const bool closed = std::fclose(f) == 0;
+    return wrote && closed;
+}
+
+bool makeDirs(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    return std::filesystem::is_directory(path, ec);
+}
+
+}  // namespace hb::assets

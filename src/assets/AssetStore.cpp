@@ -1,0 +1,171 @@
+#include "assets/AssetStore.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <set>
+
+#include "assets/Embedded.h"
+
+namespace hb::assets {
+
+namespace {
+
+constexpr const char* kFontPath = "font/CourierPrime.otf";
+
+using Source = std::function<bool(const std::string& rel, std::vector<uint8_t>& bytes, std::string& error)>;
+
+bool checkImage(const RgbImage& img, const ImageSpec& spec, std::string& error) {
+    if (img.width != spec.width || img.height != spec.height) {
+        error = "is " + std::to_string(img.width) + " x " + std::to_string(img.height) + " pixels, its slot takes " +
+                std::to_string(spec.width) + " x " + std::to_string(spec.height);
+        return false;
+    }
+    return true;
+}
+
+bool checkWave(const PcmWave& w, const WaveSpec& spec, std::string& error) {
+    if (w.channels != 1) {
+        error = "has " + std::to_string(w.channels) + " channels, its slot takes mono";
+        return false;
+    }
+    if (w.bitsPerSample != spec.bitsPerSample || w.sampleRate != spec.sampleRate) {
+        error = "is " + std::to_string(w.bitsPerSample) + "-bit " + std::to_string(w.sampleRate) + " Hz, its slot takes " +
+                std::to_string(spec.bitsPerSample) + "-bit " + std::to_string(spec.sampleRate) + " Hz";
+        return false;
+    }
+    if (w.samples() != spec.samples || w.pcm.size() % static_cast<size_t>(spec.bitsPerSample / 8) != 0) {
+        error = "has " + std::to_string(w.samples()) + " samples, its slot takes " + std::to_string(spec.samples);
+        return false;
+    }
+    return true;
+}
+
+bool loadFrom(const Source& source, const std::string& where, AssetSet& out, std::string& error) {
+    AssetSet set;
+    std::vector<uint8_t> bytes;
+    for (const ListSpec& list : kLists) {
+        auto& images = set.images[static_cast<int>(list.id)];
+        for (int i = 0; i < static_cast<int>(list.images.size()); ++i) {
+            const std::string rel = imagePath(list.id, i);
+            std::string why;
+            if (!source(rel, bytes, why)) {
+                error = where + rel + ": " + why;
+                return false;
+            }
+            auto img = decodePng(bytes, why);
+            if (!img || !checkImage(*img, list.images[static_cast<size_t>(i)], why)) {
+                error = where + rel + ": " + why;
+                return false;
+            }
+            images.push_back(std::move(*img));
+        }
+    }
+    for (int i = 0; i < static_cast<int>(kWaves.size()); ++i) {
+        const std::string rel = wavePath(i);
+        std::string why;
+        if (!source(rel, bytes, why)) {
+            error = where + rel + ": " + why;
+            return false;
+        }
+        auto wave = decodeWav(bytes, why);
+        if (!wave || !checkWave(*wave, kWaves[static_cast<size_t>(i)], why)) {
+            error = where + rel + ": " + why;
+            return false;
+        }
+        set.waves.push_back(std::move(*wave));
+    }
+    out = std::move(set);
+    return true;
+}
+
+const embedded::File* findEmbedded(const std::string& rel) {
+    for (size_t i = 0; i < embedded::kFileCount; ++i)
+        if (rel == embedded::kFiles[i].path) return &embedded::kFiles[i];
+    return nullptr;
+}
+
+}  // namespace
+
+std::string imagePath(ListId list, int index) {
+    const ListSpec& spec = listSpec(list);
+    char nn[8];
+    std::snprintf(nn, sizeof nn, "%02d", index);
+    return std::string(spec.name) + "/" + nn + "-" + std::string(spec.images[static_cast<size_t>(index)].name) + ".png";
+}
+
+std::string wavePath(int index) {
+    return "Waves/" + std::to_string(index) + "-" + std::string(kWaves[static_cast<size_t>(index)].name) + ".wav";
+}
+
+bool loadEmbeddedAssets(AssetSet& out, std::string& error) {
+    const Source source = [](const std::string& rel, std::vector<uint8_t>& bytes, std::string& why) {
+        const embedded::File* f = findEmbedded(rel);
+        if (f == nullptr) {
+            why = "not built into this executable";
+            return false;
+        }
+        bytes.assign(f->data, f->data + f->size);
+        return true;
+    };
+    return loadFrom(source, "built-in asset ", out, error);
+}
+
+bool loadAssetsFromDir(const std::string& dir, AssetSet& out, std::string& error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) {
+        error = dir + ": not a folder";
+        return false;
+    }
+    // A folder with more files than the catalogue has slots is refused too:
+    // a picture with a misspelt name would otherwise be silently ignored.
+    std::set<std::string> expected;
+    for (const ListSpec& list : kLists)
+        for (int i = 0; i < static_cast<int>(list.images.size()); ++i) expected.insert(imagePath(list.id, i));
+    for (int i = 0; i < static_cast<int>(kWaves.size()); ++i) expected.insert(wavePath(i));
+    for (const char* sub : {"Cenario", "Borvale", "Icones", "Inimigos", "Waves"}) {
+        const fs::path p = fs::path(dir) / sub;
+        if (!fs::is_directory(p, ec)) continue;
+        for (const auto& de : fs::directory_iterator(p, ec)) {
+            const std::string rel = std::string(sub) + "/" + de.path().filename().string();
+            if (!expected.count(rel)) {
+                error = (fs::path(dir) / rel).string() + ": no slot of the catalogue has this name";
+                return false;
+            }
+        }
+    }
+    const Source source = [&dir](const std::string& rel, std::vector<uint8_t>& bytes, std::string& why) {
+        return readFile((std::filesystem::path(dir) / rel).string(), bytes, why);
+    };
+    std::string base = dir;
+    if (!base.empty() && base.back() != '/') base += '/';
+    return loadFrom(source, base, out, error);
+}
+
+bool exportAssets(const std::string& dir, std::string& error) {
+    namespace fs = std::filesystem;
+    for (size_t i = 0; i < embedded::kFileCount; ++i) {
+        const embedded::File& f = embedded::kFiles[i];
+        const std::string rel = f.path;
+        if (rel.rfind("font/", 0) == 0 || rel.empty()) continue;
+        const fs::path p = fs::path(dir) / rel;
+        if (!makeDirs(p.parent_path().string())) {
+            error = p.parent_path().string() + ": cannot create the folder";
+            return false;
+        }
+        if (!writeFile(p.string(), std::vector<uint8_t>(f.data, f.data + f.size))) {
+            error = p.string() + ": cannot be written";
+            return false;
+        }
+    }
+    return true;
+}
+
+const uint8_t* embeddedFont(size_t& size) {
+    const embedded::File* f = findEmbedded(kFontPath);
+    size = f != nullptr ? f->size : 0;
+    return f != nullptr ? f->data : nullptr;
+}
+
+}  // namespace hb::assets
