@@ -1,0 +1,97 @@
+// Helpers for tests: a form built on a headless platform with pictures of
+// the catalogue's sizes, a scripted input device and a recording sound
+// device, so that a test can drive the game tick by tick.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "HighwayBorvale.h"
+#include "assets/AssetStore.h"
+#include "assets/Catalogue.h"
+
+namespace hb::test {
+
+// Plain pictures at the catalogue's sizes (a mid grey sprite on white for
+// the transparent lists) and silent waves of the right formats.
+inline AssetSet plainAssets() {
+    AssetSet set;
+    for (const auto& list : assets::kLists) {
+        for (const auto& spec : list.images) {
+            assets::RgbImage img;
+            img.width = spec.width;
+            img.height = spec.height;
+            img.rgb.assign(static_cast<size_t>(spec.width) * static_cast<size_t>(spec.height) * 3, 128);
+            set.images[static_cast<int>(list.id)].push_back(std::move(img));
+        }
+    }
+    for (const auto& w : assets::kWaves) {
+        assets::PcmWave wave;
+        wave.bitsPerSample = w.bitsPerSample;
+        wave.sampleRate = w.sampleRate;
+        wave.pcm.assign(static_cast<size_t>(w.samples) * static_cast<size_t>(w.bitsPerSample / 8), w.bitsPerSample == 8 ? 128 : 0);
+        set.waves.push_back(std::move(wave));
+    }
+    return set;
+}
+
+class ScriptedInput : public platform::IInputDevice {
+public:
+    platform::TDXInputStates held;
+    bool isActive = true;
+    platform::TDXInputStates poll() override { return held; }
+    bool active() const override { return isActive; }
+};
+
+class RecordingAudio : public platform::IAudioDevice {
+public:
+    bool fail = false;
+    std::vector<int> played;
+    bool open(const std::vector<assets::PcmWave>&, std::string& error) override {
+        if (fail) error = "no sound card";
+        return !fail;
+    }
+    void play(int index) override { played.push_back(index); }
+};
+
+// A whole game on a headless platform. `seed` is what Randomize takes.
+struct Harness {
+    explicit Harness(uint32_t seed = 12345, bool cheatFile = false, AssetSet set = plainAssets())
+        : assets(std::move(set)) {
+        platform.application = &application;
+        platform.input = &input;
+        platform.audio = &audio;
+        platform.assets = &assets;
+        platform.log = &log;
+        platform.randomizeSeed = [seed] { return seed; };
+        platform.fileSearch = [cheatFile](const char*) { return cheatFile; };
+        platform.showError = [this](const char* text) { errors.push_back(text); };
+        form = std::make_unique<TForm1>(platform);
+        form->FormCreate();
+    }
+    // One tick of the frame timer, with `held` as the input devices' states.
+    void tick(platform::TDXInputStates held = {}) {
+        input.held = held;
+        log.clear();
+        form->DXTimer1Timer();
+    }
+    TJogo& g() { return form->g; }
+
+    platform::TApplication application;
+    ScriptedInput input;
+    RecordingAudio audio;
+    AssetSet assets;
+    platform::TickLog log;
+    TPlatform platform;
+    std::vector<std::string> errors;
+    std::unique_ptr<TForm1> form;
+};
+
+inline platform::TDXInputStates states(std::initializer_list<platform::TDXInputState> list) {
+    platform::TDXInputStates s;
+    for (auto x : list) s.add(x);
+    return s;
+}
+
+}  // namespace hb::test
