@@ -1,1 +1,46 @@
-int main() { return 0; }
+// The program's entry: read the command line, create the form and run the
+// game, in a window or headless.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "assets/AssetStore.h"
+#include "platform/CommandLine.h"
+#include "platform/Session.h"
+#include "platform/headless/HeadlessRun.h"
+#include "platform/sdl/SdlRun.h"
+
+#ifndef HB_VERSION
+#define HB_VERSION "0"
+#endif
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    hb::Options options;
+    std::string error;
+    if (!hb::parseCommandLine(args, options, error)) {
+        std::fprintf(stderr, "highway-borvale: %s\n", error.c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(hb::usageText().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("highway-borvale %s\n", HB_VERSION);
+        return 0;
+    }
+    if (!options.exportDir.empty()) {
+        if (!hb::assets::exportAssets(options.exportDir, error)) {
+            std::fprintf(stderr, "highway-borvale: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    hb::Session session;
+    if (!session.prepare(options, error)) {
+        std::fprintf(stderr, "highway-borvale: %s\n", error.c_str());
+        return 1;
+    }
+    return options.headless ? hb::runHeadless(session) : hb::sdl::runWindowed(session);
+}

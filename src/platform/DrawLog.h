@@ -24,7 +24,7 @@ struct DrawOp {
     std::array<int32_t, 5> a{};
     uint32_t cor = 0;     // Barra, Texto
     double centerx = 0.0, centery = 0.0;
-    static constexpr size_t kMaxText = 47;
+    static constexpr size_t kMaxText = 63;
     uint8_t textLength = 0;
     std::array<char, kMaxText + 1> text{};  // Texto: UTF-8, cut at kMaxText bytes
     std::string_view frase() const { return {text.data(), textLength}; }

@@ -1,0 +1,37 @@
+// The program's command line. Without arguments the program is the game;
+// the options only add to it (headless runs, replays, traces, screenshots,
+// recordings, and the pictures and sounds as files).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hb {
+
+struct Options {
+    bool headless = false;
+    std::optional<uint32_t> seed;
+    std::string replayPath;
+    std::optional<uint64_t> intervals;
+    std::string tracePath;
+    std::string screenshotPath;
+    std::string recordPath;
+    std::string assetsDir;
+    std::string exportDir;
+    bool help = false;
+    bool version = false;
+};
+
+// False with a message on a bad argument.
+bool parseCommandLine(const std::vector<std::string>& args, Options& out, std::string& error);
+std::string usageText();
+
+// The seed Randomize takes without --seed: from the clock.
+uint32_t clockSeed();
+// True when a regular file (not a folder) of that name is in the current
+// directory.
+bool regularFileInCurrentDir(const char* name);
+
+}  // namespace hb

@@ -1,0 +1,67 @@
+// What every run of the program shares, windowed or headless: the pictures,
+// sounds and font, the seed, and the output files (trace, screenshot,
+// recording), all opened before anything runs so that a bad path ends the
+// program at once with a clear message.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "HighwayBorvale.h"
+#include "platform/CommandLine.h"
+#include "platform/headless/Replay.h"
+#include "platform/headless/Trace.h"
+
+namespace hb {
+
+// Keeps a copy of the last frame shown, for --screenshot.
+class FrameKeeper : public platform::IPresenter {
+public:
+    void present(const platform::TDirectDrawSurface& surface) override {
+        frame_.assign(surface.pixels().begin(), surface.pixels().end());
+    }
+    const std::vector<uint32_t>& frame() const { return frame_; }
+
+private:
+    std::vector<uint32_t> frame_ = std::vector<uint32_t>(static_cast<size_t>(platform::kSurfaceWidth) * platform::kSurfaceHeight, 0);
+};
+
+class Session {
+public:
+    // Loads everything and opens the output files; false with a message.
+    bool prepare(const Options& options, std::string& error);
+
+    const Options& options() const { return options_; }
+    uint32_t seed() const { return seed_; }
+    const replay::Replay* replay() const { return hasReplay_ ? &replay_ : nullptr; }
+    bool tracing() const { return trace_.isOpen(); }
+    replay::Recorder& recorder() { return recorder_; }
+
+    TPlatform platform(platform::TApplication* app, platform::IPresenter* presenter, platform::IInputDevice* input,
+                       platform::IAudioDevice* audio, std::function<void(const char*)> showError);
+    // Call before every tick and after it.
+    void beforeTick() { log_.clear(); }
+    void afterTick(uint64_t tick, uint64_t interval, const TJogo& g) {
+        if (trace_.isOpen()) trace_.tick(tick, interval, g, log_);
+    }
+    // Writes the screenshot and closes the files; false with a message.
+    bool finish(const std::vector<uint32_t>& lastFrame, std::string& error);
+
+private:
+    Options options_;
+    AssetSet assets_;
+    std::unique_ptr<platform::FontFace> font_;
+    platform::TickLog log_;
+    trace::Writer trace_;
+    replay::Recorder recorder_;
+    replay::Replay replay_;
+    bool hasReplay_ = false;
+    uint32_t seed_ = 0;
+};
+
+// Writes 0x00RRGGBB pixels as a 24-bit PNG.
+bool writeScreenshot(const std::string& path, const std::vector<uint32_t>& pixels, int width, int height, std::string& error);
+
+}  // namespace hb
