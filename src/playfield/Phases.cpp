@@ -1,11 +1,67 @@
+// The rules that tie the play field into a game: extra lives, the phase
+// opening, the time-bonus tally, the next phase and the running time bar.
 #include "HighwayBorvale.h"
+#include "playfield/Traffic.h"
 
 namespace hb {
 
-void TForm1::vidaextra() {}
-void TForm1::abrirfase() {}
-void TForm1::contarbonus() {}
-void TForm1::avancarfase() {}
-void contartempo(TJogo&) {}
+void TForm1::vidaextra() {
+    if (g.pontos < g.proximavida) return;
+    g.proximavida += 5000;
+    if (g.vidas < 255) g.vidas = static_cast<uint8_t>(g.vidas + 1);
+    DXWaveList1.Items[5].Play(false);
+}
+
+void TForm1::abrirfase() {
+    if (g.esperafase > 0) {
+        if (g.esperafase == 380) {
+            DXWaveList1.Items[7].Play(false);
+            if (const TCaminhanteFase* c = caminhantedafase(g.fase)) criainimigo(c->x, c->y, c->tipo);
+        }
+        g.esperafase = static_cast<int16_t>(g.esperafase - 1);
+        g.congelado = true;
+    }
+    if (g.esperafase <= 0) g.congelado = false;
+}
+
+void TForm1::contarbonus() {
+    if (!g.bonus) return;
+    if (g.tempo > 0) {
+        g.tempo = static_cast<int16_t>(g.tempo - 5);
+        if (g.fase <= 3)
+            g.pontos += 1;
+        else if (g.fase <= 6)
+            g.pontos += 2;
+        else
+            g.pontos += 3;
+        g.congelado = true;
+        // Whole multiples of 3, negative ones included.
+        if (g.tempo % 3 == 0) DXWaveList1.Items[6].Play(false);
+    }
+    if (g.tempo <= 0) {
+        g.tempo = 0;
+        g.bonus = false;
+        g.congelado = false;
+        reiniciarjogador(g);
+    }
+}
+
+void TForm1::avancarfase() {
+    int emuso = 0;
+    for (const TEfeito& e : g.efeitos)
+        if (e.tipo != 0) ++emuso;
+    if (g.bonus || emuso != 0) return;
+    g.fase = static_cast<uint8_t>(g.fase + 1);
+    for (int32_t x : {100, 300, 500, 700}) {
+        const auto k = static_cast<uint8_t>(Random(5) + 1);
+        criaefeito(x, 50, k);
+    }
+    g.esperafase = 380;
+    g.protecao = 0;
+}
+
+void contartempo(TJogo& g) {
+    if (g.tempo > 0 && g.estado == kAndando && !g.congelado) g.tempo = static_cast<int16_t>(g.tempo - 1);
+}
 
 }  // namespace hb
