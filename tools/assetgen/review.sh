@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Review material for the generated art and sound (not part of the build):
+#   review.sh OUTDIR REVIEWDIR
+# REVIEWDIR/contact-<list>.png: every picture at 1x and 3x on a checkerboard,
+#   labelled with list, index, name and size; contact.png joins them.
+# REVIEWDIR/waves/<N>-<name>-wave.png, -spec.png and -stats.txt per sound.
+set -euo pipefail
+out=$1
+rev=$2
+mkdir -p "$rev/tiles" "$rev/waves"
+sheets=()
+for list in Cenario Borvale Icones Inimigos; do
+  tiles=()
+  for f in "$out/$list"/*.png; do
+    base=$(basename "$f" .png)
+    size=$(identify -format '%wx%h' "$f")
+    w=${size%x*}; h=${size#*x}
+    t="$rev/tiles/$list-$base.png"
+    # colour key shown as transparent over a checkerboard
+    convert "$f" -transparent white "$rev/tiles/k.png"
+    convert -size $((w * 4 + 12))x$((h * 3 + 4)) pattern:checkerboard -fill none \
+      \( "$rev/tiles/k.png" \) -geometry +2+2 -composite \
+      \( "$rev/tiles/k.png" -scale 300% \) -geometry +$((w + 8))+2 -composite "$t"
+    tiles+=(-label "$list ${base%%-*} ${base#*-} ${size}" "$t")
+  done
+  montage "${tiles[@]}" -tile 4x -geometry +6+6 -pointsize 11 -background '#d8d8d8' "$rev/contact-$list.png"
+  sheets+=("$rev/contact-$list.png")
+done
+convert "${sheets[@]}" -background '#d8d8d8' -append "$rev/contact.png"
+rm -f "$rev/tiles/k.png"
+for f in "$out/Waves"/*.wav; do
+  base=$(basename "$f" .wav)
+  sox "$f" -n stat > "$rev/waves/$base-stats.txt" 2>&1 || true
+  sox "$f" -n spectrogram -x 800 -y 257 -t "$base" -o "$rev/waves/$base-spec.png"
+  # waveform: min/max per column drawn with ImageMagick from sox's text dump
+  sox "$f" -t dat - | awk -v W=800 -v H=200 'NR>2 { v[n++]=$2 } END {
+      printf "viewbox 0 0 %d %d fill #202028 rectangle 0 0 %d %d stroke #70d080 ", W, H, W, H;
+      for (x = 0; x < W; x++) { lo = 1; hi = -1; a = int(x * n / W); b = int((x + 1) * n / W);
+        for (i = a; i < b || i == a; i++) { if (v[i] < lo) lo = v[i]; if (v[i] > hi) hi = v[i] }
+        printf "line %d,%d %d,%d ", x, (1 - hi) * H / 2, x, (1 - lo) * H / 2 } }' > "$rev/waves/$base.mvg"
+  convert -size 800x200 xc:black -draw @"$rev/waves/$base.mvg" "$rev/waves/$base-wave.png"
+  rm -f "$rev/waves/$base.mvg"
+done
+echo "review material in $rev"

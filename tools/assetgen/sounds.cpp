@@ -1,0 +1,366 @@
+// The game's sounds, synthesised sample by sample: two horns, a crash, two
+// screams (a small formant voice), a pickup chime, the tally tick and the
+// opening jingle.
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "assetgen.h"
+#include "raster.h"
+
+namespace hb::assetgen {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kTwoPi = 2.0 * kPi;
+
+using Buf = std::vector<double>;
+
+double midiHz(double m) { return 440.0 * std::pow(2.0, (m - 69.0) / 12.0); }
+
+// Two-pole resonator (one formant, one ring), gain normalised near its peak.
+struct Resonator {
+    double y1 = 0, y2 = 0;
+    double run(double x, double f, double bw, double sr) {
+        const double r = std::exp(-kPi * bw / sr);
+        const double c = 2.0 * r * std::cos(kTwoPi * f / sr);
+        const double y = (1.0 - r) * x + c * y1 - r * r * y2;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+};
+
+struct OnePole {
+    double y = 0;
+    double lowpass(double x, double fc, double sr) {
+        const double a = 1.0 - std::exp(-kTwoPi * fc / sr);
+        y += a * (x - y);
+        return y;
+    }
+};
+
+// Band-limited sawtooth by summing harmonics below 0.45 of the rate.
+double saw(double phase, double f0, double sr) {
+    const int n = std::max(1, static_cast<int>(0.45 * sr / f0));
+    double s = 0;
+    for (int k = 1; k <= n; ++k) s += std::sin(phase * k) / k;
+    return s * 0.55;
+}
+
+// PolyBLEP pulse wave, for the jingle's lead.
+double blep(double t, double dt) {
+    if (t < dt) {
+        t /= dt;
+        return t + t - t * t - 1.0;
+    }
+    if (t > 1.0 - dt) {
+        t = (t - 1.0) / dt;
+        return t * t + t + t + 1.0;
+    }
+    return 0.0;
+}
+double pulse(double t, double dt, double duty) {
+    double v = t < duty ? 1.0 : -1.0;
+    v += blep(t, dt);
+    double t2 = t + (1.0 - duty);
+    if (t2 >= 1.0) t2 -= 1.0;
+    v -= blep(t2, dt);
+    return v;
+}
+
+// Peak normalisation, edge fades and quantisation into the WAV bytes.
+Wave finish(Buf b, const hb::assets::WaveSpec& spec, double peak, double fadeInMs, double fadeOutMs) {
+    const size_t n = b.size();
+    double m = 0;
+    for (double v : b) m = std::max(m, std::fabs(v));
+    if (m > 0)
+        for (double& v : b) v *= peak / m;
+    const size_t fi = std::max<size_t>(2, static_cast<size_t>(fadeInMs * spec.sampleRate / 1000.0));
+    const size_t fo = std::max<size_t>(2, static_cast<size_t>(fadeOutMs * spec.sampleRate / 1000.0));
+    for (size_t i = 0; i < std::min(fi, n); ++i) b[i] *= 0.5 - 0.5 * std::cos(kPi * static_cast<double>(i) / fi);
+    for (size_t i = 0; i < std::min(fo, n); ++i)
+        b[n - 1 - i] *= 0.5 - 0.5 * std::cos(kPi * static_cast<double>(i) / fo);
+    Wave w;
+    w.bitsPerSample = spec.bitsPerSample;
+    w.sampleRate = spec.sampleRate;
+    if (spec.bitsPerSample == 8) {
+        w.pcm.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            const long v = std::lround(128.0 + b[i] * 127.0);
+            w.pcm[i] = static_cast<uint8_t>(std::clamp(v, 1L, 254L));
+        }
+    } else {
+        w.pcm.resize(n * 2);
+        for (size_t i = 0; i < n; ++i) {
+            const long v = std::clamp(std::lround(b[i] * 32767.0), -32000L, 32000L);
+            const uint16_t u = static_cast<uint16_t>(static_cast<int16_t>(v));
+            w.pcm[2 * i] = static_cast<uint8_t>(u & 0xFF);
+            w.pcm[2 * i + 1] = static_cast<uint8_t>(u >> 8);
+        }
+    }
+    return w;
+}
+
+// A car horn: detuned reed tones shaped by a soft clipper and a body
+// resonance. `notes` are the horn's pitches, `blasts` its on/off times.
+Buf horn(int n, double sr, const std::vector<double>& notes, const std::vector<std::pair<double, double>>& blasts,
+         double drive, double bodyHz) {
+    Buf b(static_cast<size_t>(n), 0.0);
+    std::vector<double> ph(notes.size(), 0.0);
+    Resonator body;
+    OnePole lp;
+    for (int i = 0; i < n; ++i) {
+        const double t = i / sr;
+        double env = 0;
+        for (auto [on, off] : blasts) {
+            const double a = std::clamp((t - on) / 0.012, 0.0, 1.0);
+            const double r = std::clamp((off - t) / 0.03, 0.0, 1.0);
+            env = std::max(env, std::min(a, r));
+        }
+        double s = 0;
+        for (size_t k = 0; k < notes.size(); ++k) {
+            const double f = notes[k] * (1.0 + 0.004 * std::sin(kTwoPi * 5.5 * t + k));
+            ph[k] += kTwoPi * f / sr;
+            if (ph[k] > kTwoPi) ph[k] -= kTwoPi;
+            s += std::tanh(drive * std::sin(ph[k]));
+        }
+        s /= static_cast<double>(notes.size());
+        const double shaped = lp.lowpass(s, 4200.0, sr) * 0.7 + body.run(s, bodyHz, 380.0, sr) * 2.2;
+        b[static_cast<size_t>(i)] = shaped * env;
+    }
+    return b;
+}
+
+Buf crash(int n, double sr) {
+    Buf b(static_cast<size_t>(n), 0.0);
+    Rng rng(0xBA71DA);
+    OnePole lpA, lpB;
+    Resonator ring[4];
+    const double ringHz[4] = {1253.0, 1871.0, 2547.0, 3329.0};
+    double thudPh = 0;
+    for (int i = 0; i < n; ++i) {
+        const double t = i / sr;
+        const double white = rng.range(-1.0, 1.0);
+        // noise burst: crunch, darkening as it decays
+        const double burst = lpA.lowpass(white, 6000.0 - 4000.0 * std::min(t / 0.2, 1.0), sr) * std::exp(-t / 0.07);
+        // thud: a falling low sine
+        const double thudHz = 40.0 + 90.0 * std::exp(-t / 0.05);
+        thudPh += kTwoPi * thudHz / sr;
+        const double thud = std::sin(thudPh) * std::exp(-t / 0.12) * std::min(t / 0.003, 1.0);
+        // metallic ring: inharmonic partials excited by the noise
+        const double exc = white * std::exp(-t / 0.02);
+        double metal = 0;
+        for (int k = 0; k < 4; ++k) metal += ring[k].run(exc, ringHz[k], 18.0 + 6.0 * k, sr);
+        metal *= 9.0 * std::exp(-t / 0.22);
+        // a second, smaller clatter of loose parts
+        const double t2 = t - 0.16;
+        const double clatter = t2 > 0 ? lpB.lowpass(white, 3000.0, sr) * std::exp(-t2 / 0.05) * 0.5 : 0.0;
+        b[static_cast<size_t>(i)] = burst * 1.1 + thud * 0.9 + metal + clatter;
+    }
+    return b;
+}
+
+// A formant voice: band-limited glottal source (sawtooth plus breath) through
+// three cascaded vowel resonances, with pitch contour and vibrato.
+struct VoicePoint {
+    double t, f0, f1, f2, f3;
+};
+Buf voice(int n, double sr, const std::vector<VoicePoint>& path, double vibHz, double vibDepth, double breath,
+          uint64_t seed) {
+    Buf b(static_cast<size_t>(n), 0.0);
+    Rng rng(seed);
+    Resonator r1, r2, r3;
+    OnePole tilt;
+    double ph = 0;
+    const double dur = n / sr;
+    for (int i = 0; i < n; ++i) {
+        const double t = i / sr;
+        size_t k = 0;
+        while (k + 1 < path.size() && path[k + 1].t <= t) ++k;
+        const VoicePoint& a = path[k];
+        const VoicePoint& c = path[std::min(k + 1, path.size() - 1)];
+        const double u = c.t > a.t ? std::clamp((t - a.t) / (c.t - a.t), 0.0, 1.0) : 0.0;
+        const double s = u * u * (3 - 2 * u);
+        auto lerp = [s](double x, double y) { return x + (y - x) * s; };
+        const double vib = 1.0 + vibDepth * std::sin(kTwoPi * vibHz * t) * std::min(t / 0.12, 1.0);
+        const double jitter = 1.0 + 0.006 * rng.range(-1.0, 1.0);
+        const double f0 = lerp(a.f0, c.f0) * vib * jitter;
+        ph += kTwoPi * f0 / sr;
+        if (ph > kTwoPi) ph -= kTwoPi;
+        const double src = tilt.lowpass(saw(ph, f0, sr), 5000.0, sr) + breath * rng.range(-1.0, 1.0);
+        double y = r1.run(src, lerp(a.f1, c.f1), 90.0, sr) * 6.0;
+        y = y * 0.35 + r2.run(y, lerp(a.f2, c.f2), 120.0, sr) * 5.0;
+        y = y * 0.6 + r3.run(y, lerp(a.f3, c.f3), 180.0, sr) * 3.0;
+        // loudness: a quick attack, a swell, and a falling-off tail
+        const double env = std::min(t / 0.03, 1.0) * std::clamp((dur - t) / 0.18, 0.0, 1.0) *
+                           (0.8 + 0.2 * std::sin(kPi * std::min(t / dur, 1.0)));
+        b[static_cast<size_t>(i)] = y * env;
+    }
+    return b;
+}
+
+Buf chime(int n, double sr) {
+    Buf b(static_cast<size_t>(n), 0.0);
+    const double notes[4] = {88, 92, 95, 100};  // E6 G#6 B6 E7
+    const double start[4] = {0.0, 0.055, 0.11, 0.165};
+    for (int k = 0; k < 4; ++k) {
+        const double f = midiHz(notes[k]);
+        for (int i = 0; i < n; ++i) {
+            const double t = i / sr - start[k];
+            if (t < 0) continue;
+            const double env = std::min(t / 0.002, 1.0) * std::exp(-t / (k == 3 ? 0.16 : 0.09));
+            const double v = std::sin(kTwoPi * f * t) + 0.35 * std::sin(kTwoPi * f * 2.0 * t) * std::exp(-t / 0.04) +
+                             0.18 * std::sin(kTwoPi * f * 3.01 * t) * std::exp(-t / 0.03);
+            b[static_cast<size_t>(i)] += v * env * (k == 3 ? 1.0 : 0.8);
+        }
+    }
+    // a soft shimmer on top
+    Rng rng(0x0A0);
+    for (int i = 0; i < n; ++i) {
+        const double t = i / sr;
+        b[static_cast<size_t>(i)] += 0.12 * std::sin(kTwoPi * midiHz(107) * t) * std::exp(-t / 0.12) *
+                                     std::min(t / 0.17, 1.0) * (0.7 + 0.3 * rng.unit());
+    }
+    return b;
+}
+
+Buf tick(int n, double sr) {
+    Buf b(static_cast<size_t>(n), 0.0);
+    Rng rng(0x71C);
+    OnePole hp;
+    for (int i = 0; i < n; ++i) {
+        const double t = i / sr;
+        const double env = std::min(t / 0.0008, 1.0) * std::exp(-t / 0.014);
+        const double white = rng.range(-1.0, 1.0);
+        const double click = (white - hp.lowpass(white, 2500.0, sr)) * std::exp(-t / 0.003);
+        b[static_cast<size_t>(i)] = (std::sin(kTwoPi * 2100.0 * t) * 0.8 + std::sin(kTwoPi * 3150.0 * t) * 0.3) * env +
+                                    click * 0.4;
+    }
+    return b;
+}
+
+Buf jingle(int n, double sr) {
+    Buf b(static_cast<size_t>(n), 0.0);
+    const double beat = 0.375;  // 160 beats per minute
+    struct Note {
+        double at, len, midi;
+    };
+    const std::vector<Note> melody{
+        {0, 0.5, 67},   {0.5, 0.5, 72}, {1, 0.5, 76},    {1.5, 1, 79},   {2.5, 0.5, 76}, {3, 1, 79},
+        {4, 0.5, 81},   {4.5, 0.5, 79}, {5, 0.5, 77},    {5.5, 0.5, 76}, {6, 1, 74},     {7, 1, 67},
+        {8, 0.5, 69},   {8.5, 0.5, 74}, {9, 0.5, 77},    {9.5, 1, 81},   {10.5, 0.5, 79}, {11, 1, 77},
+        {12, 0.5, 76},  {12.5, 0.5, 79}, {13, 0.5, 74},  {13.5, 0.5, 71}, {14, 2.1, 72}};
+    const std::vector<Note> bass{
+        {0, 1, 48},  {1, 1, 43},  {2, 1, 48},  {3, 1, 43},  {4, 1, 41},  {5, 1, 48},  {6, 1, 43},  {7, 1, 50},
+        {8, 1, 50},  {9, 1, 45},  {10, 1, 41}, {11, 1, 48}, {12, 1, 43}, {13, 1, 47}, {14, 2.1, 36}};
+    // lead: a soft pulse with a little vibrato and a short echo
+    for (const Note& nt : melody) {
+        const double f = midiHz(nt.midi);
+        const int i0 = static_cast<int>(nt.at * beat * sr);
+        const int len = static_cast<int>((nt.len * beat + 0.12) * sr);
+        double ph = 0;
+        OnePole lp;
+        for (int i = 0; i < len && i0 + i < n; ++i) {
+            const double t = i / sr;
+            const double gate = nt.len * beat * 0.92;
+            const double env = std::min(t / 0.006, 1.0) * (t < gate ? 1.0 - 0.25 * std::min(t / 0.2, 1.0)
+                                                                  : 0.75 * std::exp(-(t - gate) / 0.04));
+            const double fv = f * (1.0 + 0.005 * std::sin(kTwoPi * 5.0 * t) * std::min(t / 0.15, 1.0));
+            ph += fv / sr;
+            if (ph >= 1.0) ph -= 1.0;
+            const double v = lp.lowpass(pulse(ph, fv / sr, 0.3), 5200.0, sr) * env * 0.42;
+            b[static_cast<size_t>(i0 + i)] += v;
+            const int e = i0 + i + static_cast<int>(beat * 0.75 * sr);
+            if (e < n) b[static_cast<size_t>(e)] += v * 0.22;
+        }
+    }
+    // bass: a triangle with a plucked envelope
+    for (const Note& nt : bass) {
+        const double f = midiHz(nt.midi);
+        const int i0 = static_cast<int>(nt.at * beat * sr);
+        const int len = static_cast<int>((nt.len * beat) * sr);
+        for (int i = 0; i < len && i0 + i < n; ++i) {
+            const double t = i / sr;
+            const double p = std::fmod(f * t, 1.0);
+            const double tri = 4.0 * std::fabs(p - 0.5) - 1.0;
+            const double env = std::min(t / 0.004, 1.0) * (0.35 + 0.65 * std::exp(-t / 0.12)) *
+                               std::clamp((nt.len * beat - t) / 0.02, 0.0, 1.0);
+            b[static_cast<size_t>(i0 + i)] += tri * env * 0.5;
+        }
+    }
+    // percussion: kick, snare and closed hat in a light syncopated pattern
+    Rng rng(0x1D7);
+    auto hit = [&](double atBeat, int kind) {
+        const int i0 = static_cast<int>(atBeat * beat * sr);
+        const int len = static_cast<int>(0.2 * sr);
+        OnePole lp;
+        double ph = 0;
+        for (int i = 0; i < len && i0 + i < n; ++i) {
+            const double t = i / sr;
+            double v = 0;
+            const double white = rng.range(-1.0, 1.0);
+            if (kind == 0) {
+                ph += kTwoPi * (50.0 + 110.0 * std::exp(-t / 0.03)) / sr;
+                v = std::sin(ph) * std::exp(-t / 0.09) * 0.75;
+            } else if (kind == 1) {
+                ph += kTwoPi * 190.0 / sr;
+                v = (lp.lowpass(white, 5000.0, sr) * 0.5 + std::sin(ph) * 0.25) * std::exp(-t / 0.06);
+            } else {
+                v = (white - lp.lowpass(white, 6000.0, sr)) * std::exp(-t / 0.015) * 0.35;
+            }
+            b[static_cast<size_t>(i0 + i)] += v;
+        }
+    };
+    for (int bar = 0; bar < 4; ++bar) {
+        const double o = bar * 4.0;
+        hit(o + 0, 0);
+        hit(o + 1.5, 0);
+        hit(o + 2.5, 0);
+        if (o + 1 < 14) hit(o + 1, 1);
+        if (o + 3 < 14) hit(o + 3, 1);
+        for (int e = 0; e < 8; ++e)
+            if (o + e * 0.5 < 14) hit(o + e * 0.5, 2);
+    }
+    return b;
+}
+
+}  // namespace
+
+Wave synthWave(int index) {
+    if (index < 0 || index >= static_cast<int>(hb::assets::kWaves.size())) throw std::out_of_range("wave index");
+    const auto& spec = hb::assets::kWaves[static_cast<size_t>(index)];
+    const int n = spec.samples;
+    const double sr = spec.sampleRate;
+    switch (index) {
+        case 0:  // two-tone town-car horn, honked twice
+            return finish(horn(n, sr, {370.0, 466.0}, {{0.0, 0.36}, {0.46, 0.92}}, 2.6, 900.0), spec, 0.78, 3, 12);
+        case 1:  // a small car's single bright beep
+            return finish(horn(n, sr, {622.0}, {{0.0, 0.44}}, 4.0, 1500.0), spec, 0.74, 3, 12);
+        case 2: return finish(crash(n, sr), spec, 0.9, 1, 20);
+        case 3:
+            return finish(voice(n, sr,
+                                {{0.0, 330, 700, 1250, 2700},
+                                 {0.08, 520, 850, 1300, 2800},
+                                 {0.22, 560, 900, 1350, 2850},
+                                 {0.38, 300, 600, 1000, 2600}},
+                                6.5, 0.03, 0.05, 0x51),
+                          spec, 0.82, 4, 20);
+        case 4:
+            return finish(voice(n, sr,
+                                {{0.0, 420, 750, 1500, 2900},
+                                 {0.1, 680, 900, 1550, 3000},
+                                 {0.35, 720, 880, 1900, 3050},
+                                 {0.5, 660, 500, 2200, 3000},
+                                 {0.64, 380, 450, 2100, 2900}},
+                                5.5, 0.045, 0.06, 0x52),
+                          spec, 0.82, 4, 20);
+        case 5: return finish(chime(n, sr), spec, 0.72, 1, 20);
+        case 6: return finish(tick(n, sr), spec, 0.6, 0.3, 6);
+        case 7: return finish(jingle(n, sr), spec, 0.62, 5, 120);
+    }
+    throw std::out_of_range("wave index");
+}
+
+}  // namespace hb::assetgen
