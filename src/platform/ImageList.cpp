@@ -1,22 +1,188 @@
-// Placeholder: replaced by the real blits.
+// The image blits: a plain copy (row copies for opaque lists, a colour-key
+// loop for transparent ones) and a scaled, turned copy that maps each
+// destination pixel back to the nearest image pixel. Nothing here allocates.
 #include "platform/ImageList.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+#include <numbers>
 
 namespace hb::platform {
 
-TPictureCollectionItem::TPictureCollectionItem(TDXImageList& owner, int index, int width, int height, std::vector<uint32_t> pixels)
-    : owner_(&owner), index_(index), width_(width), height_(height), pixels_(std::move(pixels)) {}
+namespace {
 
-void TPictureCollectionItem::Draw(TDirectDrawSurface&, int32_t x, int32_t y, int32_t) {
-    if (owner_->log()) owner_->log()->draw(owner_->listId(), index_, x, y);
+// Copies n pixels, leaving the destination where the source is the key.
+// Written as a select rather than a branch so the compiler can vectorise it.
+inline void copyKeyed(uint32_t* dst, const uint32_t* src, size_t n) {
+    for (size_t k = 0; k < n; ++k) {
+        const uint32_t p = src[k];
+        dst[k] = p != kColorKey ? p : dst[k];
+    }
 }
 
-void TPictureCollectionItem::DrawRotate(TDirectDrawSurface&, int32_t x, int32_t y, int32_t width, int32_t height,
-                                        int32_t, double centerX, double centerY, int32_t angle) {
+inline void copySpan(uint32_t* dst, const uint32_t* src, size_t n, bool keyed) {
+    if (keyed)
+        copyKeyed(dst, src, n);
+    else
+        std::memcpy(dst, src, n * sizeof(uint32_t));
+}
+
+// Nearest image index for a position r in [0, extent) of the drawn
+// rectangle, for an image of `size` pixels along that axis.
+inline int imageIndex(double r, double size, double extent, int last) {
+    const double f = std::floor(r * size / extent);
+    if (!(f > 0.0)) return 0;
+    if (f >= static_cast<double>(last)) return last;
+    return static_cast<int>(f);
+}
+
+}  // namespace
+
+TPictureCollectionItem::TPictureCollectionItem(TDXImageList& owner, int index, int width, int height, std::vector<uint32_t> pixels)
+    : owner_(&owner), index_(index), width_(width), height_(height), pixels_(std::move(pixels)) {
+    if (width < 0 || height < 0 || pixels_.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
+        throw std::invalid_argument("image size does not match its pixels");
+}
+
+void TPictureCollectionItem::Draw(TDirectDrawSurface& dest, int32_t x, int32_t y, int32_t patternIndex) {
+    if (owner_->log()) owner_->log()->draw(owner_->listId(), index_, x, y);
+    if (patternIndex != 0) return;
+    const int64_t x0 = std::max<int64_t>(x, 0);
+    const int64_t y0 = std::max<int64_t>(y, 0);
+    const int64_t x1 = std::min<int64_t>(int64_t{x} + width_, dest.Width());
+    const int64_t y1 = std::min<int64_t>(int64_t{y} + height_, dest.Height());
+    if (x1 <= x0 || y1 <= y0) return;
+    const size_t n = static_cast<size_t>(x1 - x0);
+    const size_t srcX = static_cast<size_t>(x0 - x);
+    const bool keyed = owner_->transparent();
+    for (int64_t dy = y0; dy < y1; ++dy) {
+        const uint32_t* src = pixels_.data() + static_cast<size_t>(dy - y) * static_cast<size_t>(width_) + srcX;
+        copySpan(dest.row(static_cast<int>(dy)) + x0, src, n, keyed);
+    }
+}
+
+void TPictureCollectionItem::DrawRotate(TDirectDrawSurface& dest, int32_t x, int32_t y, int32_t width, int32_t height,
+                                        int32_t patternIndex, double centerX, double centerY, int32_t angle) {
     if (owner_->log()) owner_->log()->drawRotate(owner_->listId(), index_, x, y, width, height, centerX, centerY, angle);
+    if (width <= 0 || height <= 0 || patternIndex != 0 || width_ <= 0 || height_ <= 0) return;
+    if (dest.Width() <= 0 || dest.Height() <= 0) return;
+
+    // The turn, in 256ths: quarter turns use exact cosines and sines so that
+    // upright and sideways images come out crisp.
+    const int turn = ((angle % 256) + 256) % 256;
+    double c = 0.0, s = 0.0;
+    switch (turn) {
+        case 0: c = 1.0; break;
+        case 64: s = 1.0; break;
+        case 128: c = -1.0; break;
+        case 192: s = -1.0; break;
+        default: {
+            const double theta = 2.0 * std::numbers::pi * static_cast<double>(turn) / 256.0;
+            c = std::cos(theta);
+            s = std::sin(theta);
+        }
+    }
+
+    // The pivot inside the width x height rectangle; it lands on (x, y).
+    const double w = width, h = height;
+    const double px = centerX * w, py = centerY * h;
+    if (!std::isfinite(px) || !std::isfinite(py)) return;
+
+    // The turned rectangle's bounding box on the surface, in doubles: a
+    // point (u, v) from the pivot lands at (x + u·c − v·s, y + u·s + v·c).
+    double minX = std::numeric_limits<double>::infinity(), maxX = -minX, minY = minX, maxY = -minX;
+    for (int corner = 0; corner < 4; ++corner) {
+        const double u = ((corner & 1) ? w : 0.0) - px;
+        const double v = ((corner & 2) ? h : 0.0) - py;
+        const double X = x + (u * c - v * s);
+        const double Y = y + (u * s + v * c);
+        minX = std::min(minX, X), maxX = std::max(maxX, X);
+        minY = std::min(minY, Y), maxY = std::max(maxY, Y);
+    }
+    const double W = dest.Width(), H = dest.Height();
+    if (!(maxX > 0.0 && minX < W && maxY > 0.0 && minY < H)) return;  // also refuses NaN
+    // A pixel's margin around the box; each pixel centre is tested exactly below.
+    const int bx0 = static_cast<int>(std::max(std::floor(minX) - 1.0, 0.0));
+    const int bx1 = static_cast<int>(std::min(std::ceil(maxX) + 1.0, W));  // exclusive
+    const int by0 = static_cast<int>(std::max(std::floor(minY) - 1.0, 0.0));
+    const int by1 = static_cast<int>(std::min(std::ceil(maxY) + 1.0, H));
+
+    const bool keyed = owner_->transparent();
+    const double iw = width_, ih = height_;
+    const int lastX = width_ - 1, lastY = height_ - 1;
+    const uint32_t* img = pixels_.data();
+
+    // A destination pixel centre at (a, b) from (x, y) comes from rectangle
+    // position rx = a·c + b·s + px, ry = −a·s + b·c + py, inside when
+    // 0 ≤ rx < width and 0 ≤ ry < height.
+    if (c == 0.0 || s == 0.0) {
+        // Quarter turns: a destination column fixes one image axis and a
+        // destination row the other. The columns' image offsets are worked
+        // out once per chunk of columns, then every row is a gather.
+        constexpr int kChunk = 256;
+        ptrdiff_t colOffset[kChunk];
+        const bool columnIsImageX = s == 0.0;  // angles 0 and 128
+        for (int cx0 = bx0; cx0 < bx1; cx0 += kChunk) {
+            const int cx1 = std::min(cx0 + kChunk, bx1);
+            int first = cx1, end = cx0;
+            for (int dx = cx0; dx < cx1; ++dx) {
+                const double a = (dx + 0.5) - x;
+                // Along a destination row, rx changes by c and ry by −s.
+                const double r = columnIsImageX ? a * c + px : -a * s + py;
+                const double extent = columnIsImageX ? w : h;
+                if (!(r >= 0.0 && r < extent)) continue;
+                first = std::min(first, dx);
+                end = std::max(end, dx + 1);
+                colOffset[dx - cx0] = columnIsImageX ? imageIndex(r, iw, w, lastX)
+                                                     : ptrdiff_t{imageIndex(r, ih, h, lastY)} * width_;
+            }
+            if (end <= first) continue;
+            for (int dy = by0; dy < by1; ++dy) {
+                const double b = (dy + 0.5) - y;
+                const double r = columnIsImageX ? b * c + py : b * s + px;
+                const double extent = columnIsImageX ? h : w;
+                if (!(r >= 0.0 && r < extent)) continue;
+                const ptrdiff_t rowOffset = columnIsImageX ? ptrdiff_t{imageIndex(r, ih, h, lastY)} * width_ : imageIndex(r, iw, w, lastX);
+                const uint32_t* src = img + rowOffset;
+                uint32_t* dst = dest.row(dy);
+                if (keyed) {
+                    for (int dx = first; dx < end; ++dx) {
+                        const uint32_t p = src[colOffset[dx - cx0]];
+                        dst[dx] = p != kColorKey ? p : dst[dx];
+                    }
+                } else {
+                    for (int dx = first; dx < end; ++dx) dst[dx] = src[colOffset[dx - cx0]];
+                }
+            }
+        }
+        return;
+    }
+
+    // Any other angle: each pixel centre of the box is mapped back on its own.
+    for (int dy = by0; dy < by1; ++dy) {
+        const double b = (dy + 0.5) - y;
+        const double bs = b * s, bc = b * c;
+        uint32_t* dst = dest.row(dy);
+        for (int dx = bx0; dx < bx1; ++dx) {
+            const double a = (dx + 0.5) - x;
+            const double rx = a * c + bs + px;
+            const double ry = -a * s + bc + py;
+            if (!(rx >= 0.0 && rx < w && ry >= 0.0 && ry < h)) continue;
+            const uint32_t p = img[static_cast<size_t>(imageIndex(ry, ih, h, lastY)) * static_cast<size_t>(width_) +
+                                   static_cast<size_t>(imageIndex(rx, iw, w, lastX))];
+            if (!keyed || p != kColorKey) dst[dx] = p;
+        }
+    }
 }
 
 void TDXImageList::add(int width, int height, const std::vector<uint8_t>& rgb) {
-    std::vector<uint32_t> px(static_cast<size_t>(width) * static_cast<size_t>(height));
+    if (width < 0 || height < 0) throw std::invalid_argument("negative image size");
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    if (rgb.size() / 3 < count) throw std::invalid_argument("image pixels missing");
+    std::vector<uint32_t> px(count);
     for (size_t i = 0; i < px.size(); ++i)
         px[i] = (uint32_t{rgb[3 * i]} << 16) | (uint32_t{rgb[3 * i + 1]} << 8) | uint32_t{rgb[3 * i + 2]};
     Items.items().emplace_back(*this, Items.Count(), width, height, std::move(px));

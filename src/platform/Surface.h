@@ -77,8 +77,9 @@ private:
 
 class TDirectDrawSurface {
 public:
+    // A negative size makes an empty surface.
     TDirectDrawSurface(int width = kSurfaceWidth, int height = kSurfaceHeight)
-        : width_(width), height_(height), pixels_(static_cast<size_t>(width) * static_cast<size_t>(height), 0), Canvas(*this) {}
+        : width_(width < 0 ? 0 : width), height_(height < 0 ? 0 : height), pixels_(static_cast<size_t>(width_) * static_cast<size_t>(height_), 0), Canvas(*this) {}
     TDirectDrawSurface(const TDirectDrawSurface&) = delete;
     TDirectDrawSurface& operator=(const TDirectDrawSurface&) = delete;
 
