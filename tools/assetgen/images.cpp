@@ -263,9 +263,9 @@ Image paintIcon(int index, int w, int h) {
         case 7: {  // open case full of banknotes
             const Ramp leather = ramp(Rgb{120, 72, 40}), lining = ramp(Rgb{150, 44, 52});
             const Ramp note = ramp(Rgb{110, 170, 96});
-            c.draw(box({24.5, 9}, 22.5, 8, 2.5, leather));
-            c.draw(box({24.5, 9.5}, 18.5, 5, 1, lining));
-            c.draw(capsule({19, 1.5}, {30, 1.5}, 1.3, 1.3, ramp(Rgb{70, 44, 30})));
+            c.draw(box({24.5, 10}, 22.5, 7.5, 2.5, leather));
+            c.draw(box({24.5, 10.5}, 18.5, 4.5, 1, lining));
+            c.draw(capsule({19, 2.5}, {30, 2.5}, 1.3, 1.3, ramp(Rgb{70, 44, 30})));
             c.draw(box({24.5, 31}, 23.5, 13, 2.5, leather));
             for (int col = 0; col < 3; ++col) {
                 for (int row = 0; row < 3; ++row) {

@@ -71,12 +71,20 @@ double pulse(double t, double dt, double duty) {
 }
 
 // Peak normalisation, edge fades and quantisation into the WAV bytes.
-Wave finish(Buf b, const hb::assets::WaveSpec& spec, double peak, double fadeInMs, double fadeOutMs) {
+// The level is set by loudness (RMS) so that no sound drowns the others,
+// but never above `peak`.
+Wave finish(Buf b, const hb::assets::WaveSpec& spec, double rms, double peak, double fadeInMs, double fadeOutMs) {
     const size_t n = b.size();
-    double m = 0;
-    for (double v : b) m = std::max(m, std::fabs(v));
-    if (m > 0)
-        for (double& v : b) v *= peak / m;
+    double m = 0, e = 0;
+    for (double v : b) {
+        m = std::max(m, std::fabs(v));
+        e += v * v;
+    }
+    e = std::sqrt(e / static_cast<double>(std::max<size_t>(n, 1)));
+    if (m > 0) {
+        const double g = std::min(peak / m, rms / e);
+        for (double& v : b) v *= g;
+    }
     const size_t fi = std::max<size_t>(2, static_cast<size_t>(fadeInMs * spec.sampleRate / 1000.0));
     const size_t fo = std::max<size_t>(2, static_cast<size_t>(fadeOutMs * spec.sampleRate / 1000.0));
     for (size_t i = 0; i < std::min(fi, n); ++i) b[i] *= 0.5 - 0.5 * std::cos(kPi * static_cast<double>(i) / fi);
@@ -144,7 +152,7 @@ Buf crash(int n, double sr) {
         const double t = i / sr;
         const double white = rng.range(-1.0, 1.0);
         // noise burst: crunch, darkening as it decays
-        const double burst = lpA.lowpass(white, 6000.0 - 4000.0 * std::min(t / 0.2, 1.0), sr) * std::exp(-t / 0.07);
+        const double burst = lpA.lowpass(white, 6000.0 - 4000.0 * std::min(t / 0.2, 1.0), sr) * std::exp(-t / 0.11);
         // thud: a falling low sine
         const double thudHz = 40.0 + 90.0 * std::exp(-t / 0.05);
         thudPh += kTwoPi * thudHz / sr;
@@ -153,7 +161,7 @@ Buf crash(int n, double sr) {
         const double exc = white * std::exp(-t / 0.02);
         double metal = 0;
         for (int k = 0; k < 4; ++k) metal += ring[k].run(exc, ringHz[k], 18.0 + 6.0 * k, sr);
-        metal *= 9.0 * std::exp(-t / 0.22);
+        metal *= 9.0 * std::exp(-t / 0.3);
         // a second, smaller clatter of loose parts
         const double t2 = t - 0.16;
         const double clatter = t2 > 0 ? lpB.lowpass(white, 3000.0, sr) * std::exp(-t2 / 0.05) * 0.5 : 0.0;
@@ -232,7 +240,7 @@ Buf tick(int n, double sr) {
     OnePole hp;
     for (int i = 0; i < n; ++i) {
         const double t = i / sr;
-        const double env = std::min(t / 0.0008, 1.0) * std::exp(-t / 0.014);
+        const double env = std::min(t / 0.0008, 1.0) * std::exp(-t / 0.022);
         const double white = rng.range(-1.0, 1.0);
         const double click = (white - hp.lowpass(white, 2500.0, sr)) * std::exp(-t / 0.003);
         b[static_cast<size_t>(i)] = (std::sin(kTwoPi * 2100.0 * t) * 0.8 + std::sin(kTwoPi * 3150.0 * t) * 0.3) * env +
@@ -335,10 +343,10 @@ Wave synthWave(int index) {
     const double sr = spec.sampleRate;
     switch (index) {
         case 0:  // two-tone town-car horn, honked twice
-            return finish(horn(n, sr, {370.0, 466.0}, {{0.0, 0.36}, {0.46, 0.92}}, 2.6, 900.0), spec, 0.78, 3, 12);
+            return finish(horn(n, sr, {370.0, 466.0}, {{0.0, 0.36}, {0.46, 0.92}}, 2.6, 900.0), spec, 0.2, 0.8, 3, 12);
         case 1:  // a small car's single bright beep
-            return finish(horn(n, sr, {622.0}, {{0.0, 0.44}}, 4.0, 1500.0), spec, 0.74, 3, 12);
-        case 2: return finish(crash(n, sr), spec, 0.9, 1, 20);
+            return finish(horn(n, sr, {622.0}, {{0.0, 0.44}}, 2.4, 1500.0), spec, 0.19, 0.8, 3, 12);
+        case 2: return finish(crash(n, sr), spec, 0.2, 0.9, 2.5, 20);
         case 3:
             return finish(voice(n, sr,
                                 {{0.0, 330, 700, 1250, 2700},
@@ -346,7 +354,7 @@ Wave synthWave(int index) {
                                  {0.22, 560, 900, 1350, 2850},
                                  {0.38, 300, 600, 1000, 2600}},
                                 6.5, 0.03, 0.05, 0x51),
-                          spec, 0.82, 4, 20);
+                          spec, 0.2, 0.85, 4, 20);
         case 4:
             return finish(voice(n, sr,
                                 {{0.0, 420, 750, 1500, 2900},
@@ -355,10 +363,10 @@ Wave synthWave(int index) {
                                  {0.5, 660, 500, 2200, 3000},
                                  {0.64, 380, 450, 2100, 2900}},
                                 5.5, 0.045, 0.06, 0x52),
-                          spec, 0.82, 4, 20);
-        case 5: return finish(chime(n, sr), spec, 0.72, 1, 20);
-        case 6: return finish(tick(n, sr), spec, 0.6, 0.3, 6);
-        case 7: return finish(jingle(n, sr), spec, 0.62, 5, 120);
+                          spec, 0.2, 0.85, 4, 20);
+        case 5: return finish(chime(n, sr), spec, 0.17, 0.8, 2.5, 20);
+        case 6: return finish(tick(n, sr), spec, 0.16, 0.8, 2.0, 6);
+        case 7: return finish(jingle(n, sr), spec, 0.14, 0.7, 5, 120);
     }
     throw std::out_of_range("wave index");
 }
