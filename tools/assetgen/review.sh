@@ -21,9 +21,9 @@ for list in Cenario Borvale Icones Inimigos; do
     convert -size $((w * 4 + 12))x$((h * 3 + 4)) pattern:checkerboard -fill none \
       \( "$rev/tiles/k.png" \) -geometry +2+2 -composite \
       \( "$rev/tiles/k.png" -scale 300% \) -geometry +$((w + 8))+2 -composite "$t"
-    tiles+=(-label "$list ${base%%-*} ${base#*-} ${size}" "$t")
+    tiles+=(-label "$list ${base%%-*}\n${base#*-}\n${size}" "$t")
   done
-  montage "${tiles[@]}" -tile 4x -geometry +6+6 -pointsize 11 -background '#d8d8d8' "$rev/contact-$list.png"
+  montage "${tiles[@]}" -mode concatenate -tile 6x -geometry +8+8 -pointsize 11 -background '#d8d8d8' "$rev/contact-$list.png"
   sheets+=("$rev/contact-$list.png")
 done
 convert "${sheets[@]}" -background '#d8d8d8' -append "$rev/contact.png"
@@ -32,13 +32,15 @@ for f in "$out/Waves"/*.wav; do
   base=$(basename "$f" .wav)
   sox "$f" -n stat > "$rev/waves/$base-stats.txt" 2>&1 || true
   sox "$f" -n spectrogram -x 800 -y 257 -t "$base" -o "$rev/waves/$base-spec.png"
-  # waveform: min/max per column drawn with ImageMagick from sox's text dump
+  # waveform: min/max per column, written as a plain PGM from sox's text dump
   sox "$f" -t dat - | awk -v W=800 -v H=200 'NR>2 { v[n++]=$2 } END {
-      printf "viewbox 0 0 %d %d fill #202028 rectangle 0 0 %d %d stroke #70d080 ", W, H, W, H;
-      for (x = 0; x < W; x++) { lo = 1; hi = -1; a = int(x * n / W); b = int((x + 1) * n / W);
-        for (i = a; i < b || i == a; i++) { if (v[i] < lo) lo = v[i]; if (v[i] > hi) hi = v[i] }
-        printf "line %d,%d %d,%d ", x, (1 - hi) * H / 2, x, (1 - lo) * H / 2 } }' > "$rev/waves/$base.mvg"
-  convert -size 800x200 xc:black -draw @"$rev/waves/$base.mvg" "$rev/waves/$base-wave.png"
-  rm -f "$rev/waves/$base.mvg"
+      for (x = 0; x < W; x++) { lo[x] = 1; hi[x] = -1; a = int(x * n / W); b = int((x + 1) * n / W);
+        for (i = a; i < b || i == a; i++) { if (v[i] < lo[x]) lo[x] = v[i]; if (v[i] > hi[x]) hi[x] = v[i] } }
+      printf "P2\n%d %d\n255\n", W, H;
+      for (y = 0; y < H; y++) { line = "";
+        for (x = 0; x < W; x++) { val = 1 - 2 * (y + 0.5) / H; p = (val <= hi[x] && val >= lo[x]) ? 220 : (y == H / 2 ? 90 : 30);
+          line = line p " " } print line } }' > "$rev/waves/$base.pgm"
+  convert "$rev/waves/$base.pgm" "$rev/waves/$base-wave.png"
+  rm -f "$rev/waves/$base.pgm"
 done
 echo "review material in $rev"

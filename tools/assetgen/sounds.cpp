@@ -179,9 +179,8 @@ Buf voice(int n, double sr, const std::vector<VoicePoint>& path, double vibHz, d
           uint64_t seed) {
     Buf b(static_cast<size_t>(n), 0.0);
     Rng rng(seed);
-    Resonator r1, r2, r3;
-    OnePole tilt;
-    double ph = 0;
+    Resonator r1, r2, r3, r4;
+    double ph = 0, prev = 0;
     const double dur = n / sr;
     for (int i = 0; i < n; ++i) {
         const double t = i / sr;
@@ -197,10 +196,17 @@ Buf voice(int n, double sr, const std::vector<VoicePoint>& path, double vibHz, d
         const double f0 = lerp(a.f0, c.f0) * vib * jitter;
         ph += kTwoPi * f0 / sr;
         if (ph > kTwoPi) ph -= kTwoPi;
-        const double src = tilt.lowpass(saw(ph, f0, sr), 5000.0, sr) + breath * rng.range(-1.0, 1.0);
-        double y = r1.run(src, lerp(a.f1, c.f1), 90.0, sr) * 6.0;
-        y = y * 0.35 + r2.run(y, lerp(a.f2, c.f2), 120.0, sr) * 5.0;
-        y = y * 0.6 + r3.run(y, lerp(a.f3, c.f3), 180.0, sr) * 3.0;
+        // pre-emphasis flattens the source's tilt so the upper formants ring
+        const double raw = saw(ph, f0, sr) + breath * rng.range(-1.0, 1.0);
+        const double src = raw - 0.85 * prev;
+        prev = raw;
+        const double f1 = lerp(a.f1, c.f1), f2 = lerp(a.f2, c.f2), f3 = lerp(a.f3, c.f3);
+        // parallel formants, each gain scaled against its resonator's peak
+        auto peakGain = [sr](double f) { return 2.0 * std::sin(kTwoPi * f / sr); };
+        const double y = r1.run(src, f1, 110.0, sr) * peakGain(f1) * 1.0 +
+                         r2.run(src, f2, 140.0, sr) * peakGain(f2) * 0.75 +
+                         r3.run(src, f3, 200.0, sr) * peakGain(f3) * 0.5 +
+                         r4.run(src, 3600.0, 300.0, sr) * peakGain(3600.0) * 0.25;
         // loudness: a quick attack, a swell, and a falling-off tail
         const double env = std::min(t / 0.03, 1.0) * std::clamp((dur - t) / 0.18, 0.0, 1.0) *
                            (0.8 + 0.2 * std::sin(kPi * std::min(t / dur, 1.0)));
@@ -349,20 +355,20 @@ Wave synthWave(int index) {
         case 2: return finish(crash(n, sr), spec, 0.2, 0.9, 2.5, 20);
         case 3:
             return finish(voice(n, sr,
-                                {{0.0, 330, 700, 1250, 2700},
-                                 {0.08, 520, 850, 1300, 2800},
-                                 {0.22, 560, 900, 1350, 2850},
-                                 {0.38, 300, 600, 1000, 2600}},
-                                6.5, 0.03, 0.05, 0x51),
+                                {{0.0, 420, 750, 1250, 2700},
+                                 {0.07, 640, 950, 1450, 2900},
+                                 {0.22, 680, 980, 1500, 2950},
+                                 {0.38, 400, 700, 1150, 2700}},
+                                6.5, 0.035, 0.08, 0x51),
                           spec, 0.2, 0.85, 4, 20);
         case 4:
             return finish(voice(n, sr,
-                                {{0.0, 420, 750, 1500, 2900},
-                                 {0.1, 680, 900, 1550, 3000},
-                                 {0.35, 720, 880, 1900, 3050},
-                                 {0.5, 660, 500, 2200, 3000},
-                                 {0.64, 380, 450, 2100, 2900}},
-                                5.5, 0.045, 0.06, 0x52),
+                                {{0.0, 520, 800, 1500, 2900},
+                                 {0.1, 820, 1000, 1600, 3000},
+                                 {0.35, 880, 950, 1900, 3100},
+                                 {0.5, 800, 600, 2300, 3100},
+                                 {0.64, 480, 500, 2200, 2950}},
+                                5.5, 0.05, 0.08, 0x52),
                           spec, 0.2, 0.85, 4, 20);
         case 5: return finish(chime(n, sr), spec, 0.17, 0.8, 2.5, 20);
         case 6: return finish(tick(n, sr), spec, 0.16, 0.8, 2.0, 6);
