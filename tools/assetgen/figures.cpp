@@ -224,7 +224,7 @@ Scene buildPerson(const Look& lk, const Pose& p, double T) {
             h.push_back(headC + Vec{-hrx * 0.55, hry * 0.55});
             sc.push_back(poly(h, hair));
             sc.push_back(ellipse(headC + Vec{-hrx * 0.12, hry * 0.1}, 0.016 * T, 0.022 * T, skin));
-            sc.push_back(mark(box(headC + Vec{hrx * 0.55, -hry * 0.05}, 0.006 * T, 0.012 * T, 0, skin), kInk));
+            sc.push_back(mark(box(headC + Vec{hrx * 0.55, -hry * 0.05}, std::max(0.006 * T, 0.7), std::max(0.012 * T, 1.1), 0, skin), kInk));
             if (lk.moustache)
                 sc.push_back(mark(ellipse(headC + Vec{hrx * 0.72, hry * 0.4}, 0.026 * T, 0.01 * T, hair),
                                   shade(lk.hair, 0.8)));
@@ -251,8 +251,9 @@ Scene buildPerson(const Look& lk, const Pose& p, double T) {
             sc.push_back(poly(h, hair));
             if (!back) {
                 for (double s : {-1.0, 1.0})
-                    sc.push_back(
-                        mark(box(headC + Vec{s * hrx * 0.4, 0.0}, 0.006 * T, 0.011 * T, 0, skin), kInk));
+                    sc.push_back(mark(box(headC + Vec{s * hrx * 0.4, hry * 0.12}, std::max(0.006 * T, 0.7),
+                                          std::max(0.011 * T, 1.1), 0, skin),
+                                      kInk));
                 sc.push_back(mark(box(headC + Vec{0, hry * 0.28}, 0.006 * T, 0.01 * T, 0, skin), shade(lk.skin, 0.8)));
                 if (lk.moustache)
                     sc.push_back(mark(ellipse(headC + Vec{0, hry * 0.48}, 0.034 * T, 0.011 * T, hair),

@@ -155,17 +155,19 @@ Image paintBorvale(int index, int w, int h) {
     Pose p;
     p.view = View::Front;
     p.seated = true;
-    p.legA = L(-1.2, -0.35, 0.72, 0.78);
-    p.legB = L(1.2, 0.35, 0.72, 0.78);
+    // knees up and apart, feet planted in front
+    p.legA = L(-1.85, -0.25, 0.62, 0.78);
+    p.legB = L(1.85, 0.25, 0.62, 0.78);
     double starRot;
+    // the arms stay in front of the body so no background is boxed in
     if (index == 13) {
-        p.armA = L(-0.55, -0.25);
-        p.armB = L(2.05, -2.45, 1.0, 0.85);
+        p.armA = L(-0.08, 0.55);
+        p.armB = L(2.35, -2.1, 0.95, 0.8);
         p.headTilt = 0.015;
         starRot = 0.0;
     } else {
-        p.armA = L(-0.6, -0.3);
-        p.armB = L(0.6, 0.3);
+        p.armA = L(-0.05, 0.95);
+        p.armB = L(0.05, -0.95);
         p.headTilt = -0.02;
         starRot = 1.05;
     }
@@ -231,16 +233,17 @@ Image paintIcon(int index, int w, int h) {
         case 5: {  // tyre, the second turned an eighth of a revolution
             const Vec ctr{10.5, 7.0};
             c.draw(ellipse(ctr, 9.9, 6.4, ramp3({84, 82, 92}, {48, 46, 54}, {30, 28, 36})));
-            c.draw(ellipse(ctr, 5.6, 3.7, ramp3({214, 214, 222}, {168, 168, 180}, {110, 110, 126})));
-            c.draw(mark(ellipse(ctr, 1.6, 1.1, ramp(kInk)), Rgb{70, 68, 80}));
-            const double rot = index == 4 ? 0.0 : 0.785398;
-            for (int i = 0; i < 4; ++i) {
-                const double a = rot + i * 1.5708;
-                const Vec b{ctr.x + std::cos(a) * 3.6, ctr.y + std::sin(a) * 2.3};
-                c.draw(mark(box(b, 0.7, 0.6, 0, ramp(kInk)), Rgb{60, 58, 70}));
-                // tread blocks on the rubber make the turn visible
-                const Vec t{ctr.x + std::cos(a + 0.39) * 8.1, ctr.y + std::sin(a + 0.39) * 5.2};
-                c.draw(mark(box(t, 0.8, 0.7, 0, ramp(kInk)), Rgb{100, 98, 110}));
+            c.draw(ellipse(ctr, 5.0, 3.4, ramp3({190, 190, 200}, {140, 140, 154}, {96, 96, 112})));
+            c.draw(mark(ellipse(ctr, 1.4, 1.0, ramp(kInk)), Rgb{214, 214, 224}));
+            const double rot = index == 4 ? 0.0 : 0.6;
+            for (int i = 0; i < 3; ++i) {
+                const double a = rot + i * 2.0944;
+                // three wheel nuts and three tread notches: turning the
+                // wheel by a sixth of a revolution moves every one of them
+                const Vec b{ctr.x + std::cos(a) * 3.1, ctr.y + std::sin(a) * 2.0};
+                c.draw(mark(box(b, 0.6, 0.6, 0, ramp(kInk)), Rgb{62, 60, 74}));
+                const Vec t{ctr.x + std::cos(a + 1.05) * 8.0, ctr.y + std::sin(a + 1.05) * 5.1};
+                c.draw(mark(box(t, 0.9, 0.8, 0, ramp(kInk)), Rgb{112, 110, 122}));
             }
             break;
         }
@@ -418,7 +421,7 @@ Image paintCar(int index, int w, int h) {
         c.draw(mark(capsule({gx - 3, wdw[2].y - 2}, {gx + 4, wdw[0].y + 2}, 1.0, 1.0, glass), glass.hi));
     }
     for (double sx : d.seams)
-        c.draw(mark(capsule({sx, d.windows[0][0].y - 1}, {sx, d.sill - 3}, 0.5, 0.5, paint), shade(d.paint, 0.5)));
+        c.draw(mark(capsule({sx, d.windows[0][2].y + 2}, {sx, d.sill - 3}, 0.5, 0.5, paint), shade(d.paint, 0.5)));
     // belt line crease and handles
     c.draw(mark(capsule({6, d.belt + 2}, {w - 8.0, d.belt + 2}, 0.5, 0.5, paint), paint.lo));
     for (double sx : d.seams) c.draw(mark(box({sx - 9, d.belt + 5.5}, 3, 0.8, 0.4, paint), Rgb{60, 60, 70}));

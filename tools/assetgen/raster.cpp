@@ -226,7 +226,13 @@ void Canvas::fillRect(int x0, int y0, int x1, int y1, Rgb c) {
         for (int x = std::max(0, x0); x < std::min(w_, x1); ++x) px_[static_cast<size_t>(y) * w_ + x] = c;
 }
 
-void Canvas::draw(const Shape& s) {
+void Canvas::draw(const Shape& shape) {
+    // a detail mark never vanishes between pixel centres
+    Shape s = shape;
+    if (s.flat && s.kind == ShapeKind::Box) {
+        s.rx = std::max(s.rx, 0.55);
+        s.ry = std::max(s.ry, 0.55);
+    }
     const Bounds b = shapeBounds(s);
     const int x0 = std::max(0, static_cast<int>(std::floor(b.x0 - 2)));
     const int y0 = std::max(0, static_cast<int>(std::floor(b.y0 - 2)));
