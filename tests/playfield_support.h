@@ -80,6 +80,17 @@ struct Campo : ::testing::Test {
     TForm1& f = *h.form;
     TJogo& g = h.form->g;
 
+    // Frees every vehicle and walker slot and gives the free slots a stale y
+    // below everything, so that the depth sort leaves the slots that a test
+    // fills at the front, where it put them.
+    void esvazia() {
+        for (TInimigo& s : g.inimigos) {
+            s = TInimigo{};
+            s.y = 1 << 20;
+        }
+    }
+    void SetUp() override { esvazia(); }
+
     std::vector<std::string> desenhos() const { return descreve(h.log); }
     std::vector<int32_t> sons() const { return h.log.sounds(); }
     // A new vehicle or walker made by criainimigo with the cooldown out of
