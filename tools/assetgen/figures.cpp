@@ -311,16 +311,17 @@ Scene buildDog(int frame) {
         double tail, head, bob;
     };
     const Legs L[3] = {
-        {0.55, -0.45, -0.5, 0.45, -0.6, 0.0, 0.0},   // stretched out
-        {0.05, 0.1, 0.0, -0.05, -0.9, 0.05, -1.5},   // legs gathered under the body
-        {-0.45, 0.55, 0.45, -0.5, -1.35, -0.12, 0.0}, // stretched the other way, tail up
+        {0.8, -0.6, -0.75, 0.6, -0.6, 0.0, 0.0},      // diagonal pairs reaching out
+        {0.12, -0.1, 0.1, -0.12, -0.9, 0.05, -1.2},   // legs passing under the body
+        {-0.6, 0.8, 0.6, -0.75, -1.35, -0.12, 0.0},   // the other diagonal pair, tail up
     };
     const Legs& l = L[frame];
     const double bodyY = -17 + l.bob;
     const Vec shoulder{14, bodyY}, hip{-14, bodyY};
     auto leg = [&](Vec root, double a, const Ramp& r, bool front) {
         const Vec knee = root + Vec{std::sin(a), std::cos(a)} * 8.0;
-        const double a2 = front ? a * 0.4 : a * 0.4 - 0.35 * (a < 0 ? 0 : 1);
+        // front legs stay straighter; hind legs bend at the hock
+        const double a2 = front ? a * 0.7 : a * 0.6 - (a > 0 ? 0.35 : -0.1);
         const Vec paw = knee + Vec{std::sin(a2), std::cos(a2)} * 8.0;
         sc.push_back(capsule(knee, paw, 2.4, 2.1, r));
         sc.push_back(capsule(root, knee, 3.6, 2.6, r));
