@@ -35,6 +35,13 @@ std::string usageText() {
            "  --trace FILE         write a JSON line for every tick that runs\n"
            "  --screenshot FILE    at the end, write the last frame shown as an 800x600 PNG\n"
            "  --record FILE        in a windowed game, write the session as a replay\n"
+           "  --autopilot          the game plays itself (title, dodging, items), feeding the\n"
+           "                       same input a player would\n"
+           "  --soak TICKS         headless: play TICKS ticks with random input, checking the\n"
+           "                       game's invariants after every tick\n"
+           "  --no-sound           do not open a sound device\n"
+           "  --scale N            open the window at N times 800x600 (1 to 8)\n"
+           "  --fullscreen         fill the desktop, keeping the picture's proportions\n"
            "  --assets DIR         load the pictures and sounds from DIR (as --export-assets\n"
            "                       writes them) instead of the built-in ones\n"
            "  --export-assets DIR  write every picture as PNG and every sound as WAV into DIR\n"
@@ -77,6 +84,28 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
                 return false;
             }
             out.intervals = n;
+        } else if (a == "--autopilot") {
+            out.autopilot = true;
+        } else if (a == "--no-sound") {
+            out.noSound = true;
+        } else if (a == "--fullscreen") {
+            out.fullscreen = true;
+        } else if (a == "--soak") {
+            uint64_t n = 0;
+            if (!value(v)) return false;
+            if (!parseNumber(v, n) || n == 0) {
+                error = "--soak " + v + ": not a whole number of 1 or more";
+                return false;
+            }
+            out.soakTicks = n;
+        } else if (a == "--scale") {
+            int n = 0;
+            if (!value(v)) return false;
+            if (!parseNumber(v, n) || n < 1 || n > 8) {
+                error = "--scale " + v + ": not a whole number from 1 to 8";
+                return false;
+            }
+            out.scale = n;
         } else if (a == "--replay") {
             if (!value(out.replayPath)) return false;
         } else if (a == "--trace") {
@@ -106,8 +135,21 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
         error = "--record writes a windowed game down; a headless run already has its replay";
         return false;
     }
-    if (out.headless && !out.intervals && out.replayPath.empty() && out.exportDir.empty() && !out.help && !out.version) {
-        error = "--headless needs --replay FILE or --intervals N";
+    if (out.soakTicks && !out.headless) {
+        error = "--soak is for headless runs: add --headless";
+        return false;
+    }
+    if (out.soakTicks && (out.intervals || !out.replayPath.empty())) {
+        error = "--soak makes its own input: it cannot be used with --replay or --intervals";
+        return false;
+    }
+    if (out.autopilot && !out.replayPath.empty()) {
+        error = "--autopilot and --replay cannot be used together: both give the input";
+        return false;
+    }
+    if (out.headless && !out.intervals && !out.soakTicks && out.replayPath.empty() && out.exportDir.empty() && !out.help &&
+        !out.version) {
+        error = "--headless needs --replay FILE, --intervals N or --soak TICKS";
         return false;
     }
     o = std::move(out);

@@ -20,6 +20,11 @@ struct Options {
     std::string recordPath;
     std::string assetsDir;
     std::string exportDir;
+    bool autopilot = false;            // the game plays itself
+    std::optional<uint64_t> soakTicks;  // headless: play this many ticks with random input, checking invariants
+    bool noSound = false;              // never open a sound device
+    int scale = 1;                     // window size as a multiple of 800 x 600
+    bool fullscreen = false;
     bool help = false;
     bool version = false;
 };

@@ -55,7 +55,8 @@ TPlatform Session::platform(platform::TApplication* app, platform::IPresenter* p
     p.application = app;
     p.presenter = presenter;
     p.input = input;
-    p.audio = audio;
+    // Without sound on request no device is opened, and nothing is reported.
+    p.audio = options_.noSound ? &silent_ : audio;
     p.assets = &assets_;
     p.font = font_.get();
     p.log = trace_.isOpen() ? &log_ : nullptr;

@@ -28,6 +28,14 @@ private:
     std::vector<uint32_t> frame_ = std::vector<uint32_t>(static_cast<size_t>(platform::kSurfaceWidth) * platform::kSurfaceHeight, 0);
 };
 
+// A sound device that opens and plays nothing: for headless runs (the trace
+// lists every sound started) and for --no-sound.
+class SilentAudio : public platform::IAudioDevice {
+public:
+    bool open(const std::vector<assets::PcmWave>&, std::string&) override { return true; }
+    void play(int) override {}
+};
+
 class Session {
 public:
     // Loads everything and opens the output files; false with a message.
@@ -59,6 +67,7 @@ private:
     replay::Replay replay_;
     bool hasReplay_ = false;
     uint32_t seed_ = 0;
+    SilentAudio silent_;
 };
 
 // Writes 0x00RRGGBB pixels as a 24-bit PNG.

@@ -14,13 +14,6 @@ public:
     bool active() const override { return isActive; }
 };
 
-// Sounds are not heard headless; the trace lists every start.
-class SilentAudio : public platform::IAudioDevice {
-public:
-    bool open(const std::vector<assets::PcmWave>&, std::string&) override { return true; }
-    void play(int) override {}
-};
-
 }  // namespace
 
 int runHeadless(Session& session) {
