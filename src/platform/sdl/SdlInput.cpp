@@ -1,0 +1,110 @@
+#include "platform/sdl/SdlInput.h"
+
+#include <SDL.h>
+
+namespace hb::sdl {
+
+using platform::TDXInputState;
+using platform::TDXInputStates;
+
+const std::vector<KeyBinding>& keyBindings() {
+    static const std::vector<KeyBinding> kBindings{
+        {platform::isUp, {"K", "Up", "Keypad 8"}},
+        {platform::isDown, {"J", "Down", "Keypad 2"}},
+        {platform::isLeft, {"H", "Left", "Keypad 4"}},
+        {platform::isRight, {"L", "Right", "Keypad 6"}},
+        {platform::isButton1, {"Z", nullptr, nullptr}},
+        {platform::isButton2, {"X", "Return", nullptr}},
+        {platform::isButton9, {"F2", nullptr, nullptr}},
+    };
+    return kBindings;
+}
+
+int scancodeForLabel(const char* label) {
+    // The key with that label, then where the layout puts it; a name SDL
+    // only knows as a scan code is taken as one.
+    const SDL_Keycode key = SDL_GetKeyFromName(label);
+    SDL_Scancode scan = key != SDLK_UNKNOWN ? SDL_GetScancodeFromKey(key) : SDL_SCANCODE_UNKNOWN;
+    if (scan == SDL_SCANCODE_UNKNOWN) scan = SDL_GetScancodeFromName(label);
+    return scan;
+}
+
+SdlInput::SdlInput() {
+    for (const KeyBinding& b : keyBindings()) {
+        for (const char* label : b.labels) {
+            if (label == nullptr) continue;
+            const int scan = scancodeForLabel(label);
+            if (scan != SDL_SCANCODE_UNKNOWN) scans_.push_back({scan, b.state});
+        }
+    }
+}
+
+SdlInput::~SdlInput() {
+    if (joystick_ != nullptr) SDL_JoystickClose(joystick_);
+}
+
+void SdlInput::openJoystick() {
+    if (joystick_ != nullptr || SDL_WasInit(SDL_INIT_JOYSTICK) == 0) return;
+    for (int i = 0; i < SDL_NumJoysticks() && joystick_ == nullptr; ++i) joystick_ = SDL_JoystickOpen(i);
+}
+
+void SdlInput::handleEvent(const SDL_Event& event) {
+    if (event.type == SDL_JOYDEVICEADDED) {
+        if (joystick_ == nullptr) joystick_ = SDL_JoystickOpen(event.jdevice.which);
+    } else if (event.type == SDL_JOYDEVICEREMOVED) {
+        if (joystick_ != nullptr && SDL_JoystickInstanceID(joystick_) == event.jdevice.which) {
+            SDL_JoystickClose(joystick_);
+            joystick_ = nullptr;
+            // Another joystick still plugged in takes its place.
+            openJoystick();
+        }
+    }
+}
+
+TDXInputStates SdlInput::statesFromKeys(const uint8_t* keys, int count) const {
+    TDXInputStates s;
+    for (const ScanBinding& b : scans_) {
+        if (b.scancode < count && keys[b.scancode] != 0) s.add(b.state);
+    }
+    return s;
+}
+
+TDXInputStates SdlInput::statesFromJoystick() const {
+    TDXInputStates s;
+    // A joystick pulled out but not yet closed shows nothing.
+    if (joystick_ == nullptr || !SDL_JoystickGetAttached(joystick_)) return s;
+    const int axes = SDL_JoystickNumAxes(joystick_);
+    if (axes > 0) {
+        const int x = SDL_JoystickGetAxis(joystick_, 0);
+        if (x < -kStickDeadZone) s.add(platform::isLeft);
+        if (x > kStickDeadZone) s.add(platform::isRight);
+    }
+    if (axes > 1) {
+        const int y = SDL_JoystickGetAxis(joystick_, 1);
+        if (y < -kStickDeadZone) s.add(platform::isUp);
+        if (y > kStickDeadZone) s.add(platform::isDown);
+    }
+    if (SDL_JoystickNumButtons(joystick_) > 0 && SDL_JoystickGetButton(joystick_, 0) != 0) s.add(platform::isButton1);
+    for (int h = 0; h < SDL_JoystickNumHats(joystick_); ++h) {
+        const Uint8 hat = SDL_JoystickGetHat(joystick_, h);
+        if (hat & SDL_HAT_UP) s.add(platform::isUp);
+        if (hat & SDL_HAT_DOWN) s.add(platform::isDown);
+        if (hat & SDL_HAT_LEFT) s.add(platform::isLeft);
+        if (hat & SDL_HAT_RIGHT) s.add(platform::isRight);
+    }
+    return s;
+}
+
+void SdlInput::snapshot() {
+    if (!focused_) {
+        held_ = {};
+        return;
+    }
+    int count = 0;
+    const Uint8* keys = SDL_GetKeyboardState(&count);
+    TDXInputStates s = statesFromKeys(keys, count);
+    s.bits |= statesFromJoystick().bits;
+    held_ = s;
+}
+
+}  // namespace hb::sdl

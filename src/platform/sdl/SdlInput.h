@@ -1,0 +1,77 @@
+// The keyboard and the first joystick as the game's input device. The
+// states are read once per tick (snapshot) and every poll within that tick
+// sees the same states, so that a recorded session replays exactly.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "platform/Input.h"
+
+struct _SDL_Joystick;
+union SDL_Event;
+
+namespace hb::sdl {
+
+// A game state and the labels of the keys that set it, as SDL names keys.
+struct KeyBinding {
+    platform::TDXInputState state;
+    std::array<const char*, 3> labels;  // unused places are null
+};
+
+// Arrows, the H J K L keys and the keypad walk; Z is the first button; X
+// and Return the second; F2 the ninth.
+const std::vector<KeyBinding>& keyBindings();
+
+// The scan code of the key carrying `label` on the current keyboard layout
+// (letters follow the layout; the keypad keys are the keypad's own, so they
+// work whatever the NumLock state); 0 when SDL knows no such key.
+int scancodeForLabel(const char* label);
+
+// A stick position counts once it is past this much of the axis range (5 %).
+constexpr int kStickDeadZone = 32768 * 5 / 100;
+
+class SdlInput : public platform::IInputDevice {
+public:
+    // Maps the bindings to scan codes; make it after the video is up so that
+    // the keyboard layout is known. The joystick is opened by openJoystick.
+    SdlInput();
+    ~SdlInput() override;
+    SdlInput(const SdlInput&) = delete;
+    SdlInput& operator=(const SdlInput&) = delete;
+
+    // Opens the first joystick, unless one is open already.
+    void openJoystick();
+    bool hasJoystick() const { return joystick_ != nullptr; }
+    // Follows joysticks being plugged in and pulled out.
+    void handleEvent(const SDL_Event& event);
+
+    void setFocus(bool focused) { focused_ = focused; }
+    bool focused() const { return focused_; }
+
+    // Reads the keyboard and the joystick now; the states stay as read until
+    // the next snapshot. Without focus nothing is set.
+    void snapshot();
+    platform::TDXInputStates held() const { return held_; }
+
+    platform::TDXInputStates poll() override { return held_; }
+    bool active() const override { return focused_; }
+
+    // The states a keyboard shows, given SDL's key array (indexed by scan code).
+    platform::TDXInputStates statesFromKeys(const uint8_t* keys, int count) const;
+    // The states the open joystick shows (none when there is none).
+    platform::TDXInputStates statesFromJoystick() const;
+
+private:
+    struct ScanBinding {
+        int scancode;
+        platform::TDXInputState state;
+    };
+    std::vector<ScanBinding> scans_;
+    _SDL_Joystick* joystick_ = nullptr;
+    bool focused_ = false;
+    platform::TDXInputStates held_;
+};
+
+}  // namespace hb::sdl

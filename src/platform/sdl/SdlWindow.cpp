@@ -1,0 +1,80 @@
+#include "platform/sdl/SdlWindow.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace hb::sdl {
+
+SdlWindow::~SdlWindow() {
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool SdlWindow::open(std::string& error) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = std::string("the video could not start (") + SDL_GetError() + ")";
+        return false;
+    }
+    videoStarted_ = true;
+    // These drivers make windows nobody can see; a game running in one
+    // would look hung.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
+        error = std::string("the only video driver available is \"") + (driver != nullptr ? driver : "none") +
+                "\", which shows nothing";
+        return false;
+    }
+    window_ = SDL_CreateWindow(kWindowCaption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, platform::kSurfaceWidth,
+                               platform::kSurfaceHeight, SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN);
+    if (window_ == nullptr) {
+        error = std::string("the window could not be made (") + SDL_GetError() + ")";
+        return false;
+    }
+    // Vsync when the driver has it; the game's own timer paces the ticks
+    // either way.
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer_ == nullptr) {
+        error = std::string("no renderer for the window (") + SDL_GetError() + ")";
+        return false;
+    }
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, platform::kSurfaceWidth,
+                                 platform::kSurfaceHeight);
+    if (texture_ == nullptr) {
+        error = std::string("no texture for the window (") + SDL_GetError() + ")";
+        return false;
+    }
+    // Our pixels are 0x00RRGGBB: the alpha byte means nothing.
+    SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
+    // A borderless window is not always given the keyboard by the desktop;
+    // ask for it, as a freshly started game expects to have it.
+    SDL_RaiseWindow(window_);
+    redraw();
+    return true;
+}
+
+void SdlWindow::present(const platform::TDirectDrawSurface& surface) {
+    const auto& pixels = surface.pixels();
+    std::copy_n(pixels.begin(), std::min(pixels.size(), frame_.size()), frame_.begin());
+    redraw();
+}
+
+void SdlWindow::redraw() {
+    if (renderer_ == nullptr || texture_ == nullptr) return;
+    SDL_UpdateTexture(texture_, nullptr, frame_.data(), platform::kSurfaceWidth * static_cast<int>(sizeof(uint32_t)));
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+}
+
+uint32_t SdlWindow::id() const { return window_ != nullptr ? SDL_GetWindowID(window_) : 0; }
+
+bool SdlWindow::hasFocus() const {
+    return window_ != nullptr && (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+}  // namespace hb::sdl
