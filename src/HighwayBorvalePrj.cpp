@@ -8,6 +8,7 @@
 #include "platform/CommandLine.h"
 #include "platform/Session.h"
 #include "platform/headless/HeadlessRun.h"
+#include "platform/headless/Soak.h"
 #include "platform/sdl/SdlRun.h"
 
 #ifndef HB_VERSION
@@ -42,5 +43,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "highway-borvale: %s\n", error.c_str());
         return 1;
     }
+    if (options.soakTicks) return hb::runSoak(session);
     return options.headless ? hb::runHeadless(session) : hb::sdl::runWindowed(session);
 }
