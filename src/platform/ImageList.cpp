@@ -8,16 +8,28 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
-#include <numbers>
 
 namespace hb::platform {
 
 namespace {
 
-// Copies n pixels, leaving the destination where the source is the key.
-// Written as a select rather than a branch so the compiler can vectorise it.
+// Copies n pixels, leaving the destination where the source is the key:
+// four at a time with a select mask (the compilers' portable vector types),
+// then one at a time.
+using U32x4 = uint32_t __attribute__((vector_size(16)));
+
 inline void copyKeyed(uint32_t* dst, const uint32_t* src, size_t n) {
-    for (size_t k = 0; k < n; ++k) {
+    const U32x4 key = {kColorKey, kColorKey, kColorKey, kColorKey};
+    size_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        U32x4 p, d;
+        std::memcpy(&p, src + k, sizeof p);
+        std::memcpy(&d, dst + k, sizeof d);
+        const U32x4 keep = reinterpret_cast<U32x4>(p == key);  // all ones where the key is
+        const U32x4 out = (p & ~keep) | (d & keep);
+        std::memcpy(dst + k, &out, sizeof out);
+    }
+    for (; k < n; ++k) {
         const uint32_t p = src[k];
         dst[k] = p != kColorKey ? p : dst[k];
     }
@@ -30,13 +42,56 @@ inline void copySpan(uint32_t* dst, const uint32_t* src, size_t n, bool keyed) {
         std::memcpy(dst, src, n * sizeof(uint32_t));
 }
 
+// sin(2π·k/256) for k = 0..64, written out so that every build and every
+// maths library turns images by the very same amounts; the quarter turns
+// come out exact (0 and 1).
+constexpr double kQuarterSine[65] = {
+    0.0, 0.024541228522912288, 0.049067674327418015, 0.07356456359966743,
+    0.0980171403295606, 0.1224106751992162, 0.14673047445536175, 0.17096188876030122,
+    0.19509032201612825, 0.2191012401568698, 0.24298017990326387, 0.26671275747489837,
+    0.29028467725446233, 0.3136817403988915, 0.33688985339222005, 0.3598950365349881,
+    0.3826834323650898, 0.40524131400498986, 0.4275550934302821, 0.44961132965460654,
+    0.47139673682599764, 0.49289819222978404, 0.5141027441932217, 0.5349976198870972,
+    0.5555702330196022, 0.5758081914178453, 0.5956993044924334, 0.6152315905806268,
+    0.6343932841636455, 0.6531728429537768, 0.6715589548470183, 0.6895405447370668,
+    0.7071067811865475, 0.7242470829514669, 0.7409511253549591, 0.7572088465064845,
+    0.773010453362737, 0.7883464276266062, 0.8032075314806448, 0.8175848131515837,
+    0.8314696123025452, 0.844853565249707, 0.8577286100002721, 0.8700869911087113,
+    0.8819212643483549, 0.8932243011955153, 0.9039892931234433, 0.9142097557035307,
+    0.9238795325112867, 0.9329927988347388, 0.9415440651830208, 0.9495281805930367,
+    0.9569403357322089, 0.9637760657954398, 0.970031253194544, 0.9757021300385286,
+    0.9807852804032304, 0.9852776423889412, 0.989176509964781, 0.99247953459871,
+    0.9951847266721968, 0.9972904566786902, 0.9987954562051724, 0.9996988186962042,
+    1.0,
+};
+
+// Sine and cosine of a turn of t/256, t in 0..255.
+inline double sine256(int t) {
+    if (t <= 64) return kQuarterSine[t];
+    if (t <= 128) return kQuarterSine[128 - t];
+    if (t <= 192) return -kQuarterSine[t - 128];
+    return -kQuarterSine[256 - t];
+}
+inline double cosine256(int t) { return sine256((t + 64) % 256); }
+
 // Nearest image index for a position r in [0, extent) of the drawn
-// rectangle, for an image of `size` pixels along that axis.
+// rectangle, for an image of `size` pixels along that axis: the floor of
+// r·size/extent (a plain truncation, as the value is not negative), held
+// inside the image.
 inline int imageIndex(double r, double size, double extent, int last) {
-    const double f = std::floor(r * size / extent);
+    const double f = r * size / extent;
     if (!(f > 0.0)) return 0;
     if (f >= static_cast<double>(last)) return last;
     return static_cast<int>(f);
+}
+
+// The values of a for which k·a + m lies in [0, extent), widened by a
+// pixel each way (the caller tests every pixel exactly); k is not zero.
+inline void spanOf(double k, double m, double extent, double& lo, double& hi) {
+    double a0 = -m / k, a1 = (extent - m) / k;
+    if (a1 < a0) std::swap(a0, a1);
+    lo = std::max(lo, a0 - 1.0);
+    hi = std::min(hi, a1 + 1.0);
 }
 
 }  // namespace
@@ -70,21 +125,9 @@ void TPictureCollectionItem::DrawRotate(TDirectDrawSurface& dest, int32_t x, int
     if (width <= 0 || height <= 0 || patternIndex != 0 || width_ <= 0 || height_ <= 0) return;
     if (dest.Width() <= 0 || dest.Height() <= 0) return;
 
-    // The turn, in 256ths: quarter turns use exact cosines and sines so that
-    // upright and sideways images come out crisp.
+    // The turn, in 256ths of a full turn, taken non-negative.
     const int turn = ((angle % 256) + 256) % 256;
-    double c = 0.0, s = 0.0;
-    switch (turn) {
-        case 0: c = 1.0; break;
-        case 64: s = 1.0; break;
-        case 128: c = -1.0; break;
-        case 192: s = -1.0; break;
-        default: {
-            const double theta = 2.0 * std::numbers::pi * static_cast<double>(turn) / 256.0;
-            c = std::cos(theta);
-            s = std::sin(theta);
-        }
-    }
+    const double c = cosine256(turn), s = sine256(turn);
 
     // The pivot inside the width x height rectangle; it lands on (x, y).
     const double w = width, h = height;
@@ -161,15 +204,24 @@ void TPictureCollectionItem::DrawRotate(TDirectDrawSurface& dest, int32_t x, int
         return;
     }
 
-    // Any other angle: each pixel centre of the box is mapped back on its own.
+    // Any other angle: along each row the pixels inside lie in one span,
+    // found from the two constraints; each pixel centre of the span is then
+    // mapped back on its own.
     for (int dy = by0; dy < by1; ++dy) {
         const double b = (dy + 0.5) - y;
-        const double bs = b * s, bc = b * c;
+        const double bs = b * s + px, bc = b * c + py;
+        double lo = bx0 + 0.5 - x, hi = bx1 + 0.5 - x;  // a over the box's columns
+        spanOf(c, bs, w, lo, hi);
+        spanOf(-s, bc, h, lo, hi);
+        if (!(lo < hi)) continue;
+        // From a back to columns, both ends inside the box's columns.
+        const int dx0 = static_cast<int>(std::max(std::floor(lo + x - 0.5), static_cast<double>(bx0)));
+        const int dx1 = static_cast<int>(std::min(std::ceil(hi + x - 0.5), static_cast<double>(bx1)));
         uint32_t* dst = dest.row(dy);
-        for (int dx = bx0; dx < bx1; ++dx) {
+        for (int dx = dx0; dx < dx1; ++dx) {
             const double a = (dx + 0.5) - x;
-            const double rx = a * c + bs + px;
-            const double ry = -a * s + bc + py;
+            const double rx = a * c + bs;
+            const double ry = -a * s + bc;
             if (!(rx >= 0.0 && rx < w && ry >= 0.0 && ry < h)) continue;
             const uint32_t p = img[static_cast<size_t>(imageIndex(ry, ih, h, lastY)) * static_cast<size_t>(width_) +
                                    static_cast<size_t>(imageIndex(rx, iw, w, lastX))];

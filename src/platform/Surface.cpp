@@ -20,9 +20,18 @@ void fillClipped(TDirectDrawSurface& s, int64_t left, int64_t top, int64_t right
     for (int64_t y = t; y < b; ++y) std::fill_n(s.row(static_cast<int>(y)) + l, n, px);
 }
 
+// The three channels of a pixel in separate 16-bit lanes of a 64-bit word
+// (blue, red, green from the bottom), so one multiply scales all three.
+inline uint64_t spread(uint32_t p) { return (p & 0x00ff00ffu) | (uint64_t{p & 0x0000ff00u} << 24); }
+inline uint32_t gather(uint64_t lanes) {
+    return static_cast<uint32_t>(lanes & 0x00ff00ffu) | static_cast<uint32_t>((lanes >> 24) & 0x0000ff00u);
+}
+
 // Blends a glyph's coverage in colour `px` with its bitmap's top-left
 // corner at (gx, gy). Each channel becomes (src·a + dst·(255 − a)) / 255,
-// rounded, in integers: the same bytes on every machine.
+// rounded, in integers: the same bytes on every machine. The division is
+// (t + 128 + ((t + 128) >> 8)) >> 8, exact for t up to 255·255, and no lane
+// ever carries into the next.
 void blendGlyph(TDirectDrawSurface& s, const Glyph& g, int64_t gx, int64_t gy, uint32_t px) {
     if (g.width <= 0 || g.height <= 0) return;
     const int64_t x0 = std::max<int64_t>(gx, 0);
@@ -30,23 +39,21 @@ void blendGlyph(TDirectDrawSurface& s, const Glyph& g, int64_t gx, int64_t gy, u
     const int64_t x1 = std::min<int64_t>(gx + g.width, s.Width());
     const int64_t y1 = std::min<int64_t>(gy + g.height, s.Height());
     if (x1 <= x0 || y1 <= y0) return;
-    const uint32_t sr = (px >> 16) & 0xff, sg = (px >> 8) & 0xff, sb = px & 0xff;
+    constexpr uint64_t kLanes = 0x000000ff00ff00ffull;
+    constexpr uint64_t kHalf = 0x0000008000800080ull;
+    const uint64_t src = spread(px);
     for (int64_t y = y0; y < y1; ++y) {
         uint32_t* dst = s.row(static_cast<int>(y));
         const uint8_t* cov = g.coverage.data() + static_cast<size_t>(y - gy) * static_cast<size_t>(g.width);
         for (int64_t x = x0; x < x1; ++x) {
-            const uint32_t a = cov[x - gx];
+            const uint64_t a = cov[x - gx];
             if (a == 0) continue;
             if (a == 255) {
                 dst[x] = px;
                 continue;
             }
-            const uint32_t d = dst[x];
-            const uint32_t ia = 255 - a;
-            const uint32_t r = (sr * a + ((d >> 16) & 0xff) * ia + 127) / 255;
-            const uint32_t gr = (sg * a + ((d >> 8) & 0xff) * ia + 127) / 255;
-            const uint32_t b = (sb * a + (d & 0xff) * ia + 127) / 255;
-            dst[x] = (r << 16) | (gr << 8) | b;
+            const uint64_t t = src * a + spread(dst[x]) * (255 - a) + kHalf;
+            dst[x] = gather(((t + ((t >> 8) & kLanes)) >> 8) & kLanes);
         }
     }
 }
