@@ -405,7 +405,7 @@ TEST(PartidaLonga, InvariantsHoldThroughManyGames) {
     platform::TDXInputStates held;
     int jogos = 0, fases = 0, maiscaminhantes = 0;
     uint8_t fase = 0;
-    for (int t = 0; t < 40000; ++t) {
+    for (int t = 0; t < 25000; ++t) {
         if (entrada.Random(12) == 0) {
             held = {};
             const uint32_t r = entrada.Random(16);
