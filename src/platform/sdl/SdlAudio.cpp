@@ -15,8 +15,9 @@ constexpr int kChunkSamples = 1024;
 
 }  // namespace
 
-std::string soundFailureText(const std::string& reason) {
-    return "Não foi possível iniciar o som: " + reason + ". O jogo continua sem som.";
+std::string soundFailureText(const std::string& reason, bool brokenIntoLines) {
+    const char* gap = brokenIntoLines ? "\n" : " ";
+    return std::string("Não foi possível iniciar o som:") + gap + reason + "." + gap + "O jogo continua sem som.";
 }
 
 SdlAudio::~SdlAudio() { close(); }

@@ -37,7 +37,8 @@ private:
     bool mixerOpen_ = false;
 };
 
-// The text of the error box when the sound device cannot be set up.
-std::string soundFailureText(const std::string& reason);
+// The text of the error box when the sound device cannot be set up, on one
+// line or broken into short lines.
+std::string soundFailureText(const std::string& reason, bool brokenIntoLines);
 
 }  // namespace hb::sdl

@@ -8,6 +8,8 @@ uint16_t virtualKeyFor(int32_t sdlKeycode, int32_t sdlScancode) {
     if (sdlScancode >= SDL_SCANCODE_KP_1 && sdlScancode <= SDL_SCANCODE_KP_9)
         return static_cast<uint16_t>(97 + (sdlScancode - SDL_SCANCODE_KP_1));
     if (sdlScancode == SDL_SCANCODE_KP_0) return 96;
+    if (sdlKeycode >= SDLK_KP_1 && sdlKeycode <= SDLK_KP_9) return static_cast<uint16_t>(97 + (sdlKeycode - SDLK_KP_1));
+    if (sdlKeycode == SDLK_KP_0) return 96;
     if (sdlKeycode >= SDLK_a && sdlKeycode <= SDLK_z) return static_cast<uint16_t>('A' + (sdlKeycode - SDLK_a));
     if (sdlKeycode >= SDLK_0 && sdlKeycode <= SDLK_9) return static_cast<uint16_t>('0' + (sdlKeycode - SDLK_0));
     // F1 to F12 are one run of codes on both sides.
@@ -48,7 +50,10 @@ uint16_t virtualKeyFor(int32_t sdlKeycode, int32_t sdlScancode) {
 
 uint16_t virtualKeyForNames(const char* keyName, const char* scancodeName) {
     const SDL_Keycode key = SDL_GetKeyFromName(keyName);
-    const SDL_Scancode scan = scancodeName != nullptr ? SDL_GetScancodeFromName(scancodeName) : SDL_GetScancodeFromKey(key);
+    SDL_Scancode scan = scancodeName != nullptr ? SDL_GetScancodeFromName(scancodeName) : SDL_GetScancodeFromKey(key);
+    // Before the video is up SDL has no layout yet: the key's own name is
+    // then its place.
+    if (scan == SDL_SCANCODE_UNKNOWN && scancodeName == nullptr) scan = SDL_GetScancodeFromName(keyName);
     return virtualKeyFor(key, scan);
 }
 

@@ -90,9 +90,11 @@ WindowedRun::~WindowedRun() {
 }
 
 void WindowedRun::showError(const char* reason) {
-    const std::string text = soundFailureText(reason);
-    std::fprintf(stderr, "highway-borvale: %s\n", text.c_str());
-    if (messageBoxesAllowed()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kBoxTitle, text.c_str(), window_.handle());
+    // The same words on standard error, on one line, and in the box, where
+    // the reason gets a line of its own so that the box stays narrow.
+    std::fprintf(stderr, "highway-borvale: %s\n", soundFailureText(reason, false).c_str());
+    if (messageBoxesAllowed())
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kBoxTitle, soundFailureText(reason, true).c_str(), window_.handle());
 }
 
 void WindowedRun::handle(const SDL_Event& e) {
@@ -215,7 +217,7 @@ void WindowedRun::runReplay(const replay::Replay& r) {
 
 int WindowedRun::run() {
     std::string error;
-    if (!window_.open(error)) {
+    if (!window_.open(error, session_.options().scale, session_.options().fullscreen)) {
         std::fprintf(stderr,
                      "highway-borvale: cannot open the game's window: %s.\n"
                      "There seems to be no display to play on; to run the game without a window, use --headless.\n",

@@ -14,7 +14,7 @@ SdlWindow::~SdlWindow() {
     if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-bool SdlWindow::open(std::string& error) {
+bool SdlWindow::open(std::string& error, int scale, bool fullscreen) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("the video could not start (") + SDL_GetError() + ")";
         return false;
@@ -28,8 +28,10 @@ bool SdlWindow::open(std::string& error) {
                 "\", which shows nothing";
         return false;
     }
-    window_ = SDL_CreateWindow(kWindowCaption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, platform::kSurfaceWidth,
-                               platform::kSurfaceHeight, SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN);
+    if (scale < 1) scale = 1;
+    const Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN | (fullscreen ? static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0u);
+    window_ = SDL_CreateWindow(kWindowCaption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, platform::kSurfaceWidth * scale,
+                               platform::kSurfaceHeight * scale, flags);
     if (window_ == nullptr) {
         error = std::string("the window could not be made (") + SDL_GetError() + ")";
         return false;
@@ -43,6 +45,9 @@ bool SdlWindow::open(std::string& error) {
         error = std::string("no renderer for the window (") + SDL_GetError() + ")";
         return false;
     }
+    // Whatever the window's size, the picture is 800 x 600 scaled up without
+    // smoothing, with black bars where the proportions differ.
+    SDL_RenderSetLogicalSize(renderer_, platform::kSurfaceWidth, platform::kSurfaceHeight);
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, platform::kSurfaceWidth,
                                  platform::kSurfaceHeight);
     if (texture_ == nullptr) {
@@ -67,6 +72,8 @@ void SdlWindow::present(const platform::TDirectDrawSurface& surface) {
 void SdlWindow::redraw() {
     if (renderer_ == nullptr || texture_ == nullptr) return;
     SDL_UpdateTexture(texture_, nullptr, frame_.data(), platform::kSurfaceWidth * static_cast<int>(sizeof(uint32_t)));
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
     SDL_RenderPresent(renderer_);
 }

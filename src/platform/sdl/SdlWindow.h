@@ -1,6 +1,7 @@
-// The game's window: borderless, 800 x 600, centred on the desktop, with one
-// renderer and one streaming texture the surface is copied into on every
-// Flip. It keeps the last frame shown, for redrawing and for --screenshot.
+// The game's window: borderless, 800 x 600 (or a whole multiple of it, or
+// the whole desktop), centred on the desktop, with one renderer and one
+// streaming texture the surface is copied into on every Flip. It keeps the
+// last frame shown, for redrawing and for --screenshot.
 #pragma once
 
 #include <cstdint>
@@ -27,8 +28,9 @@ public:
     // Starts the video and opens the window. Refuses, with a reason, when
     // there is no display to show it on: the video cannot start, SDL fell
     // back to a driver that shows nothing, or no window or renderer can be
-    // made.
-    bool open(std::string& error);
+    // made. `scale` multiplies the window's size; `fullscreen` fills the
+    // desktop instead, the picture keeping its proportions.
+    bool open(std::string& error, int scale = 1, bool fullscreen = false);
 
     void present(const platform::TDirectDrawSurface& surface) override;
     // Shows the last frame again (after the window was uncovered).

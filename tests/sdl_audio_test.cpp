@@ -1,0 +1,152 @@
+// The windowed game's sound device: the waves become chunks, every start of
+// a sound gets a channel of its own (channels are added when all are busy,
+// and the sounds already playing go on), and a device that cannot open says
+// why.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/sdl/SdlAudio.h"
+
+namespace {
+
+// Sets SDL_AUDIODRIVER for one test and puts the old value back after it.
+class AudioDriver {
+public:
+    explicit AudioDriver(const char* name) {
+        if (const char* old = std::getenv("SDL_AUDIODRIVER")) old_ = old;
+        ::setenv("SDL_AUDIODRIVER", name, 1);
+    }
+    ~AudioDriver() {
+        if (old_) {
+            ::setenv("SDL_AUDIODRIVER", old_->c_str(), 1);
+        } else {
+            ::unsetenv("SDL_AUDIODRIVER");
+        }
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
+hb::assets::PcmWave wave(int bits, int rate, int seconds) {
+    hb::assets::PcmWave w;
+    w.bitsPerSample = bits;
+    w.sampleRate = rate;
+    // A quiet square wave, long enough to still be playing when the test looks.
+    const size_t samples = static_cast<size_t>(rate) * static_cast<size_t>(seconds);
+    for (size_t i = 0; i < samples; ++i) {
+        const bool high = (i / 50) % 2 == 0;
+        if (bits == 8) {
+            w.pcm.push_back(high ? 136 : 120);
+        } else {
+            const int16_t v = high ? 400 : -400;
+            w.pcm.push_back(static_cast<uint8_t>(v & 0xff));
+            w.pcm.push_back(static_cast<uint8_t>((v >> 8) & 0xff));
+        }
+    }
+    return w;
+}
+
+TEST(SdlAudio, EveryStartGetsAChannelAndTheMixerGrowsWhenAllAreBusy) {
+    AudioDriver driver("dummy");
+    hb::sdl::SdlAudio audio;
+    std::string error;
+    const std::vector<hb::assets::PcmWave> waves{wave(8, 22050, 10), wave(16, 44100, 10)};
+    if (!audio.open(waves, error)) {
+        // This SDL has no silent driver: then the no-sound path must hold.
+        EXPECT_FALSE(error.empty());
+        EXPECT_FALSE(audio.isOpen());
+        GTEST_SKIP() << "SDL's dummy audio driver could not open: " << error;
+    }
+    ASSERT_TRUE(audio.isOpen());
+    const int first = audio.channels();
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(audio.playing(), 0);
+
+    // Two and a half times as many starts as there are channels, of both
+    // formats: none may take the place of an earlier one.
+    const int starts = first * 5 / 2;
+    for (int i = 1; i <= starts; ++i) {
+        audio.play(i % 2);
+        ASSERT_EQ(audio.playing(), i) << "start " << i;
+    }
+    // The channels doubled each time they ran out: 8 -> 16 -> 32.
+    EXPECT_EQ(audio.channels(), first * 4);
+}
+
+TEST(SdlAudio, StartsOfAWaveThatDoesNotExistPlayNothing) {
+    AudioDriver driver("dummy");
+    hb::sdl::SdlAudio audio;
+    std::string error;
+    if (!audio.open({wave(8, 22050, 10)}, error)) GTEST_SKIP() << "SDL's dummy audio driver could not open: " << error;
+    for (int index : {-1, 1, 7, 1000}) audio.play(index);
+    EXPECT_EQ(audio.playing(), 0);
+    audio.play(0);
+    EXPECT_EQ(audio.playing(), 1);
+}
+
+TEST(SdlAudio, ADeviceThatCannotOpenSaysWhyAndPlaysNothing) {
+    AudioDriver driver("no-such-sound-driver");
+    hb::sdl::SdlAudio audio;
+    std::string error;
+    EXPECT_FALSE(audio.open({wave(8, 22050, 1)}, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_NE(error.find("no-such-sound-driver"), std::string::npos) << error;
+    EXPECT_FALSE(audio.isOpen());
+    audio.play(0);
+    EXPECT_EQ(audio.playing(), 0);
+    EXPECT_EQ(audio.channels(), 0);
+}
+
+TEST(SdlAudio, WavesOfAnotherFormatAreRefusedByNumber) {
+    AudioDriver driver("dummy");
+    struct Case {
+        const char* what;
+        int bits, channels, rate;
+    };
+    const Case cases[] = {{"12-bit", 12, 1, 22050}, {"stereo", 16, 2, 22050}, {"no rate", 8, 1, 0}};
+    {
+        hb::sdl::SdlAudio probe;
+        std::string error;
+        if (!probe.open({wave(8, 22050, 1)}, error)) GTEST_SKIP() << "SDL's dummy audio driver could not open: " << error;
+    }
+    for (const Case& c : cases) {
+        hb::sdl::SdlAudio audio;
+        hb::assets::PcmWave bad = wave(8, 22050, 1);
+        bad.bitsPerSample = c.bits;
+        bad.channels = c.channels;
+        bad.sampleRate = c.rate;
+        std::string error;
+        EXPECT_FALSE(audio.open({wave(8, 22050, 1), bad}, error)) << c.what;
+        EXPECT_FALSE(audio.isOpen()) << c.what;
+        EXPECT_NE(error.find("sound 1 "), std::string::npos) << c.what << ": " << error;
+    }
+}
+
+TEST(SdlAudio, OpeningAgainStartsFromScratch) {
+    AudioDriver driver("dummy");
+    hb::sdl::SdlAudio audio;
+    std::string error;
+    if (!audio.open({wave(8, 22050, 10)}, error)) GTEST_SKIP() << "SDL's dummy audio driver could not open: " << error;
+    for (int i = 0; i < 3; ++i) audio.play(0);
+    ASSERT_EQ(audio.playing(), 3);
+    ASSERT_TRUE(audio.open({wave(8, 22050, 10), wave(16, 44100, 10)}, error)) << error;
+    EXPECT_EQ(audio.playing(), 0);
+    audio.play(1);
+    EXPECT_EQ(audio.playing(), 1);
+    audio.close();
+    EXPECT_FALSE(audio.isOpen());
+    audio.play(0);
+    EXPECT_EQ(audio.playing(), 0);
+}
+
+TEST(SdlAudio, TheFailureTextNamesTheReason) {
+    EXPECT_EQ(hb::sdl::soundFailureText("no card", false), "Não foi possível iniciar o som: no card. O jogo continua sem som.");
+    EXPECT_EQ(hb::sdl::soundFailureText("no card", true), "Não foi possível iniciar o som:\nno card.\nO jogo continua sem som.");
+}
+
+}  // namespace

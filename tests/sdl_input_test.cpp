@@ -1,0 +1,292 @@
+// The windowed game's input: the key codes handed to the form, the keys
+// bound to the game's states, and the first joystick (a virtual one, so no
+// hardware and no display are needed) with its dead zone and hot-plugging.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "platform/sdl/SdlInput.h"
+#include "platform/sdl/SdlKeys.h"
+#include "platform/sdl/SdlVirtualPad.h"
+
+namespace {
+
+using hb::platform::TDXInputState;
+using hb::platform::TDXInputStates;
+using hb::test::states;
+using namespace hb::platform;
+
+std::string describe(TDXInputStates s) {
+    static const char* kNames[] = {"Up", "Down", "Left", "Right", "Button1", "Button2", "Button9"};
+    std::string out;
+    for (int i = 0; i < 7; ++i)
+        if (s.contains(static_cast<TDXInputState>(i))) out += std::string(out.empty() ? "" : "+") + kNames[i];
+    return out.empty() ? "none" : out;
+}
+
+// --- Key codes ---------------------------------------------------------------
+
+TEST(SdlKeyCodes, KeysGiveTheirVirtualKeyCodes) {
+    struct Case {
+        const char* key;
+        uint16_t vk;
+    };
+    const Case cases[] = {
+        {"Escape", 27}, {"P", 80},        {"F1", 112},        {"F2", 113},        {"A", 65},          {"M", 77},
+        {"Z", 90},      {"0", 48},        {"5", 53},          {"9", 57},          {"Left", 37},       {"Up", 38},
+        {"Right", 39},  {"Down", 40},     {"Return", 13},     {"Keypad Enter", 13}, {"Keypad 0", 96}, {"Keypad 1", 97},
+        {"Keypad 5", 101}, {"Keypad 8", 104}, {"Keypad 9", 105}, {"Space", 32},    {"F12", 123},
+    };
+    for (const Case& c : cases) EXPECT_EQ(hb::sdl::virtualKeyForNames(c.key), c.vk) << c.key;
+}
+
+TEST(SdlKeyCodes, KeypadDigitsGoByTheKeyWhateverNumLock) {
+    // With NumLock off the keypad's keys report arrows and page keys; the
+    // key pressed is still the keypad digit.
+    struct Case {
+        const char* reported;
+        const char* keypadKey;
+        uint16_t vk;
+    };
+    const Case cases[] = {{"Up", "Keypad 8", 104}, {"Down", "Keypad 2", 98}, {"Left", "Keypad 4", 100},
+                          {"Right", "Keypad 6", 102}, {"End", "Keypad 1", 97}, {"Insert", "Keypad 0", 96}};
+    for (const Case& c : cases) EXPECT_EQ(hb::sdl::virtualKeyForNames(c.reported, c.keypadKey), c.vk) << c.keypadKey;
+}
+
+TEST(SdlKeyCodes, KeysWithoutACodeGiveNothing) {
+    for (const char* key : {"AudioMute", "Menu", "Application"}) EXPECT_EQ(hb::sdl::virtualKeyForNames(key), 0) << key;
+}
+
+// --- Keyboard bindings ---------------------------------------------------------
+
+TEST(SdlKeyboard, EveryBoundLabelIsAKeySdlKnows) {
+    for (const hb::sdl::KeyBinding& b : hb::sdl::keyBindings()) {
+        for (const char* label : b.labels) {
+            if (label == nullptr) continue;
+            EXPECT_NE(hb::sdl::scancodeForLabel(label), 0) << label;
+        }
+    }
+}
+
+TEST(SdlKeyboard, EachKeySetsItsState) {
+    hb::sdl::SdlInput input;
+    struct Case {
+        std::vector<const char*> down;
+        TDXInputStates expected;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{"K"}, states({isUp})},
+        {{"Up"}, states({isUp})},
+        {{"Keypad 8"}, states({isUp})},
+        {{"J"}, states({isDown})},
+        {{"Down"}, states({isDown})},
+        {{"Keypad 2"}, states({isDown})},
+        {{"H"}, states({isLeft})},
+        {{"Left"}, states({isLeft})},
+        {{"Keypad 4"}, states({isLeft})},
+        {{"L"}, states({isRight})},
+        {{"Right"}, states({isRight})},
+        {{"Keypad 6"}, states({isRight})},
+        {{"Z"}, states({isButton1})},
+        {{"X"}, states({isButton2})},
+        {{"Return"}, states({isButton2})},
+        {{"F2"}, states({isButton9})},
+        {{"Up", "Keypad 4", "Z"}, states({isUp, isLeft, isButton1})},
+        {{"K", "Up"}, states({isUp})},
+        // Keys bound to nothing.
+        {{"A", "Keypad 5", "Space", "P", "Escape"}, {}},
+    };
+    for (const Case& c : cases) {
+        std::array<uint8_t, 512> keys{};
+        std::string names;
+        for (const char* k : c.down) {
+            keys[static_cast<size_t>(hb::sdl::scancodeForLabel(k))] = 1;
+            names += std::string(k) + " ";
+        }
+        EXPECT_EQ(describe(input.statesFromKeys(keys.data(), static_cast<int>(keys.size()))), describe(c.expected)) << names;
+    }
+}
+
+TEST(SdlKeyboard, AShortKeyArraySetsNothingBeyondItsEnd) {
+    hb::sdl::SdlInput input;
+    std::array<uint8_t, 512> keys{};
+    keys.fill(1);
+    // Only the keys the array reaches count (F2's scan code lies past 4).
+    EXPECT_EQ(input.statesFromKeys(keys.data(), 4), TDXInputStates{});
+    EXPECT_EQ(input.statesFromKeys(keys.data(), static_cast<int>(keys.size())),
+              states({isUp, isDown, isLeft, isRight, isButton1, isButton2, isButton9}));
+}
+
+// --- Joystick ------------------------------------------------------------------
+
+class SdlJoystick : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(hb::sdl::startJoysticks(error)) << error;
+        started_ = true;
+        if (hb::sdl::joystickCount() > 0) GTEST_SKIP() << "a real joystick is plugged in; these tests need the first one to be virtual";
+    }
+    void TearDown() override {
+        if (started_) hb::sdl::stopJoysticks();
+    }
+    // Pumps SDL's events into the input, then reads the states as a tick would.
+    TDXInputStates read(hb::sdl::SdlInput& input) {
+        hb::sdl::pumpEvents(input);
+        input.snapshot();
+        return input.poll();
+    }
+
+private:
+    bool started_ = false;
+};
+
+constexpr int16_t kDead = static_cast<int16_t>(hb::sdl::kStickDeadZone);
+
+TEST_F(SdlJoystick, StickButtonAndHatSetTheirStatesPastTheDeadZone) {
+    hb::sdl::VirtualPad pad(2, 2, 1);
+    ASSERT_TRUE(pad.pluggedIn());
+    hb::sdl::SdlInput input;
+    input.setFocus(true);
+    hb::sdl::pumpEvents(input);
+    ASSERT_TRUE(input.hasJoystick());
+
+    using Pad = hb::sdl::VirtualPad;
+    struct Case {
+        const char* what;
+        int16_t x, y;
+        bool button0, button1;
+        uint8_t hat;
+        TDXInputStates expected;
+    };
+    const Case cases[] = {
+        {"centred", 0, 0, false, false, Pad::HatCentred, {}},
+        {"small push, all ways", 1000, -1000, false, false, Pad::HatCentred, {}},
+        {"at the dead zone's left edge", static_cast<int16_t>(-kDead), 0, false, false, Pad::HatCentred, {}},
+        {"at the dead zone's right edge", kDead, 0, false, false, Pad::HatCentred, {}},
+        {"at the dead zone's top edge", 0, static_cast<int16_t>(-kDead), false, false, Pad::HatCentred, {}},
+        {"at the dead zone's bottom edge", 0, kDead, false, false, Pad::HatCentred, {}},
+        {"just past it, left", static_cast<int16_t>(-kDead - 1), 0, false, false, Pad::HatCentred, states({isLeft})},
+        {"just past it, right", static_cast<int16_t>(kDead + 1), 0, false, false, Pad::HatCentred, states({isRight})},
+        {"just past it, up", 0, static_cast<int16_t>(-kDead - 1), false, false, Pad::HatCentred, states({isUp})},
+        {"just past it, down", 0, static_cast<int16_t>(kDead + 1), false, false, Pad::HatCentred, states({isDown})},
+        {"full left and down", -32768, 32767, false, false, Pad::HatCentred, states({isLeft, isDown})},
+        {"full right and up", 32767, -32768, false, false, Pad::HatCentred, states({isRight, isUp})},
+        {"button 0", 0, 0, true, false, Pad::HatCentred, states({isButton1})},
+        {"button 1 means nothing", 0, 0, false, true, Pad::HatCentred, {}},
+        {"hat up", 0, 0, false, false, Pad::HatUp, states({isUp})},
+        {"hat down and left", 0, 0, false, false, Pad::HatDown | Pad::HatLeft, states({isDown, isLeft})},
+        {"hat right", 0, 0, false, false, Pad::HatRight, states({isRight})},
+        {"everything", -32768, -32768, true, false, Pad::HatRight, states({isLeft, isRight, isUp, isButton1})},
+        {"back to rest", 0, 0, false, false, Pad::HatCentred, {}},
+    };
+    for (const Case& c : cases) {
+        pad.setAxis(0, c.x);
+        pad.setAxis(1, c.y);
+        pad.setButton(0, c.button0);
+        pad.setButton(1, c.button1);
+        pad.setHat(0, c.hat);
+        EXPECT_EQ(describe(read(input)), describe(c.expected)) << c.what;
+    }
+}
+
+TEST_F(SdlJoystick, WithoutFocusNothingIsSet) {
+    hb::sdl::VirtualPad pad(2, 1, 0);
+    hb::sdl::SdlInput input;
+    input.openJoystick();
+    ASSERT_TRUE(input.hasJoystick());
+    pad.setAxis(0, -32768);
+    pad.setButton(0, true);
+    input.setFocus(false);
+    EXPECT_EQ(read(input), TDXInputStates{});
+    EXPECT_FALSE(input.active());
+    input.setFocus(true);
+    EXPECT_EQ(read(input), states({isLeft, isButton1}));
+    EXPECT_TRUE(input.active());
+}
+
+TEST_F(SdlJoystick, EveryPollOfATickSeesTheSnapshot) {
+    hb::sdl::VirtualPad pad(2, 1, 0);
+    hb::sdl::SdlInput input;
+    input.setFocus(true);
+    pad.setAxis(0, -32768);
+    EXPECT_EQ(read(input), states({isLeft}));
+    // The stick moves during the tick: the tick still sees what it started with.
+    pad.setAxis(0, 32767);
+    hb::sdl::pumpEvents(input);
+    EXPECT_EQ(input.poll(), states({isLeft}));
+    EXPECT_EQ(input.poll(), states({isLeft}));
+    input.snapshot();
+    EXPECT_EQ(input.poll(), states({isRight}));
+}
+
+TEST_F(SdlJoystick, PullingOutLeavesEverythingOffAndPluggingInAgainWorks) {
+    hb::sdl::SdlInput input;
+    input.setFocus(true);
+    {
+        hb::sdl::VirtualPad pad(2, 1, 1);
+        hb::sdl::pumpEvents(input);
+        ASSERT_TRUE(input.hasJoystick());
+        pad.setAxis(0, -32768);
+        pad.setButton(0, true);
+        pad.setHat(0, hb::sdl::VirtualPad::HatUp);
+        EXPECT_EQ(read(input), states({isLeft, isUp, isButton1}));
+        pad.pullOut();
+        // Before the news has been handled, the pad is already off...
+        input.snapshot();
+        EXPECT_EQ(input.poll(), TDXInputStates{});
+    }
+    // ...and after it, it is closed.
+    EXPECT_EQ(read(input), TDXInputStates{});
+    EXPECT_FALSE(input.hasJoystick());
+    EXPECT_EQ(read(input), TDXInputStates{});
+
+    hb::sdl::VirtualPad again(2, 1, 0);
+    hb::sdl::pumpEvents(input);
+    ASSERT_TRUE(input.hasJoystick());
+    again.setAxis(1, 32767);
+    EXPECT_EQ(read(input), states({isDown}));
+}
+
+TEST_F(SdlJoystick, AnotherPadTakesOverWhenTheFirstIsPulledOut) {
+    hb::sdl::VirtualPad first(2, 1, 0);
+    hb::sdl::VirtualPad second(2, 1, 0);
+    hb::sdl::SdlInput input;
+    input.setFocus(true);
+    input.openJoystick();
+    hb::sdl::pumpEvents(input);
+    first.setAxis(0, -32768);
+    second.setAxis(0, 32767);
+    // Only the first joystick is read.
+    EXPECT_EQ(read(input), states({isLeft}));
+    first.pullOut();
+    EXPECT_EQ(read(input), states({isRight}));
+    EXPECT_TRUE(input.hasJoystick());
+}
+
+TEST_F(SdlJoystick, AStickWithOneAxisOrNoneIsReadSafely) {
+    struct Case {
+        int axes, buttons, hats;
+        TDXInputStates expected;
+    };
+    // Every control pushed as far as it goes.
+    const Case cases[] = {{0, 0, 0, {}}, {1, 0, 0, states({isLeft})}, {0, 1, 0, states({isButton1})}, {0, 0, 1, states({isUp})}};
+    for (const Case& c : cases) {
+        hb::sdl::VirtualPad pad(c.axes, c.buttons, c.hats);
+        ASSERT_TRUE(pad.pluggedIn());
+        hb::sdl::SdlInput input;
+        input.setFocus(true);
+        input.openJoystick();
+        for (int a = 0; a < c.axes; ++a) pad.setAxis(a, -32768);
+        if (c.buttons > 0) pad.setButton(0, true);
+        if (c.hats > 0) pad.setHat(0, hb::sdl::VirtualPad::HatUp);
+        EXPECT_EQ(describe(read(input)), describe(c.expected)) << c.axes << " axes, " << c.buttons << " buttons, " << c.hats << " hats";
+    }
+}
+
+}  // namespace
