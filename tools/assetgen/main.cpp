@@ -4,11 +4,14 @@
 // assetgen --review OUTDIR REVIEWDIR
 //   also writes the files, then runs review.sh (next to this source, or on
 //   PATH) to build a contact sheet and waveform/spectrogram pictures.
+// assetgen --icons OUTDIR
+//   writes the desktop icon as OUTDIR/<size>.png at every installed size.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "assetgen.h"
+#include "icon.h"
 #include "assets/AssetFiles.h"
 #include "assets/Catalogue.h"
 
@@ -57,6 +60,12 @@ bool writeAll(const std::string& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--icons") {
+        std::string error;
+        if (hb::assetgen::writeAppIcons(argv[2], error)) return 0;
+        std::fprintf(stderr, "assetgen: %s\n", error.c_str());
+        return 1;
+    }
     if (argc == 2 && std::string(argv[1]) != "--review") return writeAll(argv[1]) ? 0 : 1;
     if (argc == 4 && std::string(argv[1]) == "--review") {
         if (!writeAll(argv[2])) return 1;
@@ -68,6 +77,6 @@ int main(int argc, char** argv) {
         const std::string cmd = "bash '" + script + "' '" + argv[2] + "' '" + argv[3] + "'";
         return std::system(cmd.c_str()) == 0 ? 0 : 1;
     }
-    std::fprintf(stderr, "usage: assetgen OUTDIR\n       assetgen --review OUTDIR REVIEWDIR\n");
+    std::fprintf(stderr, "usage: assetgen OUTDIR\n       assetgen --review OUTDIR REVIEWDIR\n       assetgen --icons OUTDIR\n");
     return 2;
 }
