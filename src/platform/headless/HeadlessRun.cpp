@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "autopilot/Autopilot.h"
+
 namespace hb {
 
 namespace {
@@ -27,11 +29,15 @@ int runHeadless(Session& session) {
 
     uint64_t interval = 0;
     uint64_t tick = 0;
+    Autopilot autopilot;
+    const bool selfPlaying = session.options().autopilot;
     auto runIntervals = [&](uint64_t count, platform::TDXInputStates held) {
         for (uint64_t k = 0; k < count && !application.Terminated(); ++k) {
             ++interval;
             if (!form.DXTimer1.Enabled || !input.isActive) continue;
-            input.held = held;
+            // The autopilot decides from the state before the tick, as a
+            // player would, and holds its states for the whole tick.
+            input.held = selfPlaying ? autopilot.decide(form.g) : held;
             ++tick;
             session.beforeTick();
             form.DXTimer1Timer();
