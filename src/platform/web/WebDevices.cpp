@@ -45,15 +45,22 @@ EM_JS(int, hb_js_audio_add, (const float* samples, int count, int rate), {
     }
 });
 
+// A start counts while the context runs, and also while the page is waking
+// it (the key press that starts a game also wakes the sound, and the game's
+// first sound comes before the browser has finished); a start on a context
+// left suspended would wait and sound late, so it is dropped.
 EM_JS(void, hb_js_audio_play, (int index), {
     const audio = Module.hbAudio;
-    if (!audio || audio.context.state !== 'running') return;
+    if (!audio) return;
+    const context = audio.context;
+    if (context.state !== 'running' && !(context.state === 'suspended' && context.hbWaking)) return;
     const buffer = audio.buffers[index];
     if (!buffer) return;
-    const voice = audio.context.createBufferSource();
+    const voice = context.createBufferSource();
     voice.buffer = buffer;
-    voice.connect(audio.context.destination);
+    voice.connect(context.destination);
     voice.start();
+    audio.voices = (audio.voices || 0) + 1;
 });
 // clang-format on
 

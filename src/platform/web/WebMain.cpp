@@ -168,10 +168,15 @@ EMSCRIPTEN_KEEPALIVE const char* hb_status() {
 }
 
 // Runs a whole replay headless, back to back, and returns its trace file's
-// text; null on failure, with the reason in hb_last_error.
-EMSCRIPTEN_KEEPALIVE const char* hb_run_replay(const char* text) {
+// text; null on failure, with the reason in hb_last_error. With `show` the
+// run's last frame goes onto the canvas (pause the live game first, or its
+// next frame covers it).
+EMSCRIPTEN_KEEPALIVE const char* hb_run_replay(const char* text, int show) {
     lastError.clear();
-    if (!hb::web::runReplayTrace(text != nullptr ? text : "", cheatPresent, replyText, lastError)) return nullptr;
+    CanvasPresenter presenter;
+    if (!hb::web::runReplayTrace(text != nullptr ? text : "", cheatPresent, show != 0 ? &presenter : nullptr, replyText,
+                                 lastError))
+        return nullptr;
     return replyText.c_str();
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "assets/AssetFiles.h"
 #include "platform/Session.h"
 #include "platform/headless/HeadlessRun.h"
 
@@ -17,6 +18,7 @@ constexpr const char* kDir = "/hb-replay";
 constexpr const char* kReplay = "/hb-replay/replay.txt";
 constexpr const char* kTrace = "/hb-replay/trace.jsonl";
 constexpr const char* kCheat = "/hb-replay/Cheat.dat";
+constexpr const char* kShot = "/hb-replay/last.png";
 
 bool writeAll(const char* path, std::string_view bytes) {
     std::FILE* f = std::fopen(path, "wb");
@@ -37,9 +39,24 @@ bool readAll(const char* path, std::string& out) {
     return ok;
 }
 
+// Shows the screenshot the run wrote.
+bool showShot(platform::IPresenter& presenter, std::string& error) {
+    std::vector<uint8_t> bytes;
+    if (!assets::readFile(kShot, bytes, error)) return false;
+    const auto image = assets::decodePng(bytes, error);
+    if (!image) return false;
+    platform::TDirectDrawSurface surface(image->width, image->height);
+    std::vector<uint32_t>& px = surface.pixels();
+    for (size_t i = 0; i < px.size(); ++i)
+        px[i] = (uint32_t{image->rgb[3 * i]} << 16) | (uint32_t{image->rgb[3 * i + 1]} << 8) | image->rgb[3 * i + 2];
+    presenter.present(surface);
+    return true;
+}
+
 }  // namespace
 
-bool runReplayTrace(std::string_view text, bool cheatFile, std::string& trace, std::string& error) {
+bool runReplayTrace(std::string_view text, bool cheatFile, platform::IPresenter* lastFrame, std::string& trace,
+                    std::string& error) {
     ::mkdir(kDir, 0755);
     std::remove(kCheat);
     if (cheatFile && !writeAll(kCheat, "")) {
@@ -61,6 +78,7 @@ bool runReplayTrace(std::string_view text, bool cheatFile, std::string& trace, s
         options.headless = true;
         options.replayPath = kReplay;
         options.tracePath = kTrace;
+        if (lastFrame != nullptr) options.screenshotPath = kShot;
         auto session = std::make_unique<Session>();
         if (!session->prepare(options, error)) {
             // Name the replay as the page's caller knows it.
@@ -70,13 +88,14 @@ bool runReplayTrace(std::string_view text, bool cheatFile, std::string& trace, s
         } else if (!readAll(kTrace, trace)) {
             error = "cannot read the replay's trace back";
         } else {
-            ok = true;
+            ok = lastFrame == nullptr || showShot(*lastFrame, error);
         }
     }
     ::chdir(previous);
     std::remove(kReplay);
     std::remove(kTrace);
     std::remove(kCheat);
+    std::remove(kShot);
     return ok;
 }
 

@@ -6,12 +6,17 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Components.h"
+
 namespace hb::web {
 
 // Runs the replay in `text` headless and returns the whole trace file it
 // writes (the header line, then one line per tick, each ending in a
 // newline). False with a message on a malformed replay or a failed run.
 // `cheatFile`: whether the run's current folder holds a Cheat.dat.
-bool runReplayTrace(std::string_view text, bool cheatFile, std::string& trace, std::string& error);
+// `lastFrame`, when given, is shown the run's last frame (the picture the
+// desktop's --screenshot writes).
+bool runReplayTrace(std::string_view text, bool cheatFile, platform::IPresenter* lastFrame, std::string& trace,
+                    std::string& error);
 
 }  // namespace hb::web
