@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The web build's test: builds build/web/ (scripts/build-web.sh), then plays
+# the page in Debian's Chromium driven by playwright-core (web/test-web.mjs):
+# the title, a game started with Z, the character walking, the sound, the
+# pause and focus rules, the keys, the cheat file, Esc, screenshots (kept in
+# build/web-test/), and a replay into the second phase run in the page,
+# whose trace must equal the desktop program's --headless --replay trace
+# line for line, and whose last frame on the canvas must equal the desktop's
+# --screenshot pixel for pixel. Exits non-zero when anything fails.
+#
+# Installs what is missing: chromium and npm with apt-get (through sudo when
+# not root), playwright-core with npm from web/package-lock.json.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+jobs="$(nproc)"
+
+apt_install() {
+  local sudo_cmd=()
+  if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
+  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$@"
+}
+
+echo "== The web build"
+./scripts/build-web.sh
+
+missing=()
+command -v chromium >/dev/null || missing+=(chromium)
+command -v npm >/dev/null || missing+=(npm)
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  apt_install "${missing[@]}"
+fi
+
+if [[ ! -f web/node_modules/playwright-core/package.json ||
+      web/package-lock.json -nt web/node_modules/.package-lock.json ]]; then
+  echo "== playwright-core from web/package-lock.json"
+  (cd web && npm ci --no-audit --no-fund)
+fi
+
+echo "== The desktop program, for its replay trace"
+./scripts/setup.sh
+desktop="$root/build/web-work/desktop"
+cmake -S "$root" -B "$desktop" -DCMAKE_BUILD_TYPE=Release -DHB_BUILD_TESTS=OFF -DHB_BUILD_BENCH=OFF >/dev/null
+cmake --build "$desktop" -j "$jobs" --target highway-borvale
+
+out="$root/build/web-test"
+rm -rf "$out"
+mkdir -p "$out/desktop-run"
+
+echo "== The web build's double writer against the host library's"
+g++ -std=c++20 -O2 -ffp-contract=off -Wall -Wextra -Werror -I"$root/src" \
+  web/check_shortest_double.cpp -o "$out/check_shortest_double"
+"$out/check_shortest_double"
+
+# Run where no Cheat.dat lies, as the page's folder has none.
+(cd "$out/desktop-run" &&
+  "$desktop/highway-borvale" --headless --replay "$root/web/phase2.replay" --trace "$out/desktop-phase2.jsonl" \
+    --screenshot "$out/desktop-phase2.png")
+
+echo "== The page in Chromium"
+node web/test-web.mjs --dir "$root/build/web" --out "$out" \
+  --replay "$root/web/phase2.replay" --desktop-trace "$out/desktop-phase2.jsonl" \
+  --desktop-shot "$out/desktop-phase2.png"
