@@ -318,6 +318,31 @@ async function playThePage(context, base, consoleLog) {
   await waitFrames(page, 10);
   check('with the focus back the game goes on', (await status(page)).active && (await status(page)).tick > stillBlurred.tick);
 
+  // A hidden page (another tab, a minimised window) is not active either.
+  const setHidden = (hidden) =>
+    page.evaluate((h) => {
+      Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (h ? 'hidden' : 'visible') });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+  await setHidden(true);
+  const hidden = await status(page);
+  await waitFrames(page, 10);
+  const stillHidden = await status(page);
+  check('a hidden page is not active and runs no tick', !hidden.active && stillHidden.tick === hidden.tick, JSON.stringify([hidden, stillHidden]));
+  await setHidden(false);
+  await waitFrames(page, 10);
+  check('shown again the game goes on', (await status(page)).active && (await status(page)).tick > stillHidden.tick);
+
+  // Auto-repeated key-downs reach the game too: P held long enough to
+  // repeat pauses and resumes again.
+  await page.keyboard.down('p');
+  const firstDown = await status(page);
+  await page.keyboard.down('p');
+  const repeated = await status(page);
+  await page.keyboard.up('p');
+  check('an auto-repeated key-down goes to the game', !firstDown.enabled && repeated.enabled, JSON.stringify([firstDown, repeated]));
+
   // Hold an arrow: after the frozen opening the character walks up.
   const startY = (await traceState(page)).state.jogadory;
   await page.keyboard.down('ArrowUp');
