@@ -87,6 +87,29 @@ std::optional<RgbImage> decodePng(const std::vector<uint8_t>& bytes, std::string
         error = "the PNG file is too large";
         return std::nullopt;
     }
+    // Every chunk must lie inside the file: the decoder reserves room for
+    // the length a chunk header gives before it reads the chunk, so a few
+    // bytes could otherwise ask for gigabytes. An empty first image data
+    // chunk is refused too: the decoder would copy nothing into a null
+    // buffer.
+    bool imageData = false;
+    for (size_t pos = 8; pos + 12 <= bytes.size();) {
+        const uint32_t length = be32(bytes.data() + pos);
+        const uint8_t* type = bytes.data() + pos + 4;
+        if (length > bytes.size() - pos - 12) {
+            error = "a chunk of the PNG file runs past its end";
+            return std::nullopt;
+        }
+        if (std::memcmp(type, "IDAT", 4) == 0) {
+            if (length == 0 && !imageData) {
+                error = "the PNG's first image data chunk is empty";
+                return std::nullopt;
+            }
+            imageData = true;
+        }
+        if (std::memcmp(type, "IEND", 4) == 0) break;
+        pos += 12 + length;
+    }
     int x = 0, y = 0, comp = 0;
     stbi_uc* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &x, &y, &comp, 3);
     if (pixels == nullptr) {
