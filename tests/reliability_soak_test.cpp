@@ -193,7 +193,7 @@ TEST_P(SoakRun, PlaysTheTicksChecksThemAndPrintsTheSummary) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SoakRun,
                          ::testing::Values(SoakRunCase{"Random", "--headless --soak 4000 --seed 11"},
-                                           SoakRunCase{"Pilot", "--headless --soak 4000 --seed 11 --autopilot"}),
+                                           SoakRunCase{"Autopilot", "--headless --soak 4000 --seed 11 --autopilot"}),
                          [](const ::testing::TestParamInfo<SoakRunCase>& info) { return std::string(info.param.name); });
 
 TEST(SoakRun, TheSameSeedPlaysTheSameSoak) {
@@ -203,7 +203,7 @@ TEST(SoakRun, TheSameSeedPlaysTheSameSoak) {
     EXPECT_EQ(a.out, b.out);
 }
 
-TEST(SoakRun, ThePilotGetsPastTheFirstPhases) {
+TEST(SoakRun, TheAutopilotGetsPastTheFirstPhases) {
     const GameRun r = runGame("--headless --soak 20000 --seed 3 --autopilot", "deep");
     ASSERT_EQ(r.status, 0) << r.err;
     std::smatch m;

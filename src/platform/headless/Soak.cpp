@@ -1,5 +1,5 @@
 // The soak run: the game played headless for a long time with random input
-// from a generator of its own (or by the pilot), with key events between
+// from a generator of its own (or played by the autopilot), with key events between
 // ticks (pause and resume, the extra-life key, keys the game ignores) and
 // spells without the focus, checking after every tick what a correct game
 // keeps: slot kinds, positions and boxes, the walking character inside the
@@ -11,12 +11,14 @@
 // count. It is linked only into programs that call runSoak.
 #include "platform/headless/Soak.h"
 
-#include <algorithm>
+#include "autopilot/Autopilot.h"
+
 #include <atomic>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
+#include <iterator>
 #include <new>
 #include <tuple>
 
@@ -136,141 +138,6 @@ public:
     bool active() const override { return isActive; }
 };
 
-// --- The pilot --------------------------------------------------------------
-
-constexpr TCaixa kCharacterBox{-15, -13, 15, 2};
-
-struct Mover {
-    int32_t x = 0, y = 0;
-    int32_t step = 0;  // pixels a tick along x
-    bool walker = false;
-    TCaixa box;
-};
-
-// A move of the character for one tick: dx, dy in steps of 3.
-struct Move {
-    int dx = 0, dy = 0;
-};
-
-bool hitsAt(const Mover& m, double px, double py) {
-    // A few pixels of margin each way.
-    TCaixa b = m.box;
-    b.esq -= 4;
-    b.dir += 4;
-    b.topo -= 2;
-    b.base += 2;
-    return sobrepoe(m.x, m.y, b, px, py, kCharacterBox);
-}
-
-// Ticks until the character, making `first` now and `then` afterwards, is
-// hit; horizon + 1 when it is not within the horizon.
-int ticksToHit(const TJogo& g, const std::array<Mover, kNumInimigos>& movers, int count, Move first, Move then, int horizon) {
-    std::array<Mover, kNumInimigos> m = movers;
-    double px = g.jogadorx, py = g.jogadory;
-    for (int k = 1; k <= horizon; ++k) {
-        for (int i = 0; i < count; ++i) {
-            Mover& o = m[static_cast<size_t>(i)];
-            o.x += o.step;
-            if (o.walker) {
-                if (o.x > 750 && o.step > 0) o.step = -o.step;
-                if (o.x < 50 && o.step < 0) o.step = -o.step;
-            }
-        }
-        const Move mv = k == 1 ? first : then;
-        px += 3 * mv.dx;
-        py += 3 * mv.dy;
-        if (px < 20) px = 20;
-        if (px > 780) px = 780;
-        if (py > 540) py = 540;
-        if (py < 10) py = 10;
-        const int protection = int{g.protecao} - k;
-        if (protection > 0) continue;
-        for (int i = 0; i < count; ++i)
-            if (hitsAt(m[static_cast<size_t>(i)], px, py)) return k;
-    }
-    return horizon + 1;
-}
-
-TDXInputStates statesFor(Move m) {
-    TDXInputStates s;
-    if (m.dy < 0) s.add(platform::isUp);
-    if (m.dy > 0) s.add(platform::isDown);
-    if (m.dx < 0) s.add(platform::isLeft);
-    if (m.dx > 0) s.add(platform::isRight);
-    return s;
-}
-
-}  // namespace
-
-TDXInputStates pilotDecide(const TJogo& g) {
-    const bool onTitle = g.tela == kTelaTitulo;
-    const bool gameOver = g.tela == kTelaJogo && g.vidas == 0 && g.contador == 200 && g.estado != kAndando;
-    // A new press needs the button up at the previous tick.
-    if (onTitle || gameOver) return g.botaoanterior ? TDXInputStates{} : statesOf({platform::isButton1});
-    if (g.estado != kAndando || g.congelado || g.bonus) return {};
-
-    std::array<Mover, kNumInimigos> movers{};
-    int count = 0;
-    for (const TInimigo& s : g.inimigos) {
-        if (s.tipo == 0) continue;
-        Mover& m = movers[static_cast<size_t>(count++)];
-        m.x = s.x;
-        m.y = s.y;
-        m.box = s.caixa;
-        m.walker = s.tipo >= 7;
-        const bool rightward = s.angulo > -0.7 && s.angulo < 0.7;
-        const auto speed = static_cast<int32_t>(s.velocidade);
-        m.step = rightward ? speed : -speed;
-    }
-
-    // The nearest valuable.
-    double targetX = g.jogadorx;
-    double best = 1e18;
-    for (const TEfeito& e : g.efeitos) {
-        if (e.tipo == 0) continue;
-        const double d = std::abs(e.x - g.jogadorx) + std::abs(e.y - g.jogadory);
-        if (d < best) {
-            best = d;
-            targetX = e.x;
-        }
-    }
-    const int toward = targetX > g.jogadorx + 9 ? 1 : targetX < g.jogadorx - 9 ? -1 : 0;
-    // Line up on the bottom sidewalk and on the top one; cross straight up.
-    const bool sidewalk = g.jogadory > 515 || g.jogadory < 72;
-
-    std::array<Move, 6> order{};
-    int n = 0;
-    if (toward != 0 && sidewalk) order[static_cast<size_t>(n++)] = {toward, 0};
-    order[static_cast<size_t>(n++)] = {0, -1};
-    order[static_cast<size_t>(n++)] = {0, 0};
-    if (toward != 0 && !sidewalk) order[static_cast<size_t>(n++)] = {toward, 0};
-    order[static_cast<size_t>(n++)] = {0, 1};
-    order[static_cast<size_t>(n++)] = {toward != 0 ? -toward : 1, 0};
-
-    constexpr int kHorizon = 18;
-    Move chosen = order[0];
-    int longest = -1;
-    for (int i = 0; i < n; ++i) {
-        const Move first = order[static_cast<size_t>(i)];
-        int safest = 0;
-        for (Move then : {first, Move{0, 0}, Move{0, 1}, Move{0, -1}}) {
-            safest = std::max(safest, ticksToHit(g, movers, count, first, then, kHorizon));
-            if (safest > kHorizon) break;
-        }
-        if (safest > kHorizon) {
-            chosen = first;
-            break;
-        }
-        if (safest > longest) {
-            longest = safest;
-            chosen = first;
-        }
-    }
-    return statesFor(chosen);
-}
-
-namespace {
-
 // --- The random player ----------------------------------------------------------
 
 class RandomPlayer {
@@ -303,16 +170,13 @@ private:
 // Keys the game's key handler does not answer.
 constexpr uint16_t kOtherKeys[] = {13, 32, 37, 38, 39, 40, 65, 72, 74, 75, 76, 81, 88, 90, 113, 114, 123};
 
-}  // namespace
-
-namespace {
-
 Result playOn(TPlatform base, uint64_t ticks, bool autopilot, uint32_t seed, platform::TickLog* log,
               const std::function<void()>& beforeTick, const std::function<void(uint64_t, uint64_t, const TJogo&)>& afterTick) {
     Result result;
     Checker checker;
     Dice dice(seed);
     RandomPlayer randomPlayer(dice);
+    Autopilot pilot;
     SoakInput input;
     SilentAudio audio;
 
@@ -377,7 +241,7 @@ Result playOn(TPlatform base, uint64_t ticks, bool autopilot, uint32_t seed, pla
 
         // One tick.
         const TJogo before = form.g;
-        input.held = autopilot ? pilotDecide(form.g) : randomPlayer.decide(form.g);
+        input.held = autopilot ? pilot.decide(form.g) : randomPlayer.decide(form.g);
         ++result.ticks;
         if (log != nullptr) log->clear();
         if (beforeTick) beforeTick();
@@ -421,7 +285,7 @@ int runSoak(Session& session) {
     platform::TickLog ownLog;
     platform::TickLog* log = p.log != nullptr ? p.log : &ownLog;
     std::fprintf(stderr, "highway-borvale: soak of %llu ticks with seed %u, %s\n", static_cast<unsigned long long>(ticks),
-                 session.seed(), autopilot ? "played by the pilot" : "random input");
+                 session.seed(), autopilot ? "played by the autopilot" : "random input");
     const soak::Result r = soak::playOn(
         std::move(p), ticks, autopilot, session.seed(), log, [&session] { session.beforeTick(); },
         [&session](uint64_t tick, uint64_t interval, const TJogo& g) { session.afterTick(tick, interval, g); });

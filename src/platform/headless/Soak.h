@@ -198,10 +198,5 @@ inline std::string summaryLine(const Result& r) {
            std::to_string(r.deepestPhase) + ", " + std::to_string(r.failures) + " invariant failures";
 }
 
-// The states the soak's own player holds for the next tick: it looks a few
-// ticks ahead at the traffic and walks up when the way is clear, towards
-// the nearest valuable. Defined in Soak.cpp.
-platform::TDXInputStates pilotDecide(const TJogo& g);
-
 }  // namespace soak
 }  // namespace hb

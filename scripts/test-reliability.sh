@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# The reliability runs, each bounded in time:
+#   1. the soak (random input, then the pilot) in the build with
+#      AddressSanitizer and UndefinedBehaviorSanitizer;
+#   2. each libFuzzer target (replay parser, picture and sound loaders) for
+#      about a minute, built with clang;
+#   3. a valgrind memcheck of a short headless replay in the plain build.
+# Installs clang, libclang-rt-14-dev and valgrind with apt-get when missing.
+#
+# It shares the build folders of scripts/test.sh (build/test, build/sanitize)
+# and adds build/fuzz; HB_RELIABILITY_BUILD puts all three elsewhere.
+# HB_SOAK_TICKS (default 30000) and HB_FUZZ_SECONDS (default 60) set the bounds.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+builds=${HB_RELIABILITY_BUILD:-$root/build}
+soak_ticks=${HB_SOAK_TICKS:-30000}
+fuzz_seconds=${HB_FUZZ_SECONDS:-60}
+seed=${HB_SOAK_SEED:-20261218}
+
+"$root/scripts/setup.sh"
+missing=()
+for p in clang libclang-rt-14-dev valgrind; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then missing+=("$p"); fi
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=()
+  if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
+  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+fi
+
+asan=$builds/sanitize
+plain=$builds/test
+fuzz=$builds/fuzz
+work=$builds/reliability
+rm -rf "$work"
+mkdir -p "$work"
+
+echo "== Soak under AddressSanitizer and UndefinedBehaviorSanitizer ($soak_ticks ticks each)"
+cmake -S "$root" -B "$asan" -DCMAKE_BUILD_TYPE=Debug -DHB_SANITIZE=ON -DHB_BUILD_BENCH=OFF >/dev/null
+cmake --build "$asan" -j"$jobs" --target highway-borvale
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+(cd "$work" && "$asan/highway-borvale" --headless --soak "$soak_ticks" --seed "$seed" >soak-random.out 2>soak-random.err) &
+random_pid=$!
+(cd "$work" && "$asan/highway-borvale" --headless --soak "$soak_ticks" --seed "$seed" --autopilot >soak-pilot.out 2>soak-pilot.err) &
+pilot_pid=$!
+status=0
+wait "$random_pid" || status=1
+wait "$pilot_pid" || status=1
+for run in random pilot; do
+  echo "  $run: $(cat "$work/soak-$run.out")"
+done
+if ((status)); then
+  cat "$work/soak-random.err" "$work/soak-pilot.err" >&2
+  echo "The soak failed" >&2
+  exit 1
+fi
+# The summary lines must be there and say 0 failures.
+grep -qE '^soak: [0-9]+ ticks, [0-9]+ games, deepest phase [0-9]+, 0 invariant failures$' "$work/soak-random.out"
+grep -qE '^soak: [0-9]+ ticks, [0-9]+ games, deepest phase [0-9]+, 0 invariant failures$' "$work/soak-pilot.out"
+
+echo "== Fuzzing (${fuzz_seconds} s each)"
+CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -DHB_FUZZ=ON -DHB_BUILD_TESTS=OFF -DHB_BUILD_BENCH=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$fuzz" -j"$jobs" --target fuzz_replay fuzz_assets
+"$asan/highway-borvale" --export-assets "$work/assets"
+mkdir -p "$work/artifacts"
+fuzz_one() {
+  local name=$1 seeds=$2
+  shift 2
+  mkdir -p "$work/corpus-$name"
+  if ! "$fuzz/fuzz/$name" -max_total_time="$fuzz_seconds" -print_final_stats=1 -artifact_prefix="$work/artifacts/$name-" \
+    "$@" "$work/corpus-$name" "$root/fuzz/corpus/$seeds" >"$work/$name.log" 2>&1; then
+    tail -n 60 "$work/$name.log" >&2
+    echo "$name found a fault; the input is in $work/artifacts" >&2
+    return 1
+  fi
+  local runs
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/$name.log")
+  echo "  $name: $runs executions in ${fuzz_seconds} s, no crash, hang or leak"
+}
+fuzz_one fuzz_replay replay
+HB_FUZZ_ASSET_DIR="$work/assets" fuzz_one fuzz_assets assets -max_len=65536
+
+echo "== Valgrind memcheck of a short headless replay"
+cmake -S "$root" -B "$plain" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$plain" -j"$jobs" --target highway-borvale
+cat >"$work/memcheck.replay" <<'EOF'
+highway-replay 1
+seed 4242
+3 -
+1 B
+400 U
+key p
+5 -
+key p
+focus off
+3 -
+focus on
+60 L
+60 UR
+key f1
+40 D
+EOF
+if ! (cd "$work" && valgrind --error-exitcode=1 --leak-check=full --quiet \
+  "$plain/highway-borvale" --headless --replay memcheck.replay --trace memcheck.jsonl --screenshot memcheck.png \
+  >"$work/memcheck.out" 2>"$work/memcheck.err"); then
+  cat "$work/memcheck.err" >&2
+  echo "valgrind found a memory error or a leak" >&2
+  exit 1
+fi
+echo "  memcheck: $(($(wc -l <"$work/memcheck.jsonl") - 1)) ticks, no errors, no leaks"
+
+echo "== Reliability runs passed"
