@@ -6,8 +6,8 @@
 #   - the title screen shows (mostly black, with coloured title pixels);
 #   - Z held for a few frames starts the game (the grey road fills the window);
 #   - Escape ends the program at once with status 0;
-#   - the session it recorded replays headless to the very same trace and
-#     the very same last frame.
+#   - the session it recorded replays, headless and in the window, to the
+#     very same trace and the very same last frame.
 # Screenshots are left in BUILD_DIR/e2e/ for a human to look at.
 #
 # Usage: tests/e2e/xvfb_title.sh BUILD_DIR
@@ -202,6 +202,14 @@ cmp -s "$WORK/win.jsonl" "$WORK/head.jsonl" ||
     fail "the recorded session replays to another trace ($(wc -l <"$WORK/win.jsonl") lines windowed, $(wc -l <"$WORK/head.jsonl") headless)"
 cmp -s "$WORK/win-final.png" "$WORK/head-final.png" || fail "the recorded session replays to another last frame"
 say "the recording replays headless to the same $(($(wc -l <"$WORK/win.jsonl") - 1)) ticks and the same last frame"
+
+# The same recording played in the window, at the timer's pace: the same again.
+(cd "$WORK" && env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy HB_NO_MESSAGE_BOX=1 ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" \
+    timeout 60 "$GAME" --replay rec.replay --trace again.jsonl --screenshot again-final.png >>game.log 2>&1) ||
+    fail "the recorded session does not replay in the window"
+cmp -s "$WORK/win.jsonl" "$WORK/again.jsonl" || fail "the recorded session replays in the window to another trace"
+cmp -s "$WORK/win-final.png" "$WORK/again-final.png" || fail "the recorded session replays in the window to another last frame"
+say "the recording replays in the window to the same ticks and the same last frame"
 
 say "PASS (screenshots in $OUT)"
 exit 0
