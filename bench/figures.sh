@@ -1,0 +1,252 @@
+#!/usr/bin/env bash
+# Real-use figures of the windowed game: it runs on a virtual X display
+# (Xvfb) and is played for about 20 seconds with real key presses (xdotool):
+# Z on the title, then the arrows. Prints a table of
+#   - CPU use of the game process while playing (utime + stime from
+#     /proc/PID/stat over wall time; goal at most 5 % of one core),
+#   - the interval between ticks, median and 99th percentile (the timer
+#     asks for 15 ms),
+#   - the time from process start to the first frame the game drew
+#     (goal at most 150 ms),
+#   - peak resident memory (VmHWM; goal at most 64 MB),
+#   - the ticks from a key press to the first frame that shows it (goal:
+#     the same tick).
+#
+# How the times are taken: a small library preloaded into the game
+# (LD_PRELOAD, built here from the source below) notes a monotonic
+# timestamp when the game reads the keyboard for a tick (the tick's
+# SDL_GetKeyboardState, once a tick), when it presents a frame
+# (SDL_RenderPresent), and when a key-down event reaches the game
+# (SDL_PollEvent, SDL_WaitEventTimeout). With each frame it also notes two
+# marks read from the pixels handed to SDL_UpdateTexture: whether the left
+# edge at mid-height is black (the title screen) or not (the road), and a
+# hash of the character's feet on the bottom sidewalk. The library's
+# constructor notes the time the process started. Nothing in the game is
+# changed or slowed beyond a few hundred pixel reads a frame.
+#
+# It plays twice: once as the game starts, with the renderer SDL picks, and
+# once with SDL's software renderer, for comparison on machines whose only
+# OpenGL is Mesa's software one (llvmpipe).
+#
+# Usage: bench/figures.sh [SECONDS]      (default 20)
+# HB_FIGURES_BUILD sets the build folder (default build/release).
+# A script for people and the README, not a test: the machine's load shows.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-20}
+build=${HB_FIGURES_BUILD:-$root/build/release}
+caption="Vovuvaz Aruravad Borvale"
+
+"$root/scripts/setup.sh" >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$(nproc)" --target highway-borvale >/dev/null
+work=$build/figures
+rm -rf "$work"
+mkdir -p "$work"
+
+cat >"$work/ticklog.c" <<'EOF'
+#define _GNU_SOURCE
+#include <SDL.h>
+#include <dlfcn.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
+
+static FILE* out;
+static unsigned long ticks;
+
+static unsigned long long now(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (unsigned long long)t.tv_sec * 1000000000ull + (unsigned long long)t.tv_nsec;
+}
+
+__attribute__((constructor)) static void start(void) {
+    const char* path = getenv("HB_TICK_LOG");
+    out = path ? fopen(path, "w") : NULL;
+    if (out) fprintf(out, "S %llu\n", now());
+}
+
+#define REAL(name) static __typeof__(&name) real; if (!real) real = (__typeof__(&name))dlsym(RTLD_NEXT, #name)
+
+const Uint8* SDL_GetKeyboardState(int* numkeys) {
+    REAL(SDL_GetKeyboardState);
+    ++ticks;
+    if (out) fprintf(out, "T %llu %lu\n", now(), ticks);
+    return real(numkeys);
+}
+
+static void noteKey(const SDL_Event* e) {
+    if (out && e && e->type == SDL_KEYDOWN && !e->key.repeat)
+        fprintf(out, "K %llu %lu %s\n", now(), ticks, SDL_GetKeyName(e->key.keysym.sym));
+}
+
+int SDL_PollEvent(SDL_Event* e) {
+    REAL(SDL_PollEvent);
+    int r = real(e);
+    if (r) noteKey(e);
+    return r;
+}
+
+int SDL_WaitEventTimeout(SDL_Event* e, int timeout) {
+    REAL(SDL_WaitEventTimeout);
+    int r = real(e, timeout);
+    if (r) noteKey(e);
+    return r;
+}
+
+static int roadShown;
+static unsigned feet;
+
+int SDL_UpdateTexture(SDL_Texture* t, const SDL_Rect* rect, const void* pixels, int pitch) {
+    REAL(SDL_UpdateTexture);
+    if (pixels && !rect && pitch == 800 * 4) {
+        const uint32_t* p = (const uint32_t*)pixels;
+        roadShown = (p[300 * 800 + 4] & 0xffffff) != 0;
+        unsigned h = 2166136261u;
+        for (int y = 512; y < 541; ++y)
+            for (int x = 384; x < 417; ++x) h = (h ^ p[y * 800 + x]) * 16777619u;
+        feet = h;
+    }
+    return real(t, rect, pixels, pitch);
+}
+
+void SDL_RenderPresent(SDL_Renderer* r) {
+    REAL(SDL_RenderPresent);
+    real(r);
+    if (out) {
+        fprintf(out, "P %llu %lu %d %08x\n", now(), ticks, roadShown, feet);
+        fflush(out);
+    }
+}
+EOF
+# shellcheck disable=SC2046
+cc -shared -fPIC -O2 -o "$work/libticklog.so" "$work/ticklog.c" $(pkg-config --cflags sdl2) -ldl
+
+# A free display number.
+display=""
+xvfb_pid=""
+game_pid=""
+cleanup() {
+  [[ -n "$game_pid" ]] && kill "$game_pid" 2>/dev/null
+  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
+  return 0
+}
+trap cleanup EXIT
+for n in $(seq 140 199); do
+  [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
+  Xvfb ":$n" -screen 0 1024x768x24 -noreset -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X$n ]] && break; sleep 0.1; done
+  if [[ -e /tmp/.X11-unix/X$n ]]; then display=":$n"; break; fi
+  kill "$xvfb_pid" 2>/dev/null || true
+  xvfb_pid=""
+done
+[[ -n "$display" ]] || { echo "no virtual display could be started" >&2; exit 1; }
+export DISPLAY=$display
+unset WAYLAND_DISPLAY
+
+clk=$(getconf CLK_TCK)
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+now_ns() { date +%s%N; }
+
+# One session of play: $1 a name for its files, then the environment to
+# start the game with. Prints the table.
+play() {
+  local tag=$1
+  shift
+  (
+    cd "$work" && exec env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy HB_NO_MESSAGE_BOX=1 "$@" \
+      HB_TICK_LOG="$work/$tag-ticks.log" LD_PRELOAD="$work/libticklog.so" "$build/highway-borvale" >"$work/$tag-game.log" 2>&1
+  ) &
+  game_pid=$!
+  local wid cpu0 main0 t0 t1 end keys k key cpu1 hwm main_cpu renderer
+  wid=$(timeout 15 xdotool search --sync --name "^${caption}\$" | head -1)
+  [[ -n "$wid" ]] || { echo "the game's window did not appear" >&2; exit 1; }
+  xdotool mousemove 512 384 >/dev/null 2>&1 || true
+  xdotool windowfocus --sync "$wid" >/dev/null 2>&1 || xdotool windowfocus "$wid" >/dev/null 2>&1 || true
+  sleep 1
+
+  # Play: Z, the opening (380 ticks, about 6 s: nothing moves), then the
+  # arrows until the time is up, Up first.
+  cpu0=$(cpu_ticks "$game_pid")
+  main0=$(awk '{ print $14 + $15 }' "/proc/$game_pid/task/$game_pid/stat")
+  t0=$(now_ns)
+  xdotool keydown z
+  sleep 0.1
+  xdotool keyup z
+  sleep 6.5
+  end=$(($(date +%s) + seconds - 7))
+  keys=(Up Up Left Up Right Up Down Up Up Left)
+  k=0
+  while (($(date +%s) < end)); do
+    key=${keys[$((k % ${#keys[@]}))]}
+    xdotool keydown "$key"
+    sleep 0.4
+    xdotool keyup "$key"
+    sleep 0.2
+    k=$((k + 1))
+  done
+  cpu1=$(cpu_ticks "$game_pid")
+  t1=$(now_ns)
+  hwm=$(awk '/^VmHWM:/ { print $2 }' "/proc/$game_pid/status")
+  # The share of the process that is the game's own thread (the rest is the
+  # graphics driver's threads, and the sound mixer).
+  main_cpu=$(awk '{ print $14 + $15 }' "/proc/$game_pid/task/$game_pid/stat")
+  if grep -q swrast_dri "/proc/$game_pid/maps"; then
+    renderer="OpenGL in software (Mesa llvmpipe: no GPU here)"
+  else
+    renderer="$(grep -oE '[a-z0-9_]+_dri\.so' "/proc/$game_pid/maps" | head -1 || true)"
+    renderer=${renderer:-"SDL's software renderer (no OpenGL)"}
+  fi
+  xdotool key Escape
+  for _ in $(seq 50); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.1; done
+  wait "$game_pid" || true
+  game_pid=""
+
+  awk -v cpu0="$cpu0" -v cpu1="$cpu1" -v main0="$main0" -v main1="$main_cpu" -v t0="$t0" -v t1="$t1" -v clk="$clk" \
+    -v hwm="$hwm" -v renderer="$renderer" '
+    $1 == "S" { start = $2 }
+    $1 == "T" { tick[$3] = $2; lastTick = $3 }
+    $1 == "P" && !shown { shown = $2 }
+    $1 == "P" && $3 > 0 && !($3 in frame) { frame[$3] = $2; road[$3] = $4; feetOf[$3] = $5; if (!firstFrame) firstFrame = $2 }
+    $1 == "K" && $4 == "Z" && !zAt { zAt = $2; zAfter = $3 + 1 }
+    $1 == "K" && $4 == "Up" && upAfter == "" && zAt && $3 > zAfter + 380 { upAfter = $3 + 1 }
+    END {
+      # Tick intervals, from the ticks after the first second of play.
+      n = 0
+      for (t = 2; t <= lastTick; ++t) if ((t in tick) && ((t - 1) in tick) && tick[t] > start + 2e9) d[++n] = (tick[t] - tick[t - 1]) / 1e6
+      for (i = 2; i <= n; ++i) { v = d[i]; j = i - 1; while (j >= 1 && d[j] > v) { d[j + 1] = d[j]; --j } d[j + 1] = v }
+      median = n ? d[int((n + 1) / 2)] : 0
+      p99 = n ? d[int(n * 0.99 + 0.999)] : 0
+      # Z: the first tick after the key-down; the first frame showing the road.
+      zTicks = "?"
+      for (t = zAfter; t <= lastTick; ++t) if (road[t] == 1) { zTicks = t - zAfter; break }
+      # Up, after the opening: the first frame whose feet differ from the frame before the key.
+      upTicks = "?"
+      if (upAfter != "") for (t = upAfter; t <= lastTick; ++t) if (feetOf[t] != feetOf[upAfter - 1]) { upTicks = t - upAfter; break }
+      wall = (t1 - t0) / 1e9
+      cpu = (cpu1 - cpu0) / clk / wall * 100
+      printf "| what | figure | goal |\n|---|---|---|\n"
+      printf "| renderer | %s | |\n", renderer
+      printf "| CPU use while playing (%d s), whole process | %.1f %% of one core | <= 5 %% |\n", wall, cpu
+      printf "| CPU use while playing, the game'"'"'s own thread | %.1f %% of one core | |\n", (main1 - main0) / clk / wall * 100
+      printf "| tick interval, median | %.2f ms | 15 ms |\n", median
+      printf "| tick interval, 99th percentile | %.2f ms | 15 ms |\n", p99
+      printf "| ticks per second | %.1f | 66.7 |\n", n / ((tick[lastTick] - tick[lastTick - n]) / 1e9)
+      printf "| process start to the window shown (black) | %.0f ms | |\n", (shown - start) / 1e6
+      printf "| process start to the first frame drawn | %.0f ms | <= 150 ms |\n", (firstFrame - start) / 1e6
+      printf "| peak resident memory (VmHWM) | %.1f MB | <= 64 MB |\n", hwm / 1024
+      printf "| Z on the title to the first frame of the game | %s ticks | 0 |\n", zTicks
+      printf "| Up to the first frame with the character moved | %s ticks | 1 (drawn before it steps) |\n", upTicks
+    }' "$work/$tag-ticks.log"
+}
+
+echo "As the game starts (SDL chooses its renderer):"
+echo
+play default
+echo
+echo "With SDL's software renderer (SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0):"
+echo
+play software SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
