@@ -54,6 +54,9 @@ public:
     // the next snapshot. Without focus nothing is set.
     void snapshot();
     platform::TDXInputStates held() const { return held_; }
+    // Puts other states in place of the devices' for this tick (the
+    // autopilot plays through here, exactly as a player's keys would).
+    void hold(platform::TDXInputStates states) { held_ = focused_ ? states : platform::TDXInputStates{}; }
 
     platform::TDXInputStates poll() override { return held_; }
     bool active() const override { return focused_; }

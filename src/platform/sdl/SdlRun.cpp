@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "autopilot/Autopilot.h"
 #include "platform/sdl/SdlAudio.h"
 #include "platform/sdl/SdlInput.h"
 #include "platform/sdl/SdlKeys.h"
@@ -72,6 +73,7 @@ private:
     bool joystickStarted_ = false;
     std::unique_ptr<SdlInput> input_;
     ReplayInput replayInput_;
+    Autopilot autopilot_;
     SdlAudio audio_;
     platform::TApplication application_;
     std::unique_ptr<TForm1> form_;
@@ -175,6 +177,7 @@ void WindowedRun::runLive() {
         // A late tick runs once; the next one is due an interval from now.
         lastTick = now;
         input_->snapshot();
+        if (session_.options().autopilot) input_->hold(autopilot_.decide(form_->g));
         // Each tick that runs in a window is one timer interval.
         interval_ = tick_ + 1;
         runTick(input_->held());
