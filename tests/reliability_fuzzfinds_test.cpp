@@ -99,6 +99,14 @@ INSTANTIATE_TEST_SUITE_P(
                 true},
         PngCase{"AnEmptyFirstImageDataChunk", [] { Bytes p = goodPng(); return insertAt(p, chunkAt(p, "IDAT"), chunk(0, "IDAT")); },
                 false},
+        PngCase{"AnEmptyFirstImageDataChunkCutAtTheEnd", [] {
+                    Bytes p = goodPng();
+                    p.resize(chunkAt(p, "IDAT"));
+                    const Bytes header = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 'x', '^', 0x89};
+                    p.insert(p.end(), header.begin(), header.end());
+                    return p;
+                }, false},
+        PngCase{"TheLastChunkWithoutItsCrc", [] { Bytes p = goodPng(); p.resize(p.size() - 2); return p; }, false},
         PngCase{"AChunkLengthPastTheEnd", lengthPastTheEnd, false},
         PngCase{"CutInsideTheImageData", [] { Bytes p = goodPng(); p.resize(chunkAt(p, "IDAT") + 20); return p; }, false},
         PngCase{"AnAncillaryChunkPastTheEnd", [] {

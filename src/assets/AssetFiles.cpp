@@ -93,10 +93,11 @@ std::optional<RgbImage> decodePng(const std::vector<uint8_t>& bytes, std::string
     // chunk is refused too: the decoder would copy nothing into a null
     // buffer.
     bool imageData = false;
-    for (size_t pos = 8; pos + 12 <= bytes.size();) {
+    for (size_t pos = 8; pos + 8 <= bytes.size();) {
         const uint32_t length = be32(bytes.data() + pos);
         const uint8_t* type = bytes.data() + pos + 4;
-        if (length > bytes.size() - pos - 12) {
+        const size_t rest = bytes.size() - pos - 8;  // the chunk's data and its CRC
+        if (length > rest || rest - length < 4) {
             error = "a chunk of the PNG file runs past its end";
             return std::nullopt;
         }
