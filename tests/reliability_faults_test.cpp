@@ -100,7 +100,12 @@ public:
     }
     ~VirtualDisplay() { stop(); }
     bool ok() const { return number_ >= 0; }
-    std::string env() const { return "env -u WAYLAND_DISPLAY DISPLAY=:" + std::to_string(number_) + " SDL_VIDEODRIVER=x11"; }
+    // The display and graphics libraries keep a few allocations to the end
+    // of the process: leak checking is for the headless runs.
+    std::string env() const {
+        return "env -u WAYLAND_DISPLAY DISPLAY=:" + std::to_string(number_) +
+               " SDL_VIDEODRIVER=x11 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1";
+    }
 
 private:
     void stop() {
@@ -248,9 +253,7 @@ TEST_P(UnwritableOutput, IsAClearErrorAndANonZeroExit) {
     std::ofstream(dir / "in.replay") << kHeader << "1 B\n400 U\n";
     std::ofstream(dir / "plain.txt") << "a file, not a folder\n";
     const GameRun r = runGame(dir, c.prefix, c.args);
-    EXPECT_NE(r.status, 0) << r.err;
-    EXPECT_NE(r.status, 124);
-    EXPECT_NE(r.status, -1) << "killed by a signal";
+    EXPECT_EQ(r.status, 1) << "0: success reported; 124: a hang; -1: killed by a signal; " << r.err;
     EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
     EXPECT_EQ(r.err.rfind("highway-borvale: ", 0), 0u) << r.err;
 }
@@ -282,7 +285,7 @@ TEST(UnwritableOutput, ATraceCutByTheSizeLimitIsReportedNotPassedOff) {
     const fs::path dir = workDir("trace_cut");
     std::ofstream(dir / "in.replay") << kHeader << "1 B\n400 U\n";
     const GameRun r = runGame(dir, "trap '' XFSZ; ulimit -f 64;", "--headless --replay in.replay --trace big.jsonl");
-    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.status, 1) << r.err;
     // What did reach the disk is cut short of the 401 ticks.
     const auto trace = lines(readAll(dir / "big.jsonl"));
     EXPECT_LT(trace.size(), 402u);
@@ -298,8 +301,7 @@ TEST(UnwritableOutput, ARecordingOnAFullDiskIsAnErrorAtTheEndOfTheWindowedGame) 
     std::ofstream(dir / "in.replay") << kHeader << "1 B\n30 U\nkey p\nkey p\n10 L\n";
     const GameRun r = runGame(dir, display.env() + " SDL_AUDIODRIVER=dummy HB_NO_MESSAGE_BOX=1",
                               "--replay in.replay --record /dev/full");
-    EXPECT_NE(r.status, 0) << r.err;
-    EXPECT_NE(r.status, 124);
+    EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("/dev/full"), std::string::npos) << r.err;
 }
 
@@ -323,7 +325,7 @@ TEST_P(CutReplay, IsRefusedNamingItsLastLineOrRunsWhenTheLastLineIsWhole) {
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(lines(readAll(dir / "out.jsonl")).size(), 1 + c.ticks);
     } else {
-        EXPECT_NE(r.status, 0);
+        EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_NE(r.err.find("in.replay:" + std::to_string(c.line) + ": "), std::string::npos) << r.err;
         // Refused before anything ran: no trace was written.
         EXPECT_TRUE(!fs::exists(dir / "out.jsonl") || readAll(dir / "out.jsonl").empty());
