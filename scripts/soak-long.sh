@@ -16,7 +16,7 @@ build=${HB_SOAK_BUILD:-$root/build/release}
 
 "$root/scripts/setup.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target highway-borvale
+cmake --build "$build" -j"$(nproc)" --target highway-borvale >/dev/null
 
 echo "Seed $seed, $ticks ticks each"
 status=0

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The reliability runs, each bounded in time:
-#   1. the soak (random input, then the pilot) in the build with
+#   1. the soak (random input, and played by the autopilot) in the build with
 #      AddressSanitizer and UndefinedBehaviorSanitizer;
 #   2. each libFuzzer target (replay parser, picture and sound loaders) for
 #      about a minute, built with clang;
@@ -45,22 +45,22 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd "$work" && "$asan/highway-borvale" --headless --soak "$soak_ticks" --seed "$seed" >soak-random.out 2>soak-random.err) &
 random_pid=$!
-(cd "$work" && "$asan/highway-borvale" --headless --soak "$soak_ticks" --seed "$seed" --autopilot >soak-pilot.out 2>soak-pilot.err) &
-pilot_pid=$!
+(cd "$work" && "$asan/highway-borvale" --headless --soak "$soak_ticks" --seed "$seed" --autopilot >soak-autopilot.out 2>soak-autopilot.err) &
+autopilot_pid=$!
 status=0
 wait "$random_pid" || status=1
-wait "$pilot_pid" || status=1
-for run in random pilot; do
+wait "$autopilot_pid" || status=1
+for run in random autopilot; do
   echo "  $run: $(cat "$work/soak-$run.out")"
 done
 if ((status)); then
-  cat "$work/soak-random.err" "$work/soak-pilot.err" >&2
+  cat "$work/soak-random.err" "$work/soak-autopilot.err" >&2
   echo "The soak failed" >&2
   exit 1
 fi
 # The summary lines must be there and say 0 failures.
 grep -qE '^soak: [0-9]+ ticks, [0-9]+ games, deepest phase [0-9]+, 0 invariant failures$' "$work/soak-random.out"
-grep -qE '^soak: [0-9]+ ticks, [0-9]+ games, deepest phase [0-9]+, 0 invariant failures$' "$work/soak-pilot.out"
+grep -qE '^soak: [0-9]+ ticks, [0-9]+ games, deepest phase [0-9]+, 0 invariant failures$' "$work/soak-autopilot.out"
 
 echo "== Fuzzing (${fuzz_seconds} s each)"
 CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -DHB_FUZZ=ON -DHB_BUILD_TESTS=OFF -DHB_BUILD_BENCH=OFF \
