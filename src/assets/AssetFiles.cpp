@@ -114,7 +114,9 @@ std::optional<RgbImage> decodePng(const std::vector<uint8_t>& bytes, std::string
     int x = 0, y = 0, comp = 0;
     stbi_uc* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &x, &y, &comp, 3);
     if (pixels == nullptr) {
-        error = std::string("the PNG cannot be decoded: ") + stbi_failure_reason();
+        // The decoder does not name a reason on every failure.
+        const char* why = stbi_failure_reason();
+        error = std::string("the PNG cannot be decoded: ") + (why != nullptr && *why != '\0' ? why : "its image data is corrupt");
         return std::nullopt;
     }
     RgbImage img;
