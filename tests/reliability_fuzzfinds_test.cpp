@@ -4,8 +4,10 @@
 // data chunk (the decoder copied nothing into a null buffer, which is
 // undefined behaviour: the sanitizer build aborts on it), and image data on
 // which the decoder fails without naming a reason (the loader then read a
-// null string). The same inputs are in the fuzz corpus.
+// null string), and one on which it reads bytes it never wrote. The same
+// inputs are in the fuzz corpus.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -216,6 +218,35 @@ TEST(DecodePngReason, APictureTheDecoderRefusesWithoutAReasonGivesOne) {
     EXPECT_FALSE(assets::decodePng(kFailsWithoutAReason, error).has_value());
     EXPECT_NE(error.find("the PNG cannot be decoded: "), std::string::npos);
     EXPECT_GT(error.size(), std::string("the PNG cannot be decoded: ").size()) << error;
+}
+
+// A 58 x 86 picture on which the decoder reads bytes of its buffers that it
+// never wrote: it loaded or was refused ("invalid filter") depending on what
+// the memory held before. glibc's M_PERTURB fills fresh allocations with a
+// byte pattern of our choosing, standing in for memory used before.
+TEST(DecodePngDeterminism, APictureWithUnwrittenBytesDecodesTheSameWhateverTheMemoryHeld) {
+    std::vector<uint8_t> png;
+    std::string error;
+    ASSERT_TRUE(assets::readFile(HB_SOURCE_DIR "/fuzz/corpus/assets/regress-unwritten-image-bytes.png", png, error)) << error;
+    std::optional<assets::RgbImage> first;
+    std::string firstError;
+    bool have = false;
+    for (int fill : {0, 0x11, 0x55, 0xaa, 0xff}) {
+        mallopt(M_PERTURB, fill);
+        std::string why;
+        const auto img = assets::decodePng(png, why);
+        mallopt(M_PERTURB, 0);
+        if (!have) {
+            first = img;
+            firstError = why;
+            have = true;
+            continue;
+        }
+        ASSERT_EQ(img.has_value(), first.has_value()) << "fill " << fill << ": " << why << " / " << firstError;
+        if (img) {
+            EXPECT_TRUE(img->rgb == first->rgb) << "fill " << fill;
+        }
+    }
 }
 
 }  // namespace

@@ -1,10 +1,29 @@
 #include "assets/AssetFiles.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+namespace {
+
+// On some corrupt files the decoder reads bytes of its buffers that it never
+// wrote; with zeroed buffers a file decodes the same way on every run
+// instead of loading or not depending on what the memory held before.
+void* stbZeroedMalloc(size_t n) { return std::calloc(1, n == 0 ? 1 : n); }
+void* stbZeroedRealloc(void* p, size_t oldSize, size_t newSize) {
+    void* q = std::realloc(p, newSize == 0 ? 1 : newSize);
+    if (q != nullptr && newSize > oldSize) std::memset(static_cast<char*>(q) + oldSize, 0, newSize - oldSize);
+    return q;
+}
+
+}  // namespace
+
+#define STBI_MALLOC(sz) stbZeroedMalloc(sz)
+#define STBI_REALLOC_SIZED(p, oldsz, newsz) stbZeroedRealloc(p, oldsz, newsz)
+#define STBI_FREE(p) std::free(p)
 
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
