@@ -124,7 +124,7 @@ void WindowedRun::handle(const SDL_Event& e) {
                     session_.recorder().focus(on);
                     recordedFocus_ = on;
                 }
-            } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+            } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 window_.redraw();
             }
             break;
@@ -220,13 +220,18 @@ void WindowedRun::runReplay(const replay::Replay& r) {
 
 int WindowedRun::run() {
     std::string error;
-    if (!window_.open(error, session_.options().scale, session_.options().fullscreen)) {
+    const Options& options = session_.options();
+    if (!window_.open(error, options.scale, options.fullscreen)) {
         std::fprintf(stderr,
                      "highway-borvale: cannot open the game's window: %s.\n"
                      "There seems to be no display to play on; to run the game without a window, use --headless.\n",
                      error.c_str());
         return 1;
     }
+    if (!options.fullscreen && window_.scale() != options.scale)
+        std::fprintf(stderr, "highway-borvale: a window at --scale %d (%d x %d) does not fit the desktop; it opens at --scale %d (%d x %d).\n",
+                     options.scale, platform::kSurfaceWidth * options.scale, platform::kSurfaceHeight * options.scale, window_.scale(),
+                     platform::kSurfaceWidth * window_.scale(), platform::kSurfaceHeight * window_.scale());
     // A joystick is welcome but not needed.
     joystickStarted_ = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
     input_ = std::make_unique<SdlInput>();

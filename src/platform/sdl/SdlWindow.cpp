@@ -7,6 +7,16 @@
 
 namespace hb::sdl {
 
+int fittingScale(int requested, int desktopWidth, int desktopHeight) {
+    int scale = requested;
+    while (scale > 1 && (platform::kSurfaceWidth * scale > desktopWidth || platform::kSurfaceHeight * scale > desktopHeight)) --scale;
+    return scale < 1 ? 1 : scale;
+}
+
+bool holdsWholeFrame(int drawableWidth, int drawableHeight) {
+    return drawableWidth >= platform::kSurfaceWidth && drawableHeight >= platform::kSurfaceHeight;
+}
+
 SdlWindow::~SdlWindow() {
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
@@ -28,10 +38,33 @@ bool SdlWindow::open(std::string& error, int scale, bool fullscreen) {
                 "\", which shows nothing";
         return false;
     }
-    if (scale < 1) scale = 1;
-    const Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN | (fullscreen ? static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0u);
-    window_ = SDL_CreateWindow(kWindowCaption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, platform::kSurfaceWidth * scale,
-                               platform::kSurfaceHeight * scale, flags);
+    scale_ = 1;
+    if (!fullscreen && scale > 1) {
+        // A window larger than the desktop would hang off its edges: take
+        // the largest scale that fits (the caller says so).
+        SDL_DisplayMode desktop;
+        scale_ = SDL_GetDesktopDisplayMode(0, &desktop) == 0 ? fittingScale(scale, desktop.w, desktop.h) : scale;
+    }
+    // High-DPI: on a display with a scale factor the drawable has more
+    // pixels than the window has points, and the picture uses them all.
+    const Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI |
+                         (fullscreen ? static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0u);
+    int x = SDL_WINDOWPOS_CENTERED;
+    int y = SDL_WINDOWPOS_CENTERED;
+    int w = platform::kSurfaceWidth * scale_;
+    int h = platform::kSurfaceHeight * scale_;
+    SDL_Rect bounds;
+    if (fullscreen && SDL_GetDisplayBounds(0, &bounds) == 0) {
+        // The fullscreen window is made the desktop's size in the first
+        // place: where no window manager acts on the fullscreen request, the
+        // window would otherwise stay 800 x 600 with the picture laid out
+        // for the whole desktop.
+        x = bounds.x;
+        y = bounds.y;
+        w = bounds.w;
+        h = bounds.h;
+    }
+    window_ = SDL_CreateWindow(kWindowCaption, x, y, w, h, flags);
     if (window_ == nullptr) {
         error = std::string("the window could not be made (") + SDL_GetError() + ")";
         return false;
@@ -45,9 +78,11 @@ bool SdlWindow::open(std::string& error, int scale, bool fullscreen) {
         error = std::string("no renderer for the window (") + SDL_GetError() + ")";
         return false;
     }
-    // Whatever the window's size, the picture is 800 x 600 scaled up without
-    // smoothing, with black bars where the proportions differ.
+    // Whatever the window's size, the picture is 800 x 600, scaled without
+    // smoothing (the hint counts when the texture is made), with black bars
+    // where the proportions differ.
     SDL_RenderSetLogicalSize(renderer_, platform::kSurfaceWidth, platform::kSurfaceHeight);
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, platform::kSurfaceWidth,
                                  platform::kSurfaceHeight);
     if (texture_ == nullptr) {
@@ -56,6 +91,7 @@ bool SdlWindow::open(std::string& error, int scale, bool fullscreen) {
     }
     // Our pixels are 0x00RRGGBB: the alpha byte means nothing.
     SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
     // A borderless window is not always given the keyboard by the desktop;
     // ask for it, as a freshly started game expects to have it.
     SDL_RaiseWindow(window_);
@@ -69,8 +105,22 @@ void SdlWindow::present(const platform::TDirectDrawSurface& surface) {
     redraw();
 }
 
+void SdlWindow::fitPicture() {
+    int w = 0;
+    int h = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) return;
+    // At a whole multiple the pixels are all the same size; below one
+    // whole frame the renderer would crop the picture at a multiple of 1,
+    // so there it shrinks the frame to fit instead.
+    const int integer = holdsWholeFrame(w, h) ? 1 : 0;
+    if (integer == integerScale_) return;
+    SDL_RenderSetIntegerScale(renderer_, integer != 0 ? SDL_TRUE : SDL_FALSE);
+    integerScale_ = integer;
+}
+
 void SdlWindow::redraw() {
     if (renderer_ == nullptr || texture_ == nullptr) return;
+    fitPicture();
     SDL_UpdateTexture(texture_, nullptr, frame_.data(), platform::kSurfaceWidth * static_cast<int>(sizeof(uint32_t)));
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);

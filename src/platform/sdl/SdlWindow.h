@@ -2,6 +2,12 @@
 // the whole desktop), centred on the desktop, with one renderer and one
 // streaming texture the surface is copied into on every Flip. It keeps the
 // last frame shown, for redrawing and for --screenshot.
+//
+// The frame stays 800 x 600 whatever the window's size: it is drawn with
+// nearest-neighbour pixels, at the largest whole multiple that fits the
+// window's drawable (in real pixels, so it is sharp on a display with a
+// scale factor), centred with black bars; a drawable too small for even
+// one whole frame shows it shrunk to fit, still 4:3 with black bars.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +24,15 @@ namespace hb::sdl {
 
 inline constexpr const char* kWindowCaption = "Vovuvaz Aruravad Borvale";
 
+// The largest window scale from 1 up to `requested` whose window fits a
+// desktop of that size; 1 when not even that fits (the window then opens
+// at 800 x 600 as always).
+int fittingScale(int requested, int desktopWidth, int desktopHeight);
+
+// True when a drawable of that many pixels holds the 800 x 600 frame at
+// least once whole, so that it can be drawn at a whole multiple.
+bool holdsWholeFrame(int drawableWidth, int drawableHeight);
+
 class SdlWindow : public platform::IPresenter {
 public:
     SdlWindow() = default;
@@ -28,9 +43,12 @@ public:
     // Starts the video and opens the window. Refuses, with a reason, when
     // there is no display to show it on: the video cannot start, SDL fell
     // back to a driver that shows nothing, or no window or renderer can be
-    // made. `scale` multiplies the window's size; `fullscreen` fills the
-    // desktop instead, the picture keeping its proportions.
+    // made. `scale` multiplies the window's size, shrunk to what fits the
+    // desktop (scale() tells what was used); `fullscreen` fills the desktop
+    // instead, and the scale does not apply.
     bool open(std::string& error, int scale = 1, bool fullscreen = false);
+    // The scale the window opened at (1 for a fullscreen window).
+    int scale() const { return scale_; }
 
     void present(const platform::TDirectDrawSurface& surface) override;
     // Shows the last frame again (after the window was uncovered).
@@ -42,10 +60,17 @@ public:
     const std::vector<uint32_t>& frame() const { return frame_; }
 
 private:
+    // Draws at a whole multiple when the drawable holds one, shrunk to fit
+    // otherwise; checked before every drawing, as the drawable's size can
+    // change (the desktop filling in, a move to a display of another scale).
+    void fitPicture();
+
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     bool videoStarted_ = false;
+    int scale_ = 1;
+    int integerScale_ = -1;  // the whole-multiple setting last given to the renderer (-1: none yet)
     std::vector<uint32_t> frame_ = std::vector<uint32_t>(static_cast<size_t>(platform::kSurfaceWidth) * platform::kSurfaceHeight, 0);
 };
 

@@ -1,0 +1,301 @@
+#!/usr/bin/env bash
+# End-to-end check of the window's sizes on virtual X
+# displays (no window manager needed):
+#   - on a 1920x1200 desktop the plain window is 800x600, centred, and shows
+#     the game's frame pixel for pixel;
+#   - --scale 2 opens a 1600x1200 window centred (160,0) showing the frame
+#     with every pixel a 2x2 block, exactly the game's frame scaled up;
+#   - --scale 4 does not fit: the window opens at 1600x1200 and standard
+#     error says so exactly once;
+#   - --fullscreen fills 1920x1200 with the frame at 2x (1600x1200 at 160,0)
+#     and black bars left and right; on 1280x720 the frame is shown at 1x
+#     (800x600 at 240,60) with black bars all round; on 700x500, too small
+#     for the whole frame, it is shrunk to fit, still 4:3, with black bars
+#     left and right.
+# The picture is compared while the game is paused (P), so the screen and
+# the last frame the game writes with --screenshot are the same frame.
+# Screenshots are left in BUILD_DIR/e2e/scale-*.png for a human to look at.
+#
+# Usage: tests/e2e/xvfb_scale.sh BUILD_DIR
+# Needs: Xvfb, xdotool, xdpyinfo, ImageMagick (import, convert, compare, identify).
+# The game runs with SDL_VIDEODRIVER=x11, SDL_AUDIODRIVER=dummy and
+# HB_NO_MESSAGE_BOX=1 except where a run says otherwise. In a build with
+# -DHB_SANITIZE=ON leak checking is off for the windowed runs unless
+# ASAN_OPTIONS says otherwise (the X11 libraries SDL loads leave a few blocks
+# behind at exit).
+set -u
+
+BUILD_DIR=${1:-}
+if [[ -z "$BUILD_DIR" || ! -d "$BUILD_DIR" ]]; then
+    echo "usage: $0 BUILD_DIR" >&2
+    exit 2
+fi
+BUILD_DIR=$(cd "$BUILD_DIR" && pwd)
+GAME="$BUILD_DIR/highway-borvale"
+OUT="$BUILD_DIR/e2e"
+CAPTION="Vovuvaz Aruravad Borvale"
+BOX_TITLE="Highway Crossing Borvale"
+FRAME_W=800
+FRAME_H=600
+
+WORK=""
+XVFB_PID=""
+GAME_PID=""
+RUN=""  # the name of the game's run now, for its log
+
+say() { echo "xvfb_scale: $*"; }
+fail() {
+    echo "xvfb_scale: FAIL: $*" >&2
+    if [[ -n "$WORK" && -n "$RUN" && -s "$WORK/$RUN.err" ]]; then
+        echo "xvfb_scale: the game's standard error ($RUN):" >&2
+        sed 's/^/    /' "$WORK/$RUN.err" >&2
+    fi
+    echo "xvfb_scale: screenshots so far are in $OUT" >&2
+    exit 1
+}
+
+stop_game() {
+    if [[ -n "$GAME_PID" ]] && kill -0 "$GAME_PID" 2>/dev/null; then
+        kill -9 "$GAME_PID" 2>/dev/null
+        wait "$GAME_PID" 2>/dev/null
+    fi
+    GAME_PID=""
+}
+stop_display() {
+    if [[ -n "$XVFB_PID" ]] && kill -0 "$XVFB_PID" 2>/dev/null; then
+        kill "$XVFB_PID" 2>/dev/null
+        wait "$XVFB_PID" 2>/dev/null
+    fi
+    XVFB_PID=""
+}
+cleanup() {
+    stop_game
+    stop_display
+    [[ -n "$WORK" ]] && rm -rf "$WORK"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM HUP
+
+for tool in Xvfb xdotool xdpyinfo import convert compare identify; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed"
+done
+[[ -x "$GAME" ]] || fail "$GAME is not built"
+
+mkdir -p "$OUT" || fail "cannot make $OUT"
+rm -f "$OUT"/scale-*.png
+WORK=$(mktemp -d) || fail "cannot make a temporary folder"
+
+# --- Virtual displays -----------------------------------------------------------
+# Starts a display of $1 x $2 pixels on a free number: Xvfb picks the number
+# itself (-displayfd) and writes it once it is ready.
+start_display() {
+    stop_display
+    SCREEN_W=$1
+    SCREEN_H=$2
+    rm -f "$WORK/display"
+    Xvfb -displayfd 3 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -noreset -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    local num=""
+    for _ in $(seq 100); do
+        num=$(tr -dc '0-9' <"$WORK/display")
+        [[ -n "$num" ]] && break
+        kill -0 "$XVFB_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    [[ -n "$num" ]] || fail "no virtual display could be started ($(tail -3 "$WORK/xvfb.log" 2>/dev/null))"
+    xdpyinfo -display ":$num" >/dev/null 2>&1 || fail "the virtual display :$num does not answer"
+    export DISPLAY=":$num"
+    say "virtual display $DISPLAY, ${SCREEN_W}x${SCREEN_H}"
+}
+
+# --- Measures of a picture ------------------------------------------------------
+# The share (0 to 1) of the pixels of $1 (cropped to $2) near the road's grey.
+grey_share() {
+    convert "$1" -crop "$2" +repage -fuzz 12% -fill white -opaque "rgb(90,90,90)" -fill black +opaque white \
+        -colorspace gray -format "%[fx:mean]" info:
+}
+# The brightest channel value anywhere in $1 cropped to $2 (0: all black).
+brightest() { convert "$1" -crop "$2" +repage -format "%[max]" info:; }
+# The mean brightness (0 to 1) of $1 cropped to $2.
+brightness() { convert "$1" -crop "$2" +repage -colorspace gray -format "%[fx:mean]" info:; }
+# How many pixels differ between two pictures of the same size.
+differing() { compare -metric AE "$1" "$2" null: 2>&1; }
+# True when the number $1 compares to $3 as $2 says (">=" or "<=").
+holds() { awk -v a="$1" -v b="$3" -v op="$2" 'BEGIN { exit !((op == ">=") ? (a >= b) : (a <= b)) }'; }
+
+# --- The game -------------------------------------------------------------------
+# Starts the game as run $1 with the arguments after it; sets GAME_PID and
+# WID (its window). The environment in EXTRA_ENV comes on top of the usual.
+start_game() {
+    RUN=$1
+    shift
+    (
+        cd "$WORK" && unset WAYLAND_DISPLAY &&
+            exec env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy HB_NO_MESSAGE_BOX=1 \
+                ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" ${EXTRA_ENV:-} \
+                "$GAME" --screenshot "$RUN-frame.png" "$@" >"$RUN.out" 2>"$RUN.err"
+    ) &
+    GAME_PID=$!
+    WID=$(timeout 15 xdotool search --sync --name "^${CAPTION}\$" 2>/dev/null | head -1)
+    [[ -n "$WID" ]] || fail "$RUN: no window named \"$CAPTION\" appeared within 15 seconds"
+    # Without a window manager nobody hands out the focus: give it to the
+    # game, with the pointer over it, so that its timer runs.
+    xdotool mousemove $((SCREEN_W / 2)) $((SCREEN_H / 2)) >/dev/null 2>&1
+    xdotool windowfocus --sync "$WID" >/dev/null 2>&1 || xdotool windowfocus "$WID" >/dev/null 2>&1
+}
+
+# Fails unless the game's window is $1 (WxH) at $2 (X,Y).
+expect_geometry() {
+    local geometry pos size
+    geometry=$(xdotool getwindowgeometry "$WID")
+    pos=$(sed -n 's/.*Position: \([0-9-]*,[0-9-]*\).*/\1/p' <<<"$geometry")
+    size=$(sed -n 's/.*Geometry: \([0-9]*x[0-9]*\).*/\1/p' <<<"$geometry")
+    [[ "$size" == "$1" ]] || fail "$RUN: the window is $size, not $1"
+    [[ "$pos" == "$2" ]] || fail "$RUN: the window is at $pos, not $2"
+    say "$RUN: window $size at $pos"
+}
+
+# Z held for several frames starts the game; waits until the road shows in
+# the screen's region $1, then pauses with P and takes the screenshot $2.
+start_play_and_pause() {
+    local region=$1 picture=$2 g=""
+    xdotool keydown z
+    sleep 0.1
+    xdotool keyup z
+    for _ in $(seq 25); do
+        kill -0 "$GAME_PID" 2>/dev/null || fail "$RUN: the game ended unexpectedly"
+        import -window root "$WORK/look.png" 2>/dev/null && g=$(grey_share "$WORK/look.png" "$region") &&
+            holds "$g" ">=" 0.30 && break
+        g=""
+        sleep 0.2
+    done
+    [[ -n "$g" ]] || fail "$RUN: Z did not start the game"
+    xdotool key p
+    # The pause stops the timer: the frame on screen no longer changes.
+    sleep 0.3
+    import -window root "$picture" 2>/dev/null || fail "$RUN: no screenshot"
+    [[ "$(identify -format '%wx%h' "$picture")" == "${SCREEN_W}x${SCREEN_H}" ]] ||
+        fail "$RUN: the screenshot is not ${SCREEN_W}x${SCREEN_H}"
+    g=$(grey_share "$picture" "$region")
+    holds "$g" ">=" 0.30 || fail "$RUN: the paused screen is not the game's ($g road grey); see $picture"
+}
+
+# Escape ends the game; fails unless it ends within 5 seconds with status 0.
+end_game() {
+    local status=""
+    xdotool key Escape
+    for _ in $(seq 50); do
+        if ! kill -0 "$GAME_PID" 2>/dev/null; then
+            wait "$GAME_PID"
+            status=$?
+            break
+        fi
+        sleep 0.1
+    done
+    [[ -n "$status" ]] || fail "$RUN: the game did not end within 5 seconds of Escape"
+    GAME_PID=""
+    [[ "$status" == 0 ]] || fail "$RUN: the game ended with status $status after Escape"
+    [[ -s "$WORK/$RUN-frame.png" ]] || fail "$RUN: --screenshot wrote nothing"
+    [[ "$(identify -format '%wx%h' "$WORK/$RUN-frame.png")" == "${FRAME_W}x${FRAME_H}" ]] ||
+        fail "$RUN: the game's own frame is not ${FRAME_W}x${FRAME_H}"
+}
+
+# The picture in region $2 of screenshot $1 is the game's last frame shown
+# at the whole multiple $3: every pixel an $3 x $3 block, and sampled back
+# down, the frame itself to the last pixel.
+expect_frame_at_multiple() {
+    local shot=$1 region=$2 k=$3 frame="$WORK/$RUN-frame.png" n
+    convert "$shot" -crop "$region" +repage "$WORK/picture.png" || fail "$RUN: cannot crop $region"
+    if ((k > 1)); then
+        convert "$WORK/picture.png" -sample "$((100 / k))%" "$WORK/down.png"
+        convert "$WORK/down.png" -sample "$((100 * k))%" "$WORK/up.png"
+        n=$(differing "$WORK/picture.png" "$WORK/up.png")
+        [[ "$n" == 0 ]] || fail "$RUN: $n pixels of the picture are not in ${k}x${k} blocks (smoothed, or not a whole multiple)"
+        say "$RUN: every pixel of the picture is a ${k}x${k} block"
+    else
+        cp "$WORK/picture.png" "$WORK/down.png"
+    fi
+    n=$(differing "$WORK/down.png" "$frame")
+    [[ "$n" == 0 ]] || fail "$RUN: the picture at $region differs from the game's frame in $n pixels"
+    say "$RUN: the picture at $region is the game's frame at ${k}x"
+}
+
+# The regions given are all black.
+expect_black() {
+    local shot=$1 region m
+    shift
+    for region in "$@"; do
+        m=$(brightest "$shot" "$region")
+        [[ "$m" == 0 ]] || fail "$RUN: the bar at $region is not black (brightest $m)"
+    done
+    say "$RUN: black bars at $*"
+}
+
+# --- 1920x1200: the plain window, --scale 2, --scale 4, --fullscreen ----------
+start_display 1920 1200
+
+start_game plain
+expect_geometry 800x600 560,300
+start_play_and_pause 800x600+560+300 "$OUT/scale-1-plain.png"
+end_game
+expect_frame_at_multiple "$OUT/scale-1-plain.png" 800x600+560+300 1
+[[ ! -s "$WORK/plain.err" ]] || fail "plain: the game wrote to standard error"
+
+start_game scale2 --scale 2
+expect_geometry 1600x1200 160,0
+start_play_and_pause 1600x1200+160+0 "$OUT/scale-2-scale2.png"
+end_game
+expect_frame_at_multiple "$OUT/scale-2-scale2.png" 1600x1200+160+0 2
+[[ ! -s "$WORK/scale2.err" ]] || fail "scale2: the game wrote to standard error"
+
+start_game scale4 --scale 4
+expect_geometry 1600x1200 160,0
+end_game
+notes=$(grep -c -e "--scale 4.*does not fit the desktop.*--scale 2" "$WORK/scale4.err")
+[[ "$notes" == 1 ]] || fail "scale4: standard error says $notes times that --scale 4 does not fit, not once"
+[[ $(wc -l <"$WORK/scale4.err") == 1 ]] || fail "scale4: standard error has more than the one line about the scale"
+say "scale4: $(cat "$WORK/scale4.err")"
+
+start_game full1920 --fullscreen
+expect_geometry 1920x1200 0,0
+start_play_and_pause 1600x1200+160+0 "$OUT/scale-3-fullscreen-1920x1200.png"
+end_game
+expect_frame_at_multiple "$OUT/scale-3-fullscreen-1920x1200.png" 1600x1200+160+0 2
+expect_black "$OUT/scale-3-fullscreen-1920x1200.png" 160x1200+0+0 160x1200+1760+0
+
+# --- 1280x720: the whole frame fits once ------------------------------------------
+start_display 1280 720
+start_game full1280 --fullscreen
+expect_geometry 1280x720 0,0
+start_play_and_pause 800x600+240+60 "$OUT/scale-4-fullscreen-1280x720.png"
+end_game
+expect_frame_at_multiple "$OUT/scale-4-fullscreen-1280x720.png" 800x600+240+60 1
+expect_black "$OUT/scale-4-fullscreen-1280x720.png" 240x720+0+0 240x720+1040+0 800x60+240+0 800x60+240+660
+
+# --- 700x500: too small for the whole frame: shrunk to fit, 4:3 -------------------
+start_display 700 500
+start_game full700 --fullscreen
+expect_geometry 700x500 0,0
+# 4:3 at the full height of 500 is about 666 wide, about 17 from either
+# side; a pixel either way is the renderer's rounding.
+PIC_W=$((FRAME_W * 500 / FRAME_H))
+PIC_X=$(((700 - PIC_W) / 2))
+start_play_and_pause "$((PIC_W - 4))x500+$((PIC_X + 2))+0" "$OUT/scale-5-fullscreen-700x500.png"
+end_game
+SHOT="$OUT/scale-5-fullscreen-700x500.png"
+expect_black "$SHOT" "$((PIC_X - 1))x500+0+0" "$((PIC_X - 1))x500+$((PIC_X + PIC_W + 1))+0"
+# The picture reaches the bars: its outer columns are lit down the road.
+for x in $((PIC_X + 1)) $((PIC_X + PIC_W - 2)); do
+    b=$(brightness "$SHOT" "1x400+$x+0")
+    holds "$b" ">=" 0.15 || fail "full700: column $x should be the picture's edge, but it is dark ($b)"
+done
+# Shrunk, the picture is the frame without a whole multiple: compare it
+# with the frame shrunk the same way, allowing for the sampling.
+convert "$SHOT" -crop "${PIC_W}x500+${PIC_X}+0" +repage "$WORK/picture.png"
+convert "$WORK/full700-frame.png" -sample "${PIC_W}x500!" "$WORK/shrunk.png"
+rmse=$(compare -metric RMSE "$WORK/picture.png" "$WORK/shrunk.png" null: 2>&1 | sed -n 's/.*(\(.*\)).*/\1/p')
+holds "$rmse" "<=" 0.10 || fail "full700: the shrunk picture does not look like the game's frame (RMSE $rmse)"
+say "full700: the frame shrunk to ${PIC_W}x500 at $PIC_X,0 (RMSE $rmse against the frame sampled down), black bars beside it"
+
+say "PASS (screenshots in $OUT)"
+exit 0
