@@ -1,10 +1,14 @@
 // The windowed game's input: the key codes handed to the form, the keys
 // bound to the game's states, and the first joystick (a virtual one, so no
-// hardware and no display are needed) with its dead zone and hot-plugging.
+// hardware and no display are needed) with its dead zone and hot-plugging,
+// read as a game controller when SDL has a mapping for it and as a plain
+// joystick when not.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -287,6 +291,280 @@ TEST_F(SdlJoystick, AStickWithOneAxisOrNoneIsReadSafely) {
         if (c.hats > 0) pad.setHat(0, hb::sdl::VirtualPad::HatUp);
         EXPECT_EQ(describe(read(input)), describe(c.expected)) << c.axes << " axes, " << c.buttons << " buttons, " << c.hats << " hats";
     }
+}
+
+// --- Game controllers -------------------------------------------------------------
+
+using Pad = hb::sdl::VirtualPad;
+
+// A model of pad SDL has a game-controller mapping for, and where its
+// controls are on the device.
+struct PadModel {
+    const char* what;
+    std::function<std::unique_ptr<Pad>()> plugIn;
+    int leftX, leftY;    // the left stick's axes
+    int rightX, rightY;  // the right stick's (they mean nothing)
+    int a, b;            // the south face button (button 1) and the east one (nothing)
+    bool dpadOnHat;      // the D-pad is hat 0, or these buttons:
+    int dpadUp, dpadDown, dpadLeft, dpadRight;
+};
+
+const std::vector<PadModel>& padModels() {
+    static const std::vector<PadModel> kModels{
+        // The sticks the other way round from the order a plain joystick is
+        // read in, and A on the third button: read without the mapping, this
+        // pad would walk with its right stick and start with B.
+        {"a mapping from the database, D-pad on a hat",
+         [] {
+             return std::make_unique<Pad>(4, 4, 1,
+                                          "a:b2,b:b0,x:b3,y:b1,leftx:a2,lefty:a3,rightx:a0,righty:a1,"
+                                          "dpup:h0.1,dpright:h0.2,dpdown:h0.4,dpleft:h0.8,");
+         },
+         2, 3, 0, 1, 2, 0, true, 0, 0, 0, 0},
+        {"a mapping from the database, D-pad on buttons",
+         [] {
+             return std::make_unique<Pad>(4, 8, 0,
+                                          "a:b1,b:b0,x:b2,y:b3,leftx:a0,lefty:a1,rightx:a2,righty:a3,"
+                                          "dpup:b4,dpdown:b5,dpleft:b6,dpright:b7,");
+         },
+         0, 1, 2, 3, 1, 0, false, 4, 5, 6, 7},
+        {"a pad that describes itself, mapped by SDL", [] { return std::make_unique<Pad>(Pad::Standard{}); }, Pad::AxisLeftX,
+         Pad::AxisLeftY, Pad::AxisRightX, Pad::AxisRightY, Pad::ButtonA, Pad::ButtonB, false, Pad::ButtonDpadUp, Pad::ButtonDpadDown,
+         Pad::ButtonDpadLeft, Pad::ButtonDpadRight},
+    };
+    return kModels;
+}
+
+// Where a pad's controls are.
+struct Controls {
+    int16_t x = 0, y = 0;    // left stick
+    int16_t rx = 0, ry = 0;  // right stick
+    bool a = false, b = false;
+    uint8_t dpad = Pad::HatCentred;  // as hat bits
+};
+
+void setControls(Pad& pad, const PadModel& m, const Controls& c) {
+    pad.setAxis(m.leftX, c.x);
+    pad.setAxis(m.leftY, c.y);
+    pad.setAxis(m.rightX, c.rx);
+    pad.setAxis(m.rightY, c.ry);
+    pad.setButton(m.a, c.a);
+    pad.setButton(m.b, c.b);
+    if (m.dpadOnHat) {
+        pad.setHat(0, c.dpad);
+    } else {
+        pad.setButton(m.dpadUp, (c.dpad & Pad::HatUp) != 0);
+        pad.setButton(m.dpadDown, (c.dpad & Pad::HatDown) != 0);
+        pad.setButton(m.dpadLeft, (c.dpad & Pad::HatLeft) != 0);
+        pad.setButton(m.dpadRight, (c.dpad & Pad::HatRight) != 0);
+    }
+}
+
+Controls stick(int16_t x, int16_t y) {
+    Controls c;
+    c.x = x;
+    c.y = y;
+    return c;
+}
+Controls rightStick(int16_t x, int16_t y) {
+    Controls c;
+    c.rx = x;
+    c.ry = y;
+    return c;
+}
+Controls dpad(uint8_t bits) {
+    Controls c;
+    c.dpad = bits;
+    return c;
+}
+Controls faceButtons(bool a, bool b) {
+    Controls c;
+    c.a = a;
+    c.b = b;
+    return c;
+}
+
+// Every control of a pad held: the left stick left and up, the D-pad right,
+// and A.
+Controls everything() {
+    Controls c = stick(-32768, -32768);
+    c.dpad = Pad::HatRight;
+    c.a = true;
+    return c;
+}
+const TDXInputStates kEverything = states({isLeft, isUp, isRight, isButton1});
+
+using SdlGamepad = SdlJoystick;
+
+TEST_F(SdlGamepad, TheLeftStickTheDpadAndTheSouthButtonSetTheirStates) {
+    struct Case {
+        const char* what;
+        Controls controls;
+        TDXInputStates expected;
+    };
+    const Case cases[] = {
+        {"at rest", {}, {}},
+        {"small push, all ways", stick(1000, -1000), {}},
+        {"at the dead zone's left edge", stick(static_cast<int16_t>(-kDead), 0), {}},
+        {"at the dead zone's right edge", stick(kDead, 0), {}},
+        {"at the dead zone's top edge", stick(0, static_cast<int16_t>(-kDead)), {}},
+        {"at the dead zone's bottom edge", stick(0, kDead), {}},
+        {"just past it, left", stick(static_cast<int16_t>(-kDead - 1), 0), states({isLeft})},
+        {"just past it, right", stick(static_cast<int16_t>(kDead + 1), 0), states({isRight})},
+        {"just past it, up", stick(0, static_cast<int16_t>(-kDead - 1)), states({isUp})},
+        {"just past it, down", stick(0, static_cast<int16_t>(kDead + 1)), states({isDown})},
+        {"full left and down", stick(-32768, 32767), states({isLeft, isDown})},
+        {"full right and up", stick(32767, -32768), states({isRight, isUp})},
+        {"D-pad up", dpad(Pad::HatUp), states({isUp})},
+        {"D-pad down", dpad(Pad::HatDown), states({isDown})},
+        {"D-pad left", dpad(Pad::HatLeft), states({isLeft})},
+        {"D-pad right", dpad(Pad::HatRight), states({isRight})},
+        {"D-pad down and left", dpad(Pad::HatDown | Pad::HatLeft), states({isDown, isLeft})},
+        {"A", faceButtons(true, false), states({isButton1})},
+        {"B means nothing", faceButtons(false, true), {}},
+        {"A and B", faceButtons(true, true), states({isButton1})},
+        {"the right stick means nothing", rightStick(-32768, -32768), {}},
+        {"the right stick, the other way", rightStick(32767, 32767), {}},
+        {"everything", everything(), kEverything},
+        {"back to rest", {}, {}},
+    };
+    for (const PadModel& model : padModels()) {
+        std::unique_ptr<Pad> pad = model.plugIn();
+        ASSERT_TRUE(pad->pluggedIn()) << model.what << ": " << pad->error();
+        hb::sdl::SdlInput input;
+        input.setFocus(true);
+        hb::sdl::pumpEvents(input);
+        ASSERT_TRUE(input.hasGameController()) << model.what;
+        for (const Case& c : cases) {
+            setControls(*pad, model, c.controls);
+            EXPECT_EQ(describe(read(input)), describe(c.expected)) << model.what << ": " << c.what;
+        }
+    }
+}
+
+TEST_F(SdlGamepad, MappedAndUnmappedTheSameDeviceIsReadDifferently) {
+    // The first model's device without its mapping is a plain joystick: the
+    // first two axes, the first button and the hat. With the mapping, the
+    // first two axes are the right stick and the first button is B.
+    const PadModel& model = padModels()[0];
+    struct Case {
+        const char* what;
+        int axis;  // pushed fully left (or up), -1 for none
+        int button;  // held, -1 for none
+        uint8_t hat;
+        TDXInputStates plain, mapped;
+    };
+    const Case cases[] = {
+        {"axis 0", 0, -1, Pad::HatCentred, states({isLeft}), {}},
+        {"axis 1", 1, -1, Pad::HatCentred, states({isUp}), {}},
+        {"axis 2", 2, -1, Pad::HatCentred, {}, states({isLeft})},
+        {"axis 3", 3, -1, Pad::HatCentred, {}, states({isUp})},
+        {"button 0", -1, 0, Pad::HatCentred, states({isButton1}), {}},
+        {"button 2", -1, 2, Pad::HatCentred, {}, states({isButton1})},
+        {"the hat down", -1, -1, Pad::HatDown, states({isDown}), states({isDown})},
+    };
+    for (const bool mapped : {false, true}) {
+        std::unique_ptr<Pad> pad = mapped ? model.plugIn() : std::make_unique<Pad>(4, 4, 1);
+        ASSERT_TRUE(pad->pluggedIn()) << pad->error();
+        hb::sdl::SdlInput input;
+        input.setFocus(true);
+        input.openJoystick();
+        ASSERT_TRUE(input.hasJoystick());
+        EXPECT_EQ(input.hasGameController(), mapped);
+        for (const Case& c : cases) {
+            for (int a = 0; a < 4; ++a) pad->setAxis(a, a == c.axis ? -32768 : 0);
+            for (int b = 0; b < 4; ++b) pad->setButton(b, b == c.button);
+            pad->setHat(0, c.hat);
+            EXPECT_EQ(describe(read(input)), describe(mapped ? c.mapped : c.plain)) << (mapped ? "mapped: " : "plain: ") << c.what;
+        }
+    }
+}
+
+TEST_F(SdlGamepad, APadPluggedInDuringPlayWorksAtOnce) {
+    for (const PadModel& model : padModels()) {
+        hb::sdl::SdlInput input;
+        input.setFocus(true);
+        input.openJoystick();
+        EXPECT_FALSE(input.hasJoystick()) << model.what;
+        EXPECT_EQ(read(input), TDXInputStates{}) << model.what;
+
+        std::unique_ptr<Pad> pad = model.plugIn();
+        ASSERT_TRUE(pad->pluggedIn()) << model.what << ": " << pad->error();
+        setControls(*pad, model, everything());
+        EXPECT_EQ(describe(read(input)), describe(kEverything)) << model.what;
+        EXPECT_TRUE(input.hasGameController()) << model.what;
+    }
+}
+
+TEST_F(SdlGamepad, PullingOutLeavesEverythingOffAndTheNextPadTakesItsPlace) {
+    hb::sdl::SdlInput input;
+    input.setFocus(true);
+    const PadModel& first = padModels()[0];
+    const PadModel& second = padModels()[1];
+    const PadModel& third = padModels()[2];
+    {
+        std::unique_ptr<Pad> pad = first.plugIn();
+        ASSERT_TRUE(pad->pluggedIn()) << pad->error();
+        setControls(*pad, first, everything());
+        EXPECT_EQ(describe(read(input)), describe(kEverything));
+        pad->pullOut();
+        // Before the news has been handled the pad is already off...
+        input.snapshot();
+        EXPECT_EQ(input.poll(), TDXInputStates{});
+    }
+    // ...and after it, it is closed.
+    EXPECT_EQ(read(input), TDXInputStates{});
+    EXPECT_FALSE(input.hasJoystick());
+    EXPECT_EQ(read(input), TDXInputStates{});
+
+    // Two pads: the one plugged in first is read, the other waits; when the
+    // first goes, the other takes over.
+    std::unique_ptr<Pad> a = second.plugIn();
+    std::unique_ptr<Pad> b = third.plugIn();
+    ASSERT_TRUE(a->pluggedIn() && b->pluggedIn()) << a->error() << b->error();
+    setControls(*a, second, stick(-32768, 0));
+    setControls(*b, third, stick(32767, 0));
+    EXPECT_EQ(describe(read(input)), describe(states({isLeft})));
+    a->pullOut();
+    EXPECT_EQ(describe(read(input)), describe(states({isRight})));
+    EXPECT_TRUE(input.hasGameController());
+    b->pullOut();
+    EXPECT_EQ(read(input), TDXInputStates{});
+    EXPECT_FALSE(input.hasJoystick());
+}
+
+TEST_F(SdlGamepad, AGameControllerTakesOverFromAPlainJoystick) {
+    const PadModel& model = padModels()[1];
+    hb::sdl::VirtualPad plain(2, 1, 0);
+    plain.setAxis(0, 32767);
+    hb::sdl::SdlInput input;
+    input.setFocus(true);
+    input.openJoystick();
+    EXPECT_EQ(describe(read(input)), describe(states({isRight})));
+    EXPECT_FALSE(input.hasGameController());
+
+    // Plugged in during play...
+    std::unique_ptr<Pad> pad = model.plugIn();
+    ASSERT_TRUE(pad->pluggedIn()) << pad->error();
+    setControls(*pad, model, dpad(Pad::HatUp));
+    EXPECT_EQ(describe(read(input)), describe(states({isUp})));
+    EXPECT_TRUE(input.hasGameController());
+    // ...and pulled out: the plain joystick is back.
+    pad->pullOut();
+    EXPECT_EQ(describe(read(input)), describe(states({isRight})));
+    EXPECT_FALSE(input.hasGameController());
+
+    // At the start, too, a game controller comes before a plain joystick
+    // connected earlier.
+    std::unique_ptr<Pad> again = model.plugIn();
+    ASSERT_TRUE(again->pluggedIn()) << again->error();
+    setControls(*again, model, faceButtons(true, false));
+    hb::sdl::pumpEvents(input);
+    hb::sdl::SdlInput fresh;
+    fresh.setFocus(true);
+    fresh.openJoystick();
+    EXPECT_TRUE(fresh.hasGameController());
+    EXPECT_EQ(describe(read(fresh)), describe(states({isButton1})));
 }
 
 }  // namespace

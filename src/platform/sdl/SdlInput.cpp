@@ -39,25 +39,79 @@ SdlInput::SdlInput() {
     }
 }
 
-SdlInput::~SdlInput() {
-    if (joystick_ != nullptr) SDL_JoystickClose(joystick_);
+SdlInput::~SdlInput() { closeDevice(); }
+
+namespace {
+
+bool controllersStarted() { return SDL_WasInit(SDL_INIT_GAMECONTROLLER) != 0; }
+
+}  // namespace
+
+bool SdlInput::openDevice(int deviceIndex) {
+    if (controllersStarted() && SDL_IsGameController(deviceIndex)) {
+        controller_ = SDL_GameControllerOpen(deviceIndex);
+        if (controller_ != nullptr) {
+            joystick_ = SDL_GameControllerGetJoystick(controller_);
+            return true;
+        }
+    }
+    // No mapping (or the controller would not open): the plain joystick.
+    joystick_ = SDL_JoystickOpen(deviceIndex);
+    return joystick_ != nullptr;
+}
+
+void SdlInput::closeDevice() {
+    // A controller closes its own joystick.
+    if (controller_ != nullptr) {
+        SDL_GameControllerClose(controller_);
+    } else if (joystick_ != nullptr) {
+        SDL_JoystickClose(joystick_);
+    }
+    controller_ = nullptr;
+    joystick_ = nullptr;
 }
 
 void SdlInput::openJoystick() {
     if (joystick_ != nullptr || SDL_WasInit(SDL_INIT_JOYSTICK) == 0) return;
-    for (int i = 0; i < SDL_NumJoysticks() && joystick_ == nullptr; ++i) joystick_ = SDL_JoystickOpen(i);
+    const int count = SDL_NumJoysticks();
+    if (controllersStarted()) {
+        for (int i = 0; i < count; ++i) {
+            if (SDL_IsGameController(i) && openDevice(i)) return;
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        if (openDevice(i)) return;
+    }
 }
 
 void SdlInput::handleEvent(const SDL_Event& event) {
-    if (event.type == SDL_JOYDEVICEADDED) {
-        if (joystick_ == nullptr) joystick_ = SDL_JoystickOpen(event.jdevice.which);
-    } else if (event.type == SDL_JOYDEVICEREMOVED) {
-        if (joystick_ != nullptr && SDL_JoystickInstanceID(joystick_) == event.jdevice.which) {
-            SDL_JoystickClose(joystick_);
-            joystick_ = nullptr;
-            // Another joystick still plugged in takes its place.
-            openJoystick();
+    switch (event.type) {
+        // The device numbers in these events may be out of date by the time
+        // they are handled (another pad pulled out in between): the list is
+        // looked through again instead, game controllers first.
+        case SDL_CONTROLLERDEVICEADDED:
+            // A game controller takes over from a plain joystick; one already
+            // in use stays.
+            if (controller_ == nullptr) {
+                closeDevice();
+                openJoystick();
+            }
+            break;
+        case SDL_JOYDEVICEADDED:
+            if (joystick_ == nullptr) openJoystick();
+            break;
+        case SDL_JOYDEVICEREMOVED:
+        case SDL_CONTROLLERDEVICEREMOVED: {
+            // Both come for a controller: the first closes it.
+            const int32_t gone = event.type == SDL_JOYDEVICEREMOVED ? event.jdevice.which : event.cdevice.which;
+            if (joystick_ != nullptr && SDL_JoystickInstanceID(joystick_) == gone) {
+                closeDevice();
+                // Another one still plugged in takes its place.
+                openJoystick();
+            }
+            break;
         }
+        default: break;
     }
 }
 
@@ -69,10 +123,29 @@ TDXInputStates SdlInput::statesFromKeys(const uint8_t* keys, int count) const {
     return s;
 }
 
+TDXInputStates SdlInput::statesFromController() const {
+    TDXInputStates s;
+    const int x = SDL_GameControllerGetAxis(controller_, SDL_CONTROLLER_AXIS_LEFTX);
+    const int y = SDL_GameControllerGetAxis(controller_, SDL_CONTROLLER_AXIS_LEFTY);
+    if (x < -kStickDeadZone) s.add(platform::isLeft);
+    if (x > kStickDeadZone) s.add(platform::isRight);
+    if (y < -kStickDeadZone) s.add(platform::isUp);
+    if (y > kStickDeadZone) s.add(platform::isDown);
+    const auto held = [this](SDL_GameControllerButton b) { return SDL_GameControllerGetButton(controller_, b) != 0; };
+    if (held(SDL_CONTROLLER_BUTTON_DPAD_UP)) s.add(platform::isUp);
+    if (held(SDL_CONTROLLER_BUTTON_DPAD_DOWN)) s.add(platform::isDown);
+    if (held(SDL_CONTROLLER_BUTTON_DPAD_LEFT)) s.add(platform::isLeft);
+    if (held(SDL_CONTROLLER_BUTTON_DPAD_RIGHT)) s.add(platform::isRight);
+    // The south face button, wherever the pad's maker put it.
+    if (held(SDL_CONTROLLER_BUTTON_A)) s.add(platform::isButton1);
+    return s;
+}
+
 TDXInputStates SdlInput::statesFromJoystick() const {
     TDXInputStates s;
     // A joystick pulled out but not yet closed shows nothing.
     if (joystick_ == nullptr || !SDL_JoystickGetAttached(joystick_)) return s;
+    if (controller_ != nullptr) return statesFromController();
     const int axes = SDL_JoystickNumAxes(joystick_);
     if (axes > 0) {
         const int x = SDL_JoystickGetAxis(joystick_, 0);

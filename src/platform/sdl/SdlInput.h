@@ -1,6 +1,15 @@
 // The keyboard and the first joystick as the game's input device. The
 // states are read once per tick (snapshot) and every poll within that tick
 // sees the same states, so that a recorded session replays exactly.
+//
+// "The joystick" is the first game controller connected (a pad SDL has a
+// game-controller mapping for: its left stick and D-pad walk, its south face
+// button, A or Cross, is button 1), or, when there is none, the first plain
+// joystick (its first two axes and its hats walk, its first button is
+// button 1). Pads come and go during play: one plugged in works at once (a
+// game controller also takes over from a plain joystick in use, which may
+// well be no pad at all, such as a laptop's motion sensor), one pulled out
+// leaves every state off, and the next connected takes its place.
 #pragma once
 
 #include <array>
@@ -10,6 +19,7 @@
 #include "platform/Input.h"
 
 struct _SDL_Joystick;
+struct _SDL_GameController;
 union SDL_Event;
 
 namespace hb::sdl {
@@ -35,16 +45,21 @@ constexpr int kStickDeadZone = 32768 * 5 / 100;
 class SdlInput : public platform::IInputDevice {
 public:
     // Maps the bindings to scan codes; make it after the video is up so that
-    // the keyboard layout is known. The joystick is opened by openJoystick.
+    // the keyboard layout is known. The joystick is opened by openJoystick,
+    // once SDL's joysticks (and, for pads with a mapping, its game
+    // controllers) have been started.
     SdlInput();
     ~SdlInput() override;
     SdlInput(const SdlInput&) = delete;
     SdlInput& operator=(const SdlInput&) = delete;
 
-    // Opens the first joystick, unless one is open already.
+    // Opens the first game controller, or the first joystick when there is
+    // none, unless one is open already.
     void openJoystick();
     bool hasJoystick() const { return joystick_ != nullptr; }
-    // Follows joysticks being plugged in and pulled out.
+    // True when the joystick open is read as a game controller.
+    bool hasGameController() const { return controller_ != nullptr; }
+    // Follows joysticks and game controllers being plugged in and pulled out.
     void handleEvent(const SDL_Event& event);
 
     void setFocus(bool focused) { focused_ = focused; }
@@ -67,12 +82,19 @@ public:
     platform::TDXInputStates statesFromJoystick() const;
 
 private:
+    // Opens the device SDL lists at `deviceIndex`, as a game controller when
+    // SDL has a mapping for it; false when it cannot be opened.
+    bool openDevice(int deviceIndex);
+    void closeDevice();
+    platform::TDXInputStates statesFromController() const;
+
     struct ScanBinding {
         int scancode;
         platform::TDXInputState state;
     };
     std::vector<ScanBinding> scans_;
-    _SDL_Joystick* joystick_ = nullptr;
+    _SDL_GameController* controller_ = nullptr;  // null for a plain joystick
+    _SDL_Joystick* joystick_ = nullptr;           // the controller's own, or the plain joystick
     bool focused_ = false;
     platform::TDXInputStates held_;
 };

@@ -70,7 +70,7 @@ private:
     Session& session_;
     // Declared in the order they are needed; the form goes first at the end.
     SdlWindow window_;
-    bool joystickStarted_ = false;
+    uint32_t joysticksStarted_ = 0;  // the SDL subsystems started for them
     std::unique_ptr<SdlInput> input_;
     ReplayInput replayInput_;
     Autopilot autopilot_;
@@ -88,7 +88,7 @@ WindowedRun::~WindowedRun() {
     form_.reset();
     audio_.close();
     input_.reset();
-    if (joystickStarted_) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    if (joysticksStarted_ != 0) SDL_QuitSubSystem(joysticksStarted_);
 }
 
 void WindowedRun::showError(const char* reason) {
@@ -232,8 +232,14 @@ int WindowedRun::run() {
         std::fprintf(stderr, "highway-borvale: a window at --scale %d (%d x %d) does not fit the desktop; it opens at --scale %d (%d x %d).\n",
                      options.scale, platform::kSurfaceWidth * options.scale, platform::kSurfaceHeight * options.scale, window_.scale(),
                      platform::kSurfaceWidth * window_.scale(), platform::kSurfaceHeight * window_.scale());
-    // A joystick is welcome but not needed.
-    joystickStarted_ = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
+    // A joystick is welcome but not needed; game controllers (the pads SDL
+    // has mappings for) come with it, and without them a pad is still a
+    // plain joystick.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) {
+        joysticksStarted_ = SDL_INIT_GAMECONTROLLER;
+    } else if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0) {
+        joysticksStarted_ = SDL_INIT_JOYSTICK;
+    }
     input_ = std::make_unique<SdlInput>();
     input_->openJoystick();
     input_->setFocus(window_.hasFocus());
