@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# End-to-end check of the window's sizes on virtual X
+# End-to-end check of the window's sizes and of --no-sound on virtual X
 # displays (no window manager needed):
 #   - on a 1920x1200 desktop the plain window is 800x600, centred, and shows
 #     the game's frame pixel for pixel;
@@ -11,7 +11,10 @@
 #     and black bars left and right; on 1280x720 the frame is shown at 1x
 #     (800x600 at 240,60) with black bars all round; on 700x500, too small
 #     for the whole frame, it is shrunk to fit, still 4:3, with black bars
-#     left and right.
+#     left and right;
+#   - --no-sound with a sound driver that cannot start says nothing about
+#     sound and shows no error box, where the same run without it says that
+#     the sound could not start.
 # The picture is compared while the game is paused (P), so the screen and
 # the last frame the game writes with --screenshot are the same frame.
 # Screenshots are left in BUILD_DIR/e2e/scale-*.png for a human to look at.
@@ -296,6 +299,25 @@ convert "$WORK/full700-frame.png" -sample "${PIC_W}x500!" "$WORK/shrunk.png"
 rmse=$(compare -metric RMSE "$WORK/picture.png" "$WORK/shrunk.png" null: 2>&1 | sed -n 's/.*(\(.*\)).*/\1/p')
 holds "$rmse" "<=" 0.10 || fail "full700: the shrunk picture does not look like the game's frame (RMSE $rmse)"
 say "full700: the frame shrunk to ${PIC_W}x500 at $PIC_X,0 (RMSE $rmse against the frame sampled down), black bars beside it"
+
+# --- --no-sound -------------------------------------------------------------------
+# A sound driver that cannot start: without --no-sound the game says so...
+start_display 1024 768
+EXTRA_ENV="SDL_AUDIODRIVER=no-such-driver" start_game sound
+end_game
+grep -q "som" "$WORK/sound.err" || fail "sound: a sound driver that cannot start went unreported"
+say "sound: without --no-sound: $(head -1 "$WORK/sound.err")"
+# ...with it, it never tries: nothing about sound, and, the error box allowed,
+# no box (a box would also hold the game up, so Escape would not end it).
+EXTRA_ENV="SDL_AUDIODRIVER=no-such-driver HB_NO_MESSAGE_BOX=0" start_game nosound --no-sound
+sleep 0.5
+[[ -z "$(xdotool search --name "^${BOX_TITLE}\$" 2>/dev/null)" ]] || fail "nosound: an error box is open"
+import -window root "$OUT/scale-6-no-sound.png" 2>/dev/null
+end_game
+if grep -i -E "som|sound|audio|mixer" "$WORK/nosound.err" >/dev/null; then
+    fail "nosound: standard error speaks of sound"
+fi
+say "nosound: nothing about sound on standard error ($(wc -c <"$WORK/nosound.err") bytes in all), no error box"
 
 say "PASS (screenshots in $OUT)"
 exit 0

@@ -247,6 +247,9 @@ int WindowedRun::run() {
     const replay::Replay* r = session_.replay();
     replaying_ = r != nullptr;
     platform::IInputDevice* device = replaying_ ? static_cast<platform::IInputDevice*>(&replayInput_) : input_.get();
+    // The form opens the sound device as it is created; with --no-sound the
+    // session hands it a silent one instead, so SDL's audio never starts and
+    // no error box can come up.
     form_ = std::make_unique<TForm1>(
         session_.platform(&application_, &window_, device, &audio_, [this](const char* reason) { showError(reason); }));
     form_->FormCreate();
