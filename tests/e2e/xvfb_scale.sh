@@ -139,7 +139,9 @@ start_game() {
                 "$GAME" --screenshot "$RUN-frame.png" "$@" >"$RUN.out" 2>"$RUN.err"
     ) &
     GAME_PID=$!
-    WID=$(timeout 15 xdotool search --sync --name "^${CAPTION}\$" 2>/dev/null | head -1)
+    # Only a window on screen counts: one the game made and dropped again
+    # before showing it must not be taken for it.
+    WID=$(timeout 15 xdotool search --sync --onlyvisible --name "^${CAPTION}\$" 2>/dev/null | head -1)
     [[ -n "$WID" ]] || fail "$RUN: no window named \"$CAPTION\" appeared within 15 seconds"
     # Without a window manager nobody hands out the focus: give it to the
     # game, with the pointer over it, so that its timer runs.

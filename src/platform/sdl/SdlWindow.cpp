@@ -47,7 +47,9 @@ bool SdlWindow::open(std::string& error, int scale, bool fullscreen) {
     }
     // High-DPI: on a display with a scale factor the drawable has more
     // pixels than the window has points, and the picture uses them all.
-    const Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI |
+    // Hidden until the renderer is made: a renderer may have to make the
+    // window over again, and the desktop would see a first one come and go.
+    const Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI |
                          (fullscreen ? static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0u);
     int x = SDL_WINDOWPOS_CENTERED;
     int y = SDL_WINDOWPOS_CENTERED;
@@ -92,6 +94,7 @@ bool SdlWindow::open(std::string& error, int scale, bool fullscreen) {
     // Our pixels are 0x00RRGGBB: the alpha byte means nothing.
     SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
     SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+    SDL_ShowWindow(window_);
     // A borderless window is not always given the keyboard by the desktop;
     // ask for it, as a freshly started game expects to have it.
     SDL_RaiseWindow(window_);
