@@ -17,6 +17,11 @@ if [[ -x "$root/tests/e2e/xvfb_title.sh" ]]; then
   "$root/tests/e2e/xvfb_title.sh" "$root/build/test"
 fi
 
+if [[ -x "$root/tests/e2e/xvfb_scale.sh" ]]; then
+  echo "== Window sizes and --no-sound under Xvfb"
+  "$root/tests/e2e/xvfb_scale.sh" "$root/build/test"
+fi
+
 if [[ -x "$root/tests/install_test.sh" ]]; then
   echo "== The desktop install"
   "$root/tests/install_test.sh" "$root/build/test"
