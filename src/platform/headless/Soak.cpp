@@ -70,26 +70,32 @@ void* allocateAlignedNoThrow(std::size_t n, std::align_val_t alignment) noexcept
 
 }  // namespace
 
-void* operator new(std::size_t n) { return allocate(n); }
-void* operator new[](std::size_t n) { return allocate(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return allocateNoThrow(n); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return allocateNoThrow(n); }
-void* operator new(std::size_t n, std::align_val_t a) { return allocateAligned(n, a); }
-void* operator new[](std::size_t n, std::align_val_t a) { return allocateAligned(n, a); }
-void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept { return allocateAlignedNoThrow(n, a); }
-void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept { return allocateAlignedNoThrow(n, a); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+// Never inlined, not even into the copies of library templates that this
+// file instantiates (the linker may keep those copies for the whole
+// program): a tool that replaces operator new and delete, such as valgrind,
+// must see every call.
+#define HB_REPLACEMENT __attribute__((noinline))
+
+HB_REPLACEMENT void* operator new(std::size_t n) { return allocate(n); }
+HB_REPLACEMENT void* operator new[](std::size_t n) { return allocate(n); }
+HB_REPLACEMENT void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return allocateNoThrow(n); }
+HB_REPLACEMENT void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return allocateNoThrow(n); }
+HB_REPLACEMENT void* operator new(std::size_t n, std::align_val_t a) { return allocateAligned(n, a); }
+HB_REPLACEMENT void* operator new[](std::size_t n, std::align_val_t a) { return allocateAligned(n, a); }
+HB_REPLACEMENT void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept { return allocateAlignedNoThrow(n, a); }
+HB_REPLACEMENT void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept { return allocateAlignedNoThrow(n, a); }
+HB_REPLACEMENT void operator delete(void* p) noexcept { std::free(p); }
+HB_REPLACEMENT void operator delete[](void* p) noexcept { std::free(p); }
+HB_REPLACEMENT void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+HB_REPLACEMENT void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+HB_REPLACEMENT void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+HB_REPLACEMENT void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+HB_REPLACEMENT void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+HB_REPLACEMENT void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+HB_REPLACEMENT void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+HB_REPLACEMENT void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+HB_REPLACEMENT void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+HB_REPLACEMENT void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace hb {
 
