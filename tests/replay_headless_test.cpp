@@ -64,8 +64,13 @@ long long member(const std::string& line, const std::string& name) {
 bool hasSound(const std::string& line, int wave) {
     const size_t at = line.find("\"sounds\":[");
     const size_t end = line.find(']', at);
-    const std::string list = "," + line.substr(at + 10, end - at - 10) + ",";
-    return list.find("," + std::to_string(wave) + ",") != std::string::npos;
+    std::string list = ",";
+    list.append(line, at + 10, end - at - 10);
+    list += ',';
+    std::string item = ",";
+    item += std::to_string(wave);
+    item += ',';
+    return list.find(item) != std::string::npos;
 }
 
 const char* kHeader = "highway-replay 1\nseed 2024\n";
