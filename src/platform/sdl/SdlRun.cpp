@@ -1,7 +1,10 @@
 // The windowed game: the application loop around the form. Events are
 // handled as they come; the frame timer fires from idle time, at most once
 // every DXTimer1.Interval milliseconds, while it is enabled and the window
-// has the focus. In between the loop sleeps until the next tick is due.
+// has the focus. In between the loop sleeps until the next tick is due:
+// waiting for events in whole milliseconds while 2 ms or more remain, then
+// sleeping the rest to the microsecond, so that a tick runs close to its
+// time rather than up to a millisecond late.
 #include "platform/sdl/SdlRun.h"
 
 #include <SDL.h>
@@ -9,8 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "autopilot/Autopilot.h"
 #include "platform/sdl/SdlAudio.h"
@@ -26,6 +31,9 @@ constexpr const char* kBoxTitle = "Highway Crossing Borvale";
 // How long to sleep when no tick can come (paused, or the window without
 // focus): any event wakes the loop earlier.
 constexpr int kIdleWaitMs = 100;
+// Below this much time to the next tick the loop stops waiting for events
+// (whose timeout is in whole milliseconds) and sleeps the rest exactly.
+constexpr uint64_t kPreciseSleepMicros = 2000;
 
 uint64_t nowMicros() {
     static const uint64_t frequency = SDL_GetPerformanceFrequency();
@@ -59,6 +67,11 @@ private:
     // Handles events until `dueMicros` or until the run ends; false when it ended.
     bool waitUntil(uint64_t dueMicros);
     void waitForEvents(int timeoutMs);
+    // Waits part of the way to `dueMicros`: for events in whole
+    // milliseconds, ending at least a millisecond early, while 2 ms or more
+    // remain; the rest in one precise sleep (events that come meanwhile are
+    // handled just after it, before the tick).
+    void waitTowards(uint64_t dueMicros);
     void runTick(platform::TDXInputStates held);
     void runLive();
     void runReplay(const replay::Replay& r);
@@ -138,13 +151,24 @@ void WindowedRun::waitForEvents(int timeoutMs) {
     while (!ended() && SDL_PollEvent(&e) != 0) handle(e);
 }
 
+void WindowedRun::waitTowards(uint64_t dueMicros) {
+    const uint64_t now = nowMicros();
+    if (now >= dueMicros) return;
+    const uint64_t left = dueMicros - now;
+    if (left >= kPreciseSleepMicros) {
+        waitForEvents(static_cast<int>(left / 1000 - 1));
+    } else {
+        std::this_thread::sleep_for(std::chrono::microseconds(left));
+    }
+}
+
 bool WindowedRun::waitUntil(uint64_t dueMicros) {
     SDL_Event e;
-    while (!ended() && SDL_PollEvent(&e) != 0) handle(e);
     while (!ended()) {
-        const uint64_t now = nowMicros();
-        if (now >= dueMicros) return true;
-        waitForEvents(static_cast<int>((dueMicros - now + 999) / 1000));
+        while (!ended() && SDL_PollEvent(&e) != 0) handle(e);
+        if (ended()) break;
+        if (nowMicros() >= dueMicros) return true;
+        waitTowards(dueMicros);
     }
     return false;
 }
@@ -171,7 +195,7 @@ void WindowedRun::runLive() {
         const uint64_t now = nowMicros();
         const uint64_t due = lastTick + intervalMicros();
         if (now < due) {
-            waitForEvents(static_cast<int>((due - now + 999) / 1000));
+            waitTowards(due);
             continue;
         }
         // A late tick runs once; the next one is due an interval from now.

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace hb::sdl {
@@ -22,6 +23,15 @@ SdlWindow::~SdlWindow() {
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
     if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool SdlWindow::makeWindow(std::string& error, int x, int y, int w, int h, uint32_t flags) {
+    window_ = SDL_CreateWindow(kWindowCaption, x, y, w, h, flags);
+    if (window_ == nullptr) {
+        error = std::string("the window could not be made (") + SDL_GetError() + ")";
+        return false;
+    }
+    return true;
 }
 
 bool SdlWindow::open(std::string& error, int scale, bool fullscreen) {
@@ -47,7 +57,7 @@ bool SdlWindow::open(std::string& error, int scale, bool fullscreen) {
     }
     // High-DPI: on a display with a scale factor the drawable has more
     // pixels than the window has points, and the picture uses them all.
-    // Hidden until the renderer is made: a renderer may have to make the
+    // Hidden until it can be drawn on: a renderer may have to make the
     // window over again, and the desktop would see a first one come and go.
     const Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI |
                          (fullscreen ? static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0u);
@@ -66,11 +76,35 @@ bool SdlWindow::open(std::string& error, int scale, bool fullscreen) {
         w = bounds.w;
         h = bounds.h;
     }
-    window_ = SDL_CreateWindow(kWindowCaption, x, y, w, h, flags);
-    if (window_ == nullptr) {
-        error = std::string("the window could not be made (") + SDL_GetError() + ")";
-        return false;
+    if (!makeWindow(error, x, y, w, h, flags)) return false;
+    // A window either has a surface or a renderer, never both: which one is
+    // decided here, before either is made.
+    if (!fullscreen && scale_ == 1) {
+        // The system's own framebuffer, not one SDL would otherwise make of
+        // a renderer's texture (OpenGL, in software where there is no GPU).
+        // A default only: SDL_FRAMEBUFFER_ACCELERATION in the environment wins.
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+        const SDL_Surface* s = SDL_GetWindowSurface(window_);
+        onWindowSurface_ = s != nullptr && s->w == platform::kSurfaceWidth && s->h == platform::kSurfaceHeight;
+        if (!onWindowSurface_) {
+            // No surface, or one of another size than the frame (a display
+            // with a scale factor): a window made over again, hidden still,
+            // gets a renderer instead.
+            SDL_DestroyWindow(window_);
+            window_ = nullptr;
+            if (!makeWindow(error, x, y, w, h, flags)) return false;
+        }
     }
+    if (!onWindowSurface_ && !makeRenderer(error)) return false;
+    SDL_ShowWindow(window_);
+    // A borderless window is not always given the keyboard by the desktop;
+    // ask for it, as a freshly started game expects to have it.
+    SDL_RaiseWindow(window_);
+    redraw();
+    return true;
+}
+
+bool SdlWindow::makeRenderer(std::string& error) {
     // Vsync when the driver has it; the game's own timer paces the ticks
     // either way.
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
@@ -94,18 +128,19 @@ bool SdlWindow::open(std::string& error, int scale, bool fullscreen) {
     // Our pixels are 0x00RRGGBB: the alpha byte means nothing.
     SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
     SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
-    SDL_ShowWindow(window_);
-    // A borderless window is not always given the keyboard by the desktop;
-    // ask for it, as a freshly started game expects to have it.
-    SDL_RaiseWindow(window_);
-    redraw();
     return true;
 }
 
 void SdlWindow::present(const platform::TDirectDrawSurface& surface) {
-    const auto& pixels = surface.pixels();
-    std::copy_n(pixels.begin(), std::min(pixels.size(), frame_.size()), frame_.begin());
+    shown_ = &surface;
     redraw();
+}
+
+const std::vector<uint32_t>& SdlWindow::frame() const {
+    const size_t size = static_cast<size_t>(platform::kSurfaceWidth) * platform::kSurfaceHeight;
+    if (shown_ != nullptr && shown_->pixels().size() == size) return shown_->pixels();
+    if (black_.size() != size) black_.assign(size, 0);
+    return black_;
 }
 
 void SdlWindow::fitPicture() {
@@ -122,9 +157,56 @@ void SdlWindow::fitPicture() {
 }
 
 void SdlWindow::redraw() {
+    if (onWindowSurface_) {
+        drawOnWindowSurface();
+    } else {
+        drawWithRenderer();
+    }
+}
+
+void SdlWindow::drawOnWindowSurface() {
+    // Asked for every time: after the window's size changed SDL makes a new
+    // surface, and the one before is gone.
+    SDL_Surface* target = SDL_GetWindowSurface(window_);
+    if (target == nullptr) return;
+    const int width = std::min(target->w, platform::kSurfaceWidth);
+    const int height = std::min(target->h, platform::kSurfaceHeight);
+    // Black before the first frame, and where the window is larger than
+    // the frame.
+    if (shown_ == nullptr || target->w > width || target->h > height) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+    if (shown_ == nullptr || width <= 0 || height <= 0) {
+        SDL_UpdateWindowSurface(window_);
+        return;
+    }
+    const uint32_t* from = frame().data();
+    constexpr int kFromPitch = platform::kSurfaceWidth * static_cast<int>(sizeof(uint32_t));
+    const Uint32 format = target->format->format;
+    if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
+    auto* to = static_cast<uint8_t*>(target->pixels);
+    if (format == SDL_PIXELFORMAT_XRGB8888) {
+        // The frame's own layout, 0x00RRGGBB: row by row as it is.
+        for (int y = 0; y < height; ++y)
+            std::memcpy(to + static_cast<ptrdiff_t>(y) * target->pitch, from + static_cast<ptrdiff_t>(y) * platform::kSurfaceWidth,
+                        static_cast<size_t>(width) * sizeof(uint32_t));
+    } else if (format == SDL_PIXELFORMAT_ARGB8888) {
+        // The same with the alpha byte set: our pixels' zero there would
+        // read as transparent to a compositor that heeds it.
+        for (int y = 0; y < height; ++y) {
+            auto* out = reinterpret_cast<uint32_t*>(to + static_cast<ptrdiff_t>(y) * target->pitch);
+            const uint32_t* in = from + static_cast<ptrdiff_t>(y) * platform::kSurfaceWidth;
+            for (int x = 0; x < width; ++x) out[x] = in[x] | 0xff000000u;
+        }
+    } else {
+        SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_XRGB8888, from, kFromPitch, format, to, target->pitch);
+    }
+    if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+    SDL_UpdateWindowSurface(window_);
+}
+
+void SdlWindow::drawWithRenderer() {
     if (renderer_ == nullptr || texture_ == nullptr) return;
     fitPicture();
-    SDL_UpdateTexture(texture_, nullptr, frame_.data(), platform::kSurfaceWidth * static_cast<int>(sizeof(uint32_t)));
+    SDL_UpdateTexture(texture_, nullptr, frame().data(), platform::kSurfaceWidth * static_cast<int>(sizeof(uint32_t)));
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);

@@ -1,13 +1,23 @@
 // The game's window: borderless, 800 x 600 (or a whole multiple of it, or
-// the whole desktop), centred on the desktop, with one renderer and one
-// streaming texture the surface is copied into on every Flip. It keeps the
-// last frame shown, for redrawing and for --screenshot.
+// the whole desktop), centred on the desktop.
 //
-// The frame stays 800 x 600 whatever the window's size: it is drawn with
-// nearest-neighbour pixels, at the largest whole multiple that fits the
-// window's drawable (in real pixels, so it is sharp on a display with a
-// scale factor), centred with black bars; a drawable too small for even
+// The plain window (800 x 600, not fullscreen) has no renderer: every Flip
+// copies the frame straight into the window's own surface, which the
+// system shows as it is (on X11 through shared memory). That is one copy a
+// frame and no graphics driver at all, where a renderer on a machine
+// without a GPU runs OpenGL in software.
+//
+// A scaled or fullscreen window, or a plain one whose surface cannot be
+// had, uses a renderer and one streaming texture the frame is copied into.
+// There the frame stays 800 x 600 whatever the window's size: it is drawn
+// with nearest-neighbour pixels, at the largest whole multiple that fits
+// the window's drawable (in real pixels, so it is sharp on a display with
+// a scale factor), centred with black bars; a drawable too small for even
 // one whole frame shows it shrunk to fit, still 4:3 with black bars.
+//
+// The last frame shown, for redrawing and for --screenshot, is read from
+// the game's back surface handed to present(): the game draws on it only
+// within a tick, and every tick ends by presenting it.
 #pragma once
 
 #include <cstdint>
@@ -50,16 +60,30 @@ public:
     // The scale the window opened at (1 for a fullscreen window).
     int scale() const { return scale_; }
 
+    // Shows the surface; it must stay alive, unchanged until the next
+    // present() or until the window is no longer drawn, as it is the frame
+    // redraw() and frame() give back.
     void present(const platform::TDirectDrawSurface& surface) override;
-    // Shows the last frame again (after the window was uncovered).
+    // Shows the last frame again (after the window was uncovered or resized).
     void redraw();
 
     uint32_t id() const;
     bool hasFocus() const;
     SDL_Window* handle() const { return window_; }
-    const std::vector<uint32_t>& frame() const { return frame_; }
+    // True when the frames go straight into the window's surface, false
+    // when they go through a renderer.
+    bool drawsOnWindowSurface() const { return onWindowSurface_; }
+    // The last frame presented, 800 x 600; black before the first.
+    const std::vector<uint32_t>& frame() const;
 
 private:
+    // Makes the window, hidden; false with a reason.
+    bool makeWindow(std::string& error, int x, int y, int w, int h, uint32_t flags);
+    // Sets up the renderer and its texture; false with a reason.
+    bool makeRenderer(std::string& error);
+    // Copies the last frame into the window's surface and shows it.
+    void drawOnWindowSurface();
+    void drawWithRenderer();
     // Draws at a whole multiple when the drawable holds one, shrunk to fit
     // otherwise; checked before every drawing, as the drawable's size can
     // change (the desktop filling in, a move to a display of another scale).
@@ -69,9 +93,11 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     bool videoStarted_ = false;
+    bool onWindowSurface_ = false;
     int scale_ = 1;
     int integerScale_ = -1;  // the whole-multiple setting last given to the renderer (-1: none yet)
-    std::vector<uint32_t> frame_ = std::vector<uint32_t>(static_cast<size_t>(platform::kSurfaceWidth) * platform::kSurfaceHeight, 0);
+    const platform::TDirectDrawSurface* shown_ = nullptr;  // the last surface presented
+    mutable std::vector<uint32_t> black_;                  // frame() before the first present
 };
 
 }  // namespace hb::sdl
