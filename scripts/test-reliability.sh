@@ -9,12 +9,12 @@
 #
 # It shares the build folders of scripts/test.sh (build/test, build/sanitize)
 # and adds build/fuzz; HB_RELIABILITY_BUILD puts all three elsewhere.
-# HB_SOAK_TICKS (default 30000) and HB_FUZZ_SECONDS (default 60) set the bounds.
+# HB_SOAK_TICKS (default 100000: 200 000 ticks in all, random and autopilot) and HB_FUZZ_SECONDS (default 60) set the bounds.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 builds=${HB_RELIABILITY_BUILD:-$root/build}
-soak_ticks=${HB_SOAK_TICKS:-30000}
+soak_ticks=${HB_SOAK_TICKS:-100000}
 fuzz_seconds=${HB_FUZZ_SECONDS:-60}
 seed=${HB_SOAK_SEED:-20261218}
 
