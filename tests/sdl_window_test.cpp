@@ -1,7 +1,9 @@
 // The windowed game refuses to start where nobody could see its window, and
 // says that --headless is the way to run it there; a scaled window shrinks
 // to what fits the desktop, and the picture is drawn at a whole multiple
-// whenever the drawable holds one.
+// whenever the drawable holds one; the last frame (for --screenshot and
+// redrawing) is the game's own back surface as last presented; the loop
+// waits for the next tick in whole milliseconds, then to the microsecond.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/sdl/SdlRun.h"
 #include "platform/sdl/SdlWindow.h"
 
 namespace {
@@ -99,6 +102,64 @@ TEST(SdlWindowScale, TheFrameIsDrawnAtAWholeMultipleWhenTheDrawableHoldsOne) {
         {"nothing to draw on", 0, 0, false},
     };
     for (const Case& c : cases) EXPECT_EQ(hb::sdl::holdsWholeFrame(c.width, c.height), c.whole) << c.what;
+}
+
+TEST(SdlWindowFrame, TheLastFrameIsBlackBeforeAnyAndThenTheSurfaceLastPresented) {
+    // No window is open: present() has nothing to draw on, and the frame
+    // kept is all the same.
+    hb::sdl::SdlWindow window;
+    const size_t size = static_cast<size_t>(hb::platform::kSurfaceWidth) * hb::platform::kSurfaceHeight;
+    ASSERT_EQ(window.frame().size(), size);
+    for (uint32_t p : window.frame()) ASSERT_EQ(p, 0u);
+
+    hb::platform::TDirectDrawSurface first;
+    hb::platform::TDirectDrawSurface second;
+    first.row(0)[0] = 0x00112233u;
+    first.row(599)[799] = 0x00abcdefu;
+    second.row(300)[400] = 0x00ff0000u;
+    window.present(first);
+    EXPECT_EQ(window.frame(), first.pixels());
+    window.present(second);
+    EXPECT_EQ(window.frame(), second.pixels());
+    EXPECT_EQ(window.frame()[300 * 800 + 400], 0x00ff0000u);
+    EXPECT_EQ(window.frame()[0], 0u);
+}
+
+TEST(SdlTickWait, EventsAreAwaitedInWholeMillisecondsEndingEarlyThenTheRestIsSleptExactly) {
+    struct Case {
+        uint64_t left;
+        int eventWaitMs;
+        uint64_t sleepMicros;
+    };
+    const Case cases[] = {
+        {15000, 14, 0},  // a whole interval: 14 ms of events, then what is left
+        {14999, 13, 0},
+        {3000, 2, 0},
+        {2999, 1, 0},
+        {2000, 1, 0},  // the last wait for events still ends a millisecond early
+        {1999, 0, 1999},
+        {1000, 0, 1000},
+        {1, 0, 1},
+        {0, 0, 0},
+        {10000000, 100, 0},  // a due time far off: never more than the idle wait at once
+    };
+    for (const Case& c : cases) {
+        const hb::sdl::TickWait w = hb::sdl::tickWait(c.left);
+        EXPECT_EQ(w.eventWaitMs, c.eventWaitMs) << c.left << " us left";
+        EXPECT_EQ(w.sleepMicros, c.sleepMicros) << c.left << " us left";
+    }
+    // Neither kind of wait goes past the due time, and only the last
+    // stretch, under 2 ms, is slept without events being handled.
+    for (uint64_t left = 0; left < 40000; ++left) {
+        const hb::sdl::TickWait w = hb::sdl::tickWait(left);
+        ASSERT_LE(static_cast<uint64_t>(w.eventWaitMs) * 1000 + w.sleepMicros, left) << left;
+        ASSERT_TRUE(w.eventWaitMs == 0 || w.sleepMicros == 0) << left;
+        if (left >= 2000) {
+            ASSERT_GE(w.eventWaitMs, 1) << left;
+        } else {
+            ASSERT_EQ(w.sleepMicros, left) << left;
+        }
+    }
 }
 
 }  // namespace

@@ -154,11 +154,11 @@ void WindowedRun::waitForEvents(int timeoutMs) {
 void WindowedRun::waitTowards(uint64_t dueMicros) {
     const uint64_t now = nowMicros();
     if (now >= dueMicros) return;
-    const uint64_t left = dueMicros - now;
-    if (left >= kPreciseSleepMicros) {
-        waitForEvents(static_cast<int>(left / 1000 - 1));
-    } else {
-        std::this_thread::sleep_for(std::chrono::microseconds(left));
+    const TickWait w = tickWait(dueMicros - now);
+    if (w.eventWaitMs > 0) {
+        waitForEvents(w.eventWaitMs);
+    } else if (w.sleepMicros > 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(w.sleepMicros));
     }
 }
 
@@ -292,6 +292,14 @@ int WindowedRun::run() {
 }
 
 }  // namespace
+
+TickWait tickWait(uint64_t microsLeft) {
+    if (microsLeft >= kPreciseSleepMicros) {
+        const uint64_t ms = microsLeft / 1000 - 1;
+        return {ms > static_cast<uint64_t>(kIdleWaitMs) ? kIdleWaitMs : static_cast<int>(ms), 0};
+    }
+    return {0, microsLeft};
+}
 
 int runWindowed(Session& session) {
     int status = 1;

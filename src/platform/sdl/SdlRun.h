@@ -4,7 +4,19 @@
 
 #include "platform/Session.h"
 
+#include <cstdint>
+
 namespace hb::sdl {
+
+// How the loop waits when the next tick is `microsLeft` away: for events,
+// in whole milliseconds, while 2 ms or more remain, stopping at least a
+// millisecond early; below that, one sleep of exactly what is left. One of
+// the two is zero.
+struct TickWait {
+    int eventWaitMs;
+    uint64_t sleepMicros;
+};
+TickWait tickWait(uint64_t microsLeft);
 
 // Runs the game in its window; returns the exit status.
 int runWindowed(Session& session);
