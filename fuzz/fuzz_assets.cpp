@@ -63,14 +63,14 @@ void removeWorkDir() {
 }
 
 bool fitsImage(const std::optional<hb::assets::RgbImage>& img, const Slot& s) {
-    const auto& spec = kLists[static_cast<size_t>(s.list)].images[static_cast<size_t>(s.index)];
-    return img && img->width == spec.width && img->height == spec.height;
+    const auto& want = kLists[static_cast<size_t>(s.list)].images[static_cast<size_t>(s.index)];
+    return img && img->width == want.width && img->height == want.height;
 }
 
 bool fitsWave(const std::optional<hb::assets::PcmWave>& w, const Slot& s) {
-    const auto& spec = kWaves[static_cast<size_t>(s.index)];
-    return w && w->channels == 1 && w->bitsPerSample == spec.bitsPerSample && w->sampleRate == spec.sampleRate &&
-           w->samples() == spec.samples && w->pcm.size() % static_cast<size_t>(spec.bitsPerSample / 8) == 0;
+    const auto& want = kWaves[static_cast<size_t>(s.index)];
+    return w && w->channels == 1 && w->bitsPerSample == want.bitsPerSample && w->sampleRate == want.sampleRate &&
+           w->samples() == want.samples && w->pcm.size() % static_cast<size_t>(want.bitsPerSample / 8) == 0;
 }
 
 uint32_t hashOf(const uint8_t* data, size_t size) {

@@ -18,11 +18,11 @@ namespace hb::test {
 inline AssetSet plainAssets() {
     AssetSet set;
     for (const auto& list : assets::kLists) {
-        for (const auto& spec : list.images) {
+        for (const auto& want : list.images) {
             assets::RgbImage img;
-            img.width = spec.width;
-            img.height = spec.height;
-            img.rgb.assign(static_cast<size_t>(spec.width) * static_cast<size_t>(spec.height) * 3, 128);
+            img.width = want.width;
+            img.height = want.height;
+            img.rgb.assign(static_cast<size_t>(want.width) * static_cast<size_t>(want.height) * 3, 128);
             set.images[static_cast<int>(list.id)].push_back(std::move(img));
         }
     }

@@ -74,11 +74,11 @@ Image mirrored(const Image& src) {
 
 TEST(AssetgenImages, EveryImageHasItsCatalogueSizeAndBufferLength) {
     for (auto [l, i] : allImages()) {
-        const auto& spec = hb::assets::listSpec(l).images[static_cast<size_t>(i)];
+        const auto& want = hb::assets::listSpec(l).images[static_cast<size_t>(i)];
         const Image& im = painted(l, i);
-        EXPECT_EQ(im.width, spec.width) << label(l, i);
-        EXPECT_EQ(im.height, spec.height) << label(l, i);
-        EXPECT_EQ(im.rgb.size(), static_cast<size_t>(spec.width) * spec.height * 3) << label(l, i);
+        EXPECT_EQ(im.width, want.width) << label(l, i);
+        EXPECT_EQ(im.height, want.height) << label(l, i);
+        EXPECT_EQ(im.rgb.size(), static_cast<size_t>(want.width) * want.height * 3) << label(l, i);
     }
 }
 
@@ -387,39 +387,39 @@ int sampleAt(const Wave& w, size_t i) {
 
 TEST(AssetgenSounds, EveryWaveHasItsCatalogueFormatAndLength) {
     for (size_t i = 0; i < hb::assets::kWaves.size(); ++i) {
-        const auto& spec = hb::assets::kWaves[i];
+        const auto& want = hb::assets::kWaves[i];
         const Wave w = synthWave(static_cast<int>(i));
-        EXPECT_EQ(w.bitsPerSample, spec.bitsPerSample) << spec.name;
-        EXPECT_EQ(w.sampleRate, spec.sampleRate) << spec.name;
-        EXPECT_EQ(w.pcm.size(), static_cast<size_t>(spec.samples) * (spec.bitsPerSample / 8)) << spec.name;
+        EXPECT_EQ(w.bitsPerSample, want.bitsPerSample) << want.name;
+        EXPECT_EQ(w.sampleRate, want.sampleRate) << want.name;
+        EXPECT_EQ(w.pcm.size(), static_cast<size_t>(want.samples) * (want.bitsPerSample / 8)) << want.name;
     }
 }
 
 TEST(AssetgenSounds, NoClippingNoEdgeClicksAndAudibleLevels) {
     for (size_t i = 0; i < hb::assets::kWaves.size(); ++i) {
-        const auto& spec = hb::assets::kWaves[i];
+        const auto& want = hb::assets::kWaves[i];
         const Wave w = synthWave(static_cast<int>(i));
-        const size_t n = static_cast<size_t>(spec.samples);
+        const size_t n = static_cast<size_t>(want.samples);
         const int full = w.bitsPerSample == 8 ? 128 : 32768;
         int peak = 0;
         for (size_t k = 0; k < n; ++k) peak = std::max(peak, std::abs(sampleAt(w, k)));
         if (w.bitsPerSample == 8) {
             for (size_t k = 0; k < n; ++k) {
-                ASSERT_GT(w.pcm[k], 0) << spec.name << " sample " << k;
-                ASSERT_LT(w.pcm[k], 255) << spec.name << " sample " << k;
+                ASSERT_GT(w.pcm[k], 0) << want.name << " sample " << k;
+                ASSERT_LT(w.pcm[k], 255) << want.name << " sample " << k;
             }
         } else {
-            EXPECT_LT(peak, 32767) << spec.name;
+            EXPECT_LT(peak, 32767) << want.name;
         }
-        EXPECT_EQ(sampleAt(w, 0), 0) << spec.name;
-        EXPECT_EQ(sampleAt(w, n - 1), 0) << spec.name;
+        EXPECT_EQ(sampleAt(w, 0), 0) << want.name;
+        EXPECT_EQ(sampleAt(w, n - 1), 0) << want.name;
         // over the first and last millisecond the level grows no faster than
         // a straight ramp from silence: a faded edge, not a click
-        const size_t edge = static_cast<size_t>(spec.sampleRate / 1000);
+        const size_t edge = static_cast<size_t>(want.sampleRate / 1000);
         for (size_t k = 0; k < edge; ++k) {
             const int bound = static_cast<int>(full * static_cast<double>(k) / edge) + 1;
-            EXPECT_LE(std::abs(sampleAt(w, k)), bound) << spec.name << " start " << k;
-            EXPECT_LE(std::abs(sampleAt(w, n - 1 - k)), bound) << spec.name << " end " << k;
+            EXPECT_LE(std::abs(sampleAt(w, k)), bound) << want.name << " start " << k;
+            EXPECT_LE(std::abs(sampleAt(w, n - 1 - k)), bound) << want.name << " end " << k;
         }
     }
 }

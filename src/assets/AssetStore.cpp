@@ -15,27 +15,27 @@ constexpr const char* kFontPath = "font/CourierPrime.otf";
 
 using Source = std::function<bool(const std::string& rel, std::vector<uint8_t>& bytes, std::string& error)>;
 
-bool checkImage(const RgbImage& img, const ImageSpec& spec, std::string& error) {
-    if (img.width != spec.width || img.height != spec.height) {
+bool checkImage(const RgbImage& img, const ImageSpec& want, std::string& error) {
+    if (img.width != want.width || img.height != want.height) {
         error = "is " + std::to_string(img.width) + " x " + std::to_string(img.height) + " pixels, its slot takes " +
-                std::to_string(spec.width) + " x " + std::to_string(spec.height);
+                std::to_string(want.width) + " x " + std::to_string(want.height);
         return false;
     }
     return true;
 }
 
-bool checkWave(const PcmWave& w, const WaveSpec& spec, std::string& error) {
+bool checkWave(const PcmWave& w, const WaveSpec& want, std::string& error) {
     if (w.channels != 1) {
         error = "has " + std::to_string(w.channels) + " channels, its slot takes mono";
         return false;
     }
-    if (w.bitsPerSample != spec.bitsPerSample || w.sampleRate != spec.sampleRate) {
+    if (w.bitsPerSample != want.bitsPerSample || w.sampleRate != want.sampleRate) {
         error = "is " + std::to_string(w.bitsPerSample) + "-bit " + std::to_string(w.sampleRate) + " Hz, its slot takes " +
-                std::to_string(spec.bitsPerSample) + "-bit " + std::to_string(spec.sampleRate) + " Hz";
+                std::to_string(want.bitsPerSample) + "-bit " + std::to_string(want.sampleRate) + " Hz";
         return false;
     }
-    if (w.samples() != spec.samples || w.pcm.size() % static_cast<size_t>(spec.bitsPerSample / 8) != 0) {
-        error = "has " + std::to_string(w.samples()) + " samples, its slot takes " + std::to_string(spec.samples);
+    if (w.samples() != want.samples || w.pcm.size() % static_cast<size_t>(want.bitsPerSample / 8) != 0) {
+        error = "has " + std::to_string(w.samples()) + " samples, its slot takes " + std::to_string(want.samples);
         return false;
     }
     return true;
@@ -88,10 +88,10 @@ const embedded::File* findEmbedded(const std::string& rel) {
 }  // namespace
 
 std::string imagePath(ListId list, int index) {
-    const ListSpec& spec = listSpec(list);
+    const ListSpec& want = listSpec(list);
     char nn[8];
     std::snprintf(nn, sizeof nn, "%02d", index);
-    return std::string(spec.name) + "/" + nn + "-" + std::string(spec.images[static_cast<size_t>(index)].name) + ".png";
+    return std::string(want.name) + "/" + nn + "-" + std::string(want.images[static_cast<size_t>(index)].name) + ".png";
 }
 
 std::string wavePath(int index) {

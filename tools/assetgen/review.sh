@@ -3,7 +3,7 @@
 #   review.sh OUTDIR REVIEWDIR
 # REVIEWDIR/contact-<list>.png: every picture at 1x and 3x on a checkerboard,
 #   labelled with list, index, name and size; contact.png joins them.
-# REVIEWDIR/waves/<N>-<name>-wave.png, -spec.png and -stats.txt per sound.
+# REVIEWDIR/waves/<N>-<name>-wave.png, -spectrogram.png and -stats.txt per sound.
 set -euo pipefail
 out=$1
 rev=$2
@@ -31,7 +31,7 @@ rm -f "$rev/tiles/k.png"
 for f in "$out/Waves"/*.wav; do
   base=$(basename "$f" .wav)
   sox "$f" -n stat > "$rev/waves/$base-stats.txt" 2>&1 || true
-  sox "$f" -n spectrogram -x 800 -y 257 -t "$base" -o "$rev/waves/$base-spec.png"
+  sox "$f" -n spectrogram -x 800 -y 257 -t "$base" -o "$rev/waves/$base-spectrogram.png"
   # waveform: min/max per column, written as a plain PGM from sox's text dump
   sox "$f" -t dat - | awk -v W=800 -v H=200 'NR>2 { v[n++]=$2 } END {
       for (x = 0; x < W; x++) { lo[x] = 1; hi[x] = -1; a = int(x * n / W); b = int((x + 1) * n / W);

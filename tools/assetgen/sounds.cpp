@@ -73,7 +73,7 @@ double pulse(double t, double dt, double duty) {
 // Peak normalisation, edge fades and quantisation into the WAV bytes.
 // The level is set by loudness (RMS) so that no sound drowns the others,
 // but never above `peak`.
-Wave finish(Buf b, const hb::assets::WaveSpec& spec, double rms, double peak, double fadeInMs, double fadeOutMs) {
+Wave finish(Buf b, const hb::assets::WaveSpec& want, double rms, double peak, double fadeInMs, double fadeOutMs) {
     const size_t n = b.size();
     double m = 0, e = 0;
     for (double v : b) {
@@ -85,15 +85,15 @@ Wave finish(Buf b, const hb::assets::WaveSpec& spec, double rms, double peak, do
         const double g = std::min(peak / m, rms / e);
         for (double& v : b) v *= g;
     }
-    const size_t fi = std::max<size_t>(2, static_cast<size_t>(fadeInMs * spec.sampleRate / 1000.0));
-    const size_t fo = std::max<size_t>(2, static_cast<size_t>(fadeOutMs * spec.sampleRate / 1000.0));
+    const size_t fi = std::max<size_t>(2, static_cast<size_t>(fadeInMs * want.sampleRate / 1000.0));
+    const size_t fo = std::max<size_t>(2, static_cast<size_t>(fadeOutMs * want.sampleRate / 1000.0));
     for (size_t i = 0; i < std::min(fi, n); ++i) b[i] *= 0.5 - 0.5 * std::cos(kPi * static_cast<double>(i) / fi);
     for (size_t i = 0; i < std::min(fo, n); ++i)
         b[n - 1 - i] *= 0.5 - 0.5 * std::cos(kPi * static_cast<double>(i) / fo);
     Wave w;
-    w.bitsPerSample = spec.bitsPerSample;
-    w.sampleRate = spec.sampleRate;
-    if (spec.bitsPerSample == 8) {
+    w.bitsPerSample = want.bitsPerSample;
+    w.sampleRate = want.sampleRate;
+    if (want.bitsPerSample == 8) {
         w.pcm.resize(n);
         for (size_t i = 0; i < n; ++i) {
             const long v = std::lround(128.0 + b[i] * 127.0);
@@ -344,15 +344,15 @@ Buf jingle(int n, double sr) {
 
 Wave synthWave(int index) {
     if (index < 0 || index >= static_cast<int>(hb::assets::kWaves.size())) throw std::out_of_range("wave index");
-    const auto& spec = hb::assets::kWaves[static_cast<size_t>(index)];
-    const int n = spec.samples;
-    const double sr = spec.sampleRate;
+    const auto& want = hb::assets::kWaves[static_cast<size_t>(index)];
+    const int n = want.samples;
+    const double sr = want.sampleRate;
     switch (index) {
         case 0:  // two-tone town-car horn, honked twice
-            return finish(horn(n, sr, {370.0, 466.0}, {{0.0, 0.36}, {0.46, 0.92}}, 2.6, 900.0), spec, 0.2, 0.8, 3, 12);
+            return finish(horn(n, sr, {370.0, 466.0}, {{0.0, 0.36}, {0.46, 0.92}}, 2.6, 900.0), want, 0.2, 0.8, 3, 12);
         case 1:  // a small car's single bright beep
-            return finish(horn(n, sr, {622.0}, {{0.0, 0.44}}, 2.4, 1500.0), spec, 0.19, 0.8, 3, 12);
-        case 2: return finish(crash(n, sr), spec, 0.2, 0.9, 2.5, 20);
+            return finish(horn(n, sr, {622.0}, {{0.0, 0.44}}, 2.4, 1500.0), want, 0.19, 0.8, 3, 12);
+        case 2: return finish(crash(n, sr), want, 0.2, 0.9, 2.5, 20);
         case 3:
             return finish(voice(n, sr,
                                 {{0.0, 420, 750, 1250, 2700},
@@ -360,7 +360,7 @@ Wave synthWave(int index) {
                                  {0.22, 680, 980, 1500, 2950},
                                  {0.38, 400, 700, 1150, 2700}},
                                 6.5, 0.035, 0.08, 0x51),
-                          spec, 0.2, 0.85, 4, 20);
+                          want, 0.2, 0.85, 4, 20);
         case 4:
             return finish(voice(n, sr,
                                 {{0.0, 520, 800, 1500, 2900},
@@ -369,10 +369,10 @@ Wave synthWave(int index) {
                                  {0.5, 800, 600, 2300, 3100},
                                  {0.64, 480, 500, 2200, 2950}},
                                 5.5, 0.05, 0.08, 0x52),
-                          spec, 0.2, 0.85, 4, 20);
-        case 5: return finish(chime(n, sr), spec, 0.17, 0.8, 2.5, 20);
-        case 6: return finish(tick(n, sr), spec, 0.16, 0.8, 2.0, 6);
-        case 7: return finish(jingle(n, sr), spec, 0.14, 0.7, 5, 120);
+                          want, 0.2, 0.85, 4, 20);
+        case 5: return finish(chime(n, sr), want, 0.17, 0.8, 2.5, 20);
+        case 6: return finish(tick(n, sr), want, 0.16, 0.8, 2.0, 6);
+        case 7: return finish(jingle(n, sr), want, 0.14, 0.7, 5, 120);
     }
     throw std::out_of_range("wave index");
 }
