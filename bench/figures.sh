@@ -112,6 +112,26 @@ int SDL_UpdateTexture(SDL_Texture* t, const SDL_Rect* rect, const void* pixels, 
     return real(t, rect, pixels, pitch);
 }
 
+static void markFrame(const uint32_t* p, int pitchPixels) {
+    roadShown = (p[300 * pitchPixels + 4] & 0xffffff) != 0;
+    unsigned h = 2166136261u;
+    for (int y = 512; y < 541; ++y)
+        for (int x = 384; x < 417; ++x) h = (h ^ (p[y * pitchPixels + x] & 0xffffff)) * 16777619u;
+    feet = h;
+}
+
+int SDL_UpdateWindowSurface(SDL_Window* w) {
+    REAL(SDL_UpdateWindowSurface);
+    SDL_Surface* s = SDL_GetWindowSurface(w);
+    if (s && s->w >= 800 && s->h >= 600 && s->format->BytesPerPixel == 4) markFrame((const uint32_t*)s->pixels, s->pitch / 4);
+    int r = real(w);
+    if (out) {
+        fprintf(out, "P %llu %lu %d %08x\n", now(), ticks, roadShown, feet);
+        fflush(out);
+    }
+    return r;
+}
+
 void SDL_RenderPresent(SDL_Renderer* r) {
     REAL(SDL_RenderPresent);
     real(r);
