@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "ProgramRuns.h"
 #include "TestSupport.h"
 
 namespace hb::test {
@@ -22,19 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path workDir(const std::string& name) {
-    const fs::path dir = fs::path(::testing::TempDir()) / ("hb_faults_" + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
 
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
@@ -61,17 +50,7 @@ GameRun runGame(const fs::path& dir, const std::string& prefix, const std::strin
     return r;
 }
 
-long long stateInt(const std::string& line, const std::string& name) {
-    const size_t state = line.find("\"state\":{");
-    const size_t at = line.find("\"" + name + "\":", state);
-    if (state == std::string::npos || at == std::string::npos) return -999999;
-    return std::stoll(line.substr(at + name.size() + 3));
-}
 
-long long member(const std::string& line, const std::string& name) {
-    const size_t at = line.find("\"" + name + "\":");
-    return at == std::string::npos ? -999999 : std::stoll(line.substr(at + name.size() + 3));
-}
 
 bool hasTool(const char* name) {
     return std::system(("command -v " + std::string(name) + " > /dev/null 2>&1").c_str()) == 0;
@@ -163,7 +142,7 @@ TEST(NoSoundDevice, TheWindowedGameWritesTheReasonToStandardErrorAndPlaysOn) {
     if (!hasTool("Xvfb")) GTEST_SKIP() << "no Xvfb here";
     VirtualDisplay display;
     if (!display.ok()) GTEST_SKIP() << "no virtual display could be started";
-    const fs::path dir = workDir("nosound");
+    const fs::path dir = workDir("hb_faults_", "nosound");
     std::ofstream(dir / "in.replay") << kHeader << "10 -\n1 B\n60 U\n";
     // An audio driver that does not exist: the device cannot be opened.
     const GameRun r = runGame(dir, display.env() + " SDL_AUDIODRIVER=no-such-driver HB_NO_MESSAGE_BOX=1",
@@ -191,7 +170,7 @@ TEST(NoDisplay, TheWindowedGameExitsNonZeroAndSuggestsHeadless) {
         "env -u WAYLAND_DISPLAY DISPLAY=:987 SDL_VIDEODRIVER=",
     };
     for (const char* env : cases) {
-        const fs::path dir = workDir("nodisplay");
+        const fs::path dir = workDir("hb_faults_", "nodisplay");
         const GameRun r = runGame(dir, std::string(env) + " WAYLAND_DISPLAY= SDL_AUDIODRIVER=dummy HB_NO_MESSAGE_BOX=1", "--seed 1");
         EXPECT_NE(r.status, 0) << env;
         EXPECT_NE(r.status, 124) << env << ": the game ran on without a display";
@@ -203,7 +182,7 @@ TEST(NoDisplay, TheWindowedGameExitsNonZeroAndSuggestsHeadless) {
 // --- Focus lost and regained --------------------------------------------------------
 
 TEST(Focus, TicksStopWhileAwayAndResumeWithoutCatchingUp) {
-    const fs::path dir = workDir("focus");
+    const fs::path dir = workDir("hb_faults_", "focus");
     std::ofstream(dir / "in.replay") << kHeader << "1 B\n3 -\n" << "10 U\nfocus off\n25 U\nkey p\nkey p\nfocus on\n10 U\n";
     const GameRun r = runGame(dir, "", "--headless --replay in.replay --trace out.jsonl");
     ASSERT_EQ(r.status, 0) << r.err;
@@ -249,7 +228,7 @@ class UnwritableOutput : public ::testing::TestWithParam<OutputCase> {};
 TEST_P(UnwritableOutput, IsAClearErrorAndANonZeroExit) {
     const OutputCase& c = GetParam();
     if (std::string(c.args).find("/dev/full") != std::string::npos && !fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    const fs::path dir = workDir(std::string("out_") + c.name);
+    const fs::path dir = workDir("hb_faults_", std::string("out_") + c.name);
     std::ofstream(dir / "in.replay") << kHeader << "1 B\n400 U\n";
     std::ofstream(dir / "plain.txt") << "a file, not a folder\n";
     const GameRun r = runGame(dir, c.prefix, c.args);
@@ -282,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
 
 TEST(UnwritableOutput, ATraceCutByTheSizeLimitIsReportedNotPassedOff) {
-    const fs::path dir = workDir("trace_cut");
+    const fs::path dir = workDir("hb_faults_", "trace_cut");
     std::ofstream(dir / "in.replay") << kHeader << "1 B\n400 U\n";
     const GameRun r = runGame(dir, "trap '' XFSZ; ulimit -f 64;", "--headless --replay in.replay --trace big.jsonl");
     EXPECT_EQ(r.status, 1) << r.err;
@@ -297,7 +276,7 @@ TEST(UnwritableOutput, ARecordingOnAFullDiskIsAnErrorAtTheEndOfTheWindowedGame) 
     if (!hasTool("Xvfb")) GTEST_SKIP() << "no Xvfb here";
     VirtualDisplay display;
     if (!display.ok()) GTEST_SKIP() << "no virtual display could be started";
-    const fs::path dir = workDir("record_full");
+    const fs::path dir = workDir("hb_faults_", "record_full");
     std::ofstream(dir / "in.replay") << kHeader << "1 B\n30 U\nkey p\nkey p\n10 L\n";
     const GameRun r = runGame(dir, display.env() + " SDL_AUDIODRIVER=dummy HB_NO_MESSAGE_BOX=1",
                               "--replay in.replay --record /dev/full");
@@ -318,7 +297,7 @@ class CutReplay : public ::testing::TestWithParam<CutCase> {};
 
 TEST_P(CutReplay, IsRefusedNamingItsLastLineOrRunsWhenTheLastLineIsWhole) {
     const CutCase& c = GetParam();
-    const fs::path dir = workDir(std::string("cut_") + c.name);
+    const fs::path dir = workDir("hb_faults_", std::string("cut_") + c.name);
     std::ofstream(dir / "in.replay", std::ios::binary) << c.text;
     const GameRun r = runGame(dir, "", "--headless --replay in.replay --trace out.jsonl");
     if (c.line == 0) {

@@ -9,9 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "ProgramRuns.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using hb::test::member;
+using hb::test::readAll;
+using hb::test::stateInt;
+using hb::test::workDir;
 
 struct GameRun {
     int status = -1;
@@ -19,21 +25,7 @@ struct GameRun {
     std::string stderrText;
 };
 
-// A fresh working folder per test, so that a Cheat.dat of one test never
-// reaches another.
-fs::path workDir(const std::string& name) {
-    const fs::path dir = fs::path(::testing::TempDir()) / ("hb_replay_" + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
 
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 GameRun runGame(const fs::path& dir, const std::string& replayText, const std::string& extraArgs = "") {
     std::ofstream(dir / "in.replay") << replayText;
@@ -48,18 +40,7 @@ GameRun runGame(const fs::path& dir, const std::string& replayText, const std::s
     return r;
 }
 
-// The integer value of a member of a trace line's "state" object.
-long long stateInt(const std::string& line, const std::string& name) {
-    const size_t state = line.find("\"state\":{");
-    const size_t at = line.find("\"" + name + "\":", state);
-    if (state == std::string::npos || at == std::string::npos) return -999999;
-    return std::stoll(line.substr(at + name.size() + 3));
-}
 
-long long member(const std::string& line, const std::string& name) {
-    const size_t at = line.find("\"" + name + "\":");
-    return at == std::string::npos ? -999999 : std::stoll(line.substr(at + name.size() + 3));
-}
 
 bool hasSound(const std::string& line, int wave) {
     const size_t at = line.find("\"sounds\":[");
@@ -76,7 +57,7 @@ bool hasSound(const std::string& line, int wave) {
 const char* kHeader = "highway-replay 1\nseed 2024\n";
 
 TEST(HeadlessReplay, TheTitleThenANewGameWithItsOpening) {
-    const GameRun r = runGame(workDir("newgame"), std::string(kHeader) + "5 -\n1 B\n3 -\n");
+    const GameRun r = runGame(workDir("hb_replay_", "newgame"), std::string(kHeader) + "5 -\n1 B\n3 -\n");
     ASSERT_EQ(r.status, 0) << r.stderrText;
     ASSERT_EQ(r.lines.size(), 1u + 9u);
     EXPECT_EQ(r.lines[0], "{\"trace\":\"highway-borvale\",\"version\":1,\"seed\":2024}");
@@ -90,7 +71,7 @@ TEST(HeadlessReplay, TheTitleThenANewGameWithItsOpening) {
 }
 
 TEST(HeadlessReplay, PauseAndFocusLossStopTheTicksAndNothingIsCaughtUp) {
-    const GameRun r = runGame(workDir("pause"), std::string(kHeader) +
+    const GameRun r = runGame(workDir("hb_replay_", "pause"), std::string(kHeader) +
                                                 "2 -\nkey p\n10 B\nkey p\n1 -\nfocus off\n7 B\nfocus on\n1 -\n");
     ASSERT_EQ(r.status, 0) << r.stderrText;
     ASSERT_EQ(r.lines.size(), 1u + 4u);
@@ -108,7 +89,7 @@ TEST(HeadlessReplay, TheCheatFileCountsOnlyAsAFileInTheCurrentDirectory) {
         long long vidas;
     } cases[] = {{"nocheat", 0, 3}, {"cheatfile", 1, 5}, {"cheatfolder", 2, 3}};
     for (const auto& c : cases) {
-        const fs::path dir = workDir(c.name);
+        const fs::path dir = workDir("hb_replay_", c.name);
         if (c.setup == 1) std::ofstream(dir / "Cheat.dat") << "";
         if (c.setup == 2) fs::create_directory(dir / "Cheat.dat");
         const GameRun r = runGame(dir, replay);
@@ -120,7 +101,7 @@ TEST(HeadlessReplay, TheCheatFileCountsOnlyAsAFileInTheCurrentDirectory) {
 }
 
 TEST(HeadlessReplay, EscEndsTheRunAtOnce) {
-    const GameRun r = runGame(workDir("esc"), std::string(kHeader) + "3 -\nkey esc\n50 -\n");
+    const GameRun r = runGame(workDir("hb_replay_", "esc"), std::string(kHeader) + "3 -\nkey esc\n50 -\n");
     EXPECT_EQ(r.status, 0) << r.stderrText;
     EXPECT_EQ(r.lines.size(), 1u + 3u);
 }
@@ -130,7 +111,7 @@ TEST(HeadlessReplay, WalkingIntoTrafficEndsTheGameAndANewPressReturnsToTheTitle)
     // until no spare life is left; then the message, and a new press of Z.
     std::string replay = std::string(kHeader) + "1 B\n1 -\n";
     for (int i = 0; i < 12; ++i) replay += "180 U\n180 D\n";
-    const GameRun r = runGame(workDir("gameover"), replay + "1 -\n1 B\n3 -\n");
+    const GameRun r = runGame(workDir("hb_replay_", "gameover"), replay + "1 -\n1 B\n3 -\n");
     ASSERT_EQ(r.status, 0) << r.stderrText;
     size_t firstMessage = 0;
     for (size_t i = 1; i < r.lines.size(); ++i)
@@ -148,7 +129,7 @@ TEST(HeadlessReplay, WalkingIntoTrafficEndsTheGameAndANewPressReturnsToTheTitle)
 }
 
 TEST(HeadlessReplay, BadInputEndsTheProgramBeforeAnythingRunsNamingFileAndLine) {
-    const fs::path dir = workDir("bad");
+    const fs::path dir = workDir("hb_replay_", "bad");
     const GameRun r = runGame(dir, std::string(kHeader) + "3 -\n2 Q\n");
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.stderrText.find("in.replay:4:"), std::string::npos) << r.stderrText;
@@ -174,7 +155,7 @@ TEST(HeadlessReplay, BadInputEndsTheProgramBeforeAnythingRunsNamingFileAndLine) 
 
 TEST(HeadlessReplay, AFullTraceDiskIsAnErrorNotASilentlyTruncatedFile) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-    const fs::path dir = workDir("full");
+    const fs::path dir = workDir("hb_replay_", "full");
     const std::string cmd = "'" HB_GAME_EXE "' --headless --intervals 200 --trace /dev/full 2> '" + (dir / "e.txt").string() + "'";
     const int raw = std::system(cmd.c_str());
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) != 0);
@@ -183,7 +164,7 @@ TEST(HeadlessReplay, AFullTraceDiskIsAnErrorNotASilentlyTruncatedFile) {
 
 TEST(HeadlessReplay, TheSameReplayGivesTheSameTraceAndScreenshot) {
     const std::string replay = std::string(kHeader) + "2 -\n1 B\n400 -\n120 U\n30 L\n";
-    const fs::path a = workDir("same_a"), b = workDir("same_b");
+    const fs::path a = workDir("hb_replay_", "same_a"), b = workDir("hb_replay_", "same_b");
     const GameRun ra = runGame(a, replay, "--screenshot shot.png");
     const GameRun rb = runGame(b, replay, "--screenshot shot.png");
     ASSERT_EQ(ra.status, 0) << ra.stderrText;
@@ -194,7 +175,7 @@ TEST(HeadlessReplay, TheSameReplayGivesTheSameTraceAndScreenshot) {
 }
 
 TEST(ExportAssets, WritesEveryPictureAndSoundThatLoadsBackWithAssets) {
-    const fs::path dir = workDir("export");
+    const fs::path dir = workDir("hb_replay_", "export");
     const std::string exe = HB_GAME_EXE;
     ASSERT_EQ(std::system(("'" + exe + "' --export-assets '" + (dir / "a").string() + "'").c_str()), 0);
     size_t files = 0;

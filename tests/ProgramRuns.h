@@ -1,0 +1,45 @@
+// Helpers for tests that run the program itself and read what it wrote:
+// fresh working folders, whole files, and members of trace lines.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace hb::test {
+
+// A fresh working folder per test (prefix and name keep tests apart), so
+// that a Cheat.dat or output of one test never reaches another.
+inline std::filesystem::path workDir(const std::string& prefix, const std::string& name) {
+    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / (prefix + name);
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+inline std::string readAll(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// The integer value of a member of a trace line's "state" object, or
+// -999999 when it is not there.
+inline long long stateInt(const std::string& line, const std::string& name) {
+    const size_t state = line.find("\"state\":{");
+    const size_t at = line.find("\"" + name + "\":", state);
+    if (state == std::string::npos || at == std::string::npos) return -999999;
+    return std::stoll(line.substr(at + name.size() + 3));
+}
+
+// The integer value of the first member of that name in a trace line.
+inline long long member(const std::string& line, const std::string& name) {
+    const size_t at = line.find("\"" + name + "\":");
+    return at == std::string::npos ? -999999 : std::stoll(line.substr(at + name.size() + 3));
+}
+
+}  // namespace hb::test
