@@ -27,6 +27,7 @@
 # ASAN_OPTIONS says otherwise (the X11 libraries SDL loads leave a few blocks
 # behind at exit).
 set -u
+. "$(dirname "$0")/xvfb_lib.sh"
 
 BUILD_DIR=${1:-}
 if [[ -z "$BUILD_DIR" || ! -d "$BUILD_DIR" ]]; then
@@ -64,13 +65,6 @@ stop_game() {
     fi
     GAME_PID=""
 }
-stop_display() {
-    if [[ -n "$XVFB_PID" ]] && kill -0 "$XVFB_PID" 2>/dev/null; then
-        kill "$XVFB_PID" 2>/dev/null
-        wait "$XVFB_PID" 2>/dev/null
-    fi
-    XVFB_PID=""
-}
 cleanup() {
     stop_game
     stop_display
@@ -87,29 +81,6 @@ done
 mkdir -p "$OUT" || fail "cannot make $OUT"
 rm -f "$OUT"/scale-*.png
 WORK=$(mktemp -d) || fail "cannot make a temporary folder"
-
-# --- Virtual displays -----------------------------------------------------------
-# Starts a display of $1 x $2 pixels on a free number: Xvfb picks the number
-# itself (-displayfd) and writes it once it is ready.
-start_display() {
-    stop_display
-    SCREEN_W=$1
-    SCREEN_H=$2
-    rm -f "$WORK/display"
-    Xvfb -displayfd 3 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -noreset -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
-    XVFB_PID=$!
-    local num=""
-    for _ in $(seq 100); do
-        num=$(tr -dc '0-9' <"$WORK/display")
-        [[ -n "$num" ]] && break
-        kill -0 "$XVFB_PID" 2>/dev/null || break
-        sleep 0.1
-    done
-    [[ -n "$num" ]] || fail "no virtual display could be started ($(tail -3 "$WORK/xvfb.log" 2>/dev/null))"
-    xdpyinfo -display ":$num" >/dev/null 2>&1 || fail "the virtual display :$num does not answer"
-    export DISPLAY=":$num"
-    say "virtual display $DISPLAY, ${SCREEN_W}x${SCREEN_H}"
-}
 
 # --- Measures of a picture ------------------------------------------------------
 # The share (0 to 1) of the pixels of $1 (cropped to $2) near the road's grey.

@@ -21,6 +21,7 @@
 # loads at run time and unloads at exit leave a few blocks behind that the
 # leak checker cannot even name. The headless replay is checked as usual.
 set -u
+. "$(dirname "$0")/xvfb_lib.sh"
 
 BUILD_DIR=${1:-}
 if [[ -z "$BUILD_DIR" || ! -d "$BUILD_DIR" ]]; then
@@ -59,10 +60,7 @@ cleanup() {
         kill -9 "$GAME_PID" 2>/dev/null
         wait "$GAME_PID" 2>/dev/null
     fi
-    if [[ -n "$XVFB_PID" ]] && kill -0 "$XVFB_PID" 2>/dev/null; then
-        kill "$XVFB_PID" 2>/dev/null
-        wait "$XVFB_PID" 2>/dev/null
-    fi
+    stop_display
     [[ -n "$WORK" ]] && rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -77,22 +75,7 @@ mkdir -p "$OUT" || fail "cannot make $OUT"
 rm -f "$OUT"/*.png
 WORK=$(mktemp -d) || fail "cannot make a temporary folder"
 
-# --- A virtual display on a free number -------------------------------------
-# Xvfb picks the number itself (-displayfd) and writes it once it is ready:
-# no race with another run choosing at the same moment.
-Xvfb -displayfd 3 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -noreset -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
-XVFB_PID=$!
-DISPLAY_NUM=""
-for _ in $(seq 100); do
-    DISPLAY_NUM=$(tr -dc '0-9' <"$WORK/display")
-    [[ -n "$DISPLAY_NUM" ]] && break
-    kill -0 "$XVFB_PID" 2>/dev/null || break
-    sleep 0.1
-done
-[[ -n "$DISPLAY_NUM" ]] || fail "no virtual display could be started ($(tail -3 "$WORK/xvfb.log" 2>/dev/null))"
-xdpyinfo -display ":$DISPLAY_NUM" >/dev/null 2>&1 || fail "the virtual display :$DISPLAY_NUM does not answer"
-export DISPLAY=":$DISPLAY_NUM"
-say "virtual display $DISPLAY"
+start_display "$SCREEN_W" "$SCREEN_H"
 
 # --- Measures of a screenshot -------------------------------------------------
 # The share (0 to 1) of the window's pixels that are near black, strongly
