@@ -45,6 +45,17 @@ Scene starShape(Vec c, double r, double rot) {
     return {s};
 }
 
+Look borvaleLook() {
+    Look l;
+    l.skin = {214, 160, 112};
+    l.hair = {70, 44, 30};
+    l.top = {212, 82, 50};
+    l.legs = {58, 86, 158};
+    l.shoes = {92, 54, 34};
+    l.moustache = true;
+    return l;
+}
+
 Scene buildPerson(const Look& lk, const Pose& p, double T) {
     Scene sc;
     const bool prof = p.view == View::Right;

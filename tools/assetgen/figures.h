@@ -21,6 +21,9 @@ struct Look {
     Rgb hatColour{}, accent{};  // hat / bag / collar accent
 };
 
+// Borvale's colours: his sprites, his life icons and the program's icon.
+Look borvaleLook();
+
 // A limb: angle of the upper and lower segment from straight down, in
 // radians, positive toward +x; and a length factor for foreshortening.
 struct Limb {

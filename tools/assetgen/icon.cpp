@@ -30,17 +30,6 @@ constexpr double kFarCurbEnd = 76.0;   // its kerb: a lit top, then the face
 constexpr double kRoadEnd = 206.0;     // the asphalt
 constexpr double kNearCurbEnd = 212.0; // the near kerb, then the near sidewalk
 
-// Borvale's colours, the same as his sprites in the game.
-Look borvaleLook() {
-    Look l;
-    l.skin = {214, 160, 112};
-    l.hair = {70, 44, 30};
-    l.top = {212, 82, 50};
-    l.legs = {58, 86, 158};
-    l.shoes = {92, 54, 34};
-    l.moustache = true;
-    return l;
-}
 
 // Signed distance from p to a rounded square centred at c with half side h
 // and corner radius r: negative inside.

@@ -22,16 +22,6 @@ const hb::assets::ImageSpec& specOf(ListId list, int index) {
 
 // ---------------------------------------------------------------- people
 
-Look borvaleLook() {
-    Look l;
-    l.skin = {214, 160, 112};
-    l.hair = {70, 44, 30};
-    l.top = {212, 82, 50};
-    l.legs = {58, 86, 158};
-    l.shoes = {92, 54, 34};
-    l.moustache = true;
-    return l;
-}
 
 Look quelvinaLook() {
     Look l;
