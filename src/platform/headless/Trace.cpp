@@ -16,6 +16,19 @@ void appendInt(std::string& out, int64_t v) {
     out.append(buf, r.ptr);
 }
 
+// A JSON array of the items of `items`, each written by `write`.
+template <typename Items, typename Write>
+void appendArray(std::string& out, const Items& items, Write write) {
+    out += '[';
+    bool first = true;
+    for (const auto& item : items) {
+        if (!first) out += ',';
+        first = false;
+        write(item);
+    }
+    out += ']';
+}
+
 void appendBool(std::string& out, bool b) { out += b ? "true" : "false"; }
 
 void appendString(std::string& out, std::string_view s) {
@@ -166,10 +179,8 @@ void formatTick(std::string& out, uint64_t tick, uint64_t interval, const TJogo&
     appendInt(out, static_cast<int64_t>(interval));
     out += ",\"state\":";
     appendState(out, g);
-    out += ",\"inimigos\":[";
-    for (size_t k = 0; k < g.inimigos.size(); ++k) {
-        const TInimigo& s = g.inimigos[k];
-        if (k) out += ',';
+    out += ",\"inimigos\":";
+    appendArray(out, g.inimigos, [&out](const TInimigo& s) {
         out += '{';
         Obj o{out};
         o.i("x", s.x);
@@ -183,11 +194,9 @@ void formatTick(std::string& out, uint64_t tick, uint64_t interval, const TJogo&
         o.d("angulo", s.angulo);
         o.d("velocidade", s.velocidade);
         out += '}';
-    }
-    out += "],\"efeitos\":[";
-    for (size_t k = 0; k < g.efeitos.size(); ++k) {
-        const TEfeito& s = g.efeitos[k];
-        if (k) out += ',';
+    });
+    out += ",\"efeitos\":";
+    appendArray(out, g.efeitos, [&out](const TEfeito& s) {
         out += '{';
         Obj o{out};
         o.i("x", s.x);
@@ -196,18 +205,12 @@ void formatTick(std::string& out, uint64_t tick, uint64_t interval, const TJogo&
         o.i("tipo", s.tipo);
         o.i("quadro", s.quadro);
         out += '}';
-    }
-    out += "],\"sounds\":[";
-    for (size_t k = 0; k < log.sounds().size(); ++k) {
-        if (k) out += ',';
-        appendInt(out, log.sounds()[k]);
-    }
-    out += "],\"draws\":[";
-    for (size_t k = 0; k < log.ops().size(); ++k) {
-        if (k) out += ',';
-        appendOp(out, log.ops()[k]);
-    }
-    out += "]}";
+    });
+    out += ",\"sounds\":";
+    appendArray(out, log.sounds(), [&out](int32_t wave) { appendInt(out, wave); });
+    out += ",\"draws\":";
+    appendArray(out, log.ops(), [&out](const platform::DrawOp& op) { appendOp(out, op); });
+    out += '}';
 }
 
 Writer::~Writer() {
