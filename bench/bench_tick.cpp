@@ -49,7 +49,7 @@ using hb::TJogo;
 // The real pictures when they are built in, plain ones otherwise, and the
 // embedded font so that the texts are really rendered.
 struct Mesa {
-    std::unique_ptr<hb::platform::FontFace> fonte;
+    std::unique_ptr<hb::components::FontFace> fonte;
     std::unique_ptr<hb::test::Harness> h;
     bool reais = false;
 
@@ -59,14 +59,14 @@ struct Mesa {
         reais = hb::assets::loadEmbeddedAssets(set, erro);
         if (!reais) set = hb::test::plainAssets();
         size_t tamanho = 0;
-        if (const uint8_t* dados = hb::assets::embeddedFont(tamanho)) fonte = hb::platform::FontFace::load(dados, tamanho);
+        if (const uint8_t* dados = hb::assets::embeddedFont(tamanho)) fonte = hb::components::FontFace::load(dados, tamanho);
         h = std::make_unique<hb::test::Harness>(12345, false, std::move(set));
         h->platform.font = fonte.get();
         h->form->DXDraw1.Surface.Canvas.SetFontFace(fonte.get());
         if (fonte) {
             // The sizes the game draws with: rendered ahead, as the game's
             // start-up may do, so that the measured ticks find them ready.
-            for (int pontos : {15, 42, 75, 80}) fonte->warm(hb::platform::FontFace::emPixels(pontos));
+            for (int pontos : {15, 42, 75, 80}) fonte->warm(hb::components::FontFace::emPixels(pontos));
         }
     }
     TJogo& g() { return h->form->g; }
@@ -76,7 +76,7 @@ struct Mesa {
 // somewhere along its lane, the character walking on the bottom sidewalk.
 void ocupado(Mesa& m) {
     hb::TForm1& f = *m.h->form;
-    m.h->tick(hb::test::states({hb::platform::isButton1}));
+    m.h->tick(hb::test::states({hb::components::isButton1}));
     TJogo& g = m.g();
     g.fase = 6;
     for (uint8_t fase = 2; fase <= 6; ++fase) {
@@ -97,7 +97,7 @@ void ocupado(Mesa& m) {
     g.congelado = false;
     g.jogadorx = 200;
     // Warm-up ticks: every size of text and every image has been drawn once.
-    for (int i = 0; i < 3; ++i) m.h->tick(hb::test::states({hb::platform::isRight}));
+    for (int i = 0; i < 3; ++i) m.h->tick(hb::test::states({hb::components::isRight}));
 }
 
 void BM_BusyGameTick(benchmark::State& state) {
@@ -105,7 +105,7 @@ void BM_BusyGameTick(benchmark::State& state) {
     ocupado(m);
     const TJogo foto = m.g();
     const hb::TRandom rng = m.h->form->rng;
-    const auto direita = hb::test::states({hb::platform::isRight});
+    const auto direita = hb::test::states({hb::components::isRight});
     uint64_t alocacoes = 0;
     for (auto _ : state) {
         state.PauseTiming();

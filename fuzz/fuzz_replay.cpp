@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/headless/Replay.h"
+#include "run/Replay.h"
 
 namespace {
 

@@ -9,29 +9,29 @@
 #include <vector>
 
 #include "assets/AssetStore.h"
-#include "platform/Components.h"
-#include "platform/DrawLog.h"
-#include "platform/Font.h"
-#include "platform/ImageList.h"
-#include "platform/Input.h"
-#include "platform/Sound.h"
-#include "platform/Surface.h"
+#include "components/Components.h"
+#include "components/DrawLog.h"
+#include "components/Font.h"
+#include "components/ImageList.h"
+#include "components/Input.h"
+#include "components/Sound.h"
+#include "components/Surface.h"
 #include "shell/Estado.h"
 #include "shell/Random.h"
 
 namespace hb {
 
-using platform::TColor;
+using components::TColor;
 
 // Everything the form is given by the program around it.
 struct TPlatform {
-    platform::TApplication* application = nullptr;
-    platform::IPresenter* presenter = nullptr;
-    platform::IInputDevice* input = nullptr;
-    platform::IAudioDevice* audio = nullptr;
+    components::TApplication* application = nullptr;
+    components::IPresenter* presenter = nullptr;
+    components::IInputDevice* input = nullptr;
+    components::IAudioDevice* audio = nullptr;
     const AssetSet* assets = nullptr;
-    const platform::FontFace* font = nullptr;
-    platform::TickLog* log = nullptr;               // null: nothing recorded
+    const components::FontFace* font = nullptr;
+    components::TickLog* log = nullptr;               // null: nothing recorded
     std::function<uint32_t()> randomizeSeed;        // the seed Randomize takes
     std::function<bool(const char*)> fileSearch;    // a regular file of that name in the current directory
     std::function<void(const char*)> showError;     // the application's error box for a failed creation step
@@ -44,15 +44,15 @@ public:
     TForm1& operator=(const TForm1&) = delete;
 
     // Components, in the order of declaration.
-    platform::TDXDraw DXDraw1;
-    platform::TDXTimer DXTimer1;
-    platform::TDXInput DXInput1;
-    platform::TDXImageList DXImageListCenario{0, "Cenario", false};
-    platform::TDXImageList DXImageListBorvale{1, "Borvale", true};
-    platform::TDXImageList DXImageListIcones{2, "Icones", true};
-    platform::TDXImageList DXImageListInimigos{3, "Inimigos", true};
-    platform::TDXSound DXSound1;
-    platform::TDXWaveList DXWaveList1{DXSound1};
+    components::TDXDraw DXDraw1;
+    components::TDXTimer DXTimer1;
+    components::TDXInput DXInput1;
+    components::TDXImageList DXImageListCenario{assets::listSpec(assets::ListId::Cenario)};
+    components::TDXImageList DXImageListBorvale{assets::listSpec(assets::ListId::Borvale)};
+    components::TDXImageList DXImageListIcones{assets::listSpec(assets::ListId::Icones)};
+    components::TDXImageList DXImageListInimigos{assets::listSpec(assets::ListId::Inimigos)};
+    components::TDXSound DXSound1;
+    components::TDXWaveList DXWaveList1{DXSound1};
 
     // The game state and the random generator behind every Random.
     TJogo g;
@@ -101,7 +101,7 @@ public:
     void Randomize();
     uint32_t Random(uint32_t n) { return rng.Random(n); }
 
-    platform::TApplication& Application;
+    components::TApplication& Application;
 
 private:
     TPlatform platform_;

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "assets/AssetStore.h"
-#include "platform/CommandLine.h"
-#include "platform/Session.h"
-#include "platform/headless/HeadlessRun.h"
-#include "platform/headless/Soak.h"
-#include "platform/sdl/SdlRun.h"
+#include "run/CommandLine.h"
+#include "run/Session.h"
+#include "hosts/headless/HeadlessRun.h"
+#include "run/Soak.h"
+#include "hosts/sdl/SdlRun.h"
 
 #ifndef HB_VERSION
 #define HB_VERSION "0"

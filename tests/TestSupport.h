@@ -36,15 +36,15 @@ inline AssetSet plainAssets() {
     return set;
 }
 
-class ScriptedInput : public platform::IInputDevice {
+class ScriptedInput : public components::IInputDevice {
 public:
-    platform::TDXInputStates held;
+    components::TDXInputStates held;
     bool isActive = true;
-    platform::TDXInputStates poll() override { return held; }
+    components::TDXInputStates poll() override { return held; }
     bool active() const override { return isActive; }
 };
 
-class RecordingAudio : public platform::IAudioDevice {
+class RecordingAudio : public components::IAudioDevice {
 public:
     bool fail = false;
     std::vector<int> played;
@@ -71,25 +71,25 @@ struct Harness {
         form->FormCreate();
     }
     // One tick of the frame timer, with `held` as the input devices' states.
-    void tick(platform::TDXInputStates held = {}) {
+    void tick(components::TDXInputStates held = {}) {
         input.held = held;
         log.clear();
         form->DXTimer1Timer();
     }
     TJogo& g() { return form->g; }
 
-    platform::TApplication application;
+    components::TApplication application;
     ScriptedInput input;
     RecordingAudio audio;
     AssetSet assets;
-    platform::TickLog log;
+    components::TickLog log;
     TPlatform platform;
     std::vector<std::string> errors;
     std::unique_ptr<TForm1> form;
 };
 
-inline platform::TDXInputStates states(std::initializer_list<platform::TDXInputState> list) {
-    platform::TDXInputStates s;
+inline components::TDXInputStates states(std::initializer_list<components::TDXInputState> list) {
+    components::TDXInputStates s;
     for (auto x : list) s.add(x);
     return s;
 }

@@ -12,12 +12,12 @@
 namespace hb {
 namespace {
 
-using platform::isButton1;
-using platform::isDown;
-using platform::isLeft;
-using platform::isRight;
-using platform::isUp;
-using platform::TDXInputStates;
+using components::isButton1;
+using components::isDown;
+using components::isLeft;
+using components::isRight;
+using components::isUp;
+using components::TDXInputStates;
 using test::Harness;
 using test::states;
 
@@ -27,8 +27,8 @@ void autoTick(Harness& h, Autopilot& ap) { h.tick(ap.decide(h.g())); }
 std::string show(TDXInputStates s) {
     std::string out;
     const char* names[] = {"U", "D", "L", "R", "B1", "B2", "B9"};
-    for (int i = 0; i <= platform::isButton9; ++i)
-        if (s.contains(static_cast<platform::TDXInputState>(i))) out += names[i];
+    for (int i = 0; i <= components::isButton9; ++i)
+        if (s.contains(static_cast<components::TDXInputState>(i))) out += names[i];
     return out.empty() ? "-" : out;
 }
 

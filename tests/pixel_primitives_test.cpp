@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "platform/Font.h"
-#include "platform/ImageList.h"
-#include "platform/Surface.h"
+#include "components/Font.h"
+#include "components/ImageList.h"
+#include "components/Surface.h"
 
-namespace hb::platform {
+namespace hb::components {
 namespace {
 
 constexpr uint32_t kBack = 0x102030;  // the surfaces' background
@@ -709,4 +709,4 @@ TEST(PixelPrimitives, BarraAfterTextoFillsSolid) {
 }
 
 }  // namespace
-}  // namespace hb::platform
+}  // namespace hb::components

@@ -244,7 +244,7 @@ struct Partida : ::testing::Test {
     TJogo& g = h.form->g;
 
     void comeca() {
-        h.tick(states({platform::isButton1}));
+        h.tick(states({components::isButton1}));
         ASSERT_EQ(g.tela, kTelaJogo);
     }
     void fimdaabertura() {
@@ -257,7 +257,7 @@ struct Partida : ::testing::Test {
     }
     bool mostra(std::string_view frase) const {
         for (const auto& op : h.log.ops())
-            if (op.kind == platform::DrawKind::Texto && op.frase() == frase) return true;
+            if (op.kind == components::DrawKind::Texto && op.frase() == frase) return true;
         return false;
     }
     // Waits for a walking, unprotected character at the start, then puts a
@@ -303,7 +303,7 @@ TEST_F(Partida, TheOpeningFreezesTheWorldFor380Ticks) {
     comeca();
     int congelados = 1;
     while (g.esperafase > 0) {
-        h.tick(states({platform::isUp}));
+        h.tick(states({components::isUp}));
         congelados += g.congelado;
         if (g.esperafase == 0) break;
         EXPECT_EQ(g.jogadory, 530);
@@ -336,7 +336,7 @@ TEST_F(Partida, TakingEveryItemOpensPhaseTwo) {
         h.tick();
         ++quadros;
         if (!g.bonus) break;
-        for (const auto& op : h.log.ops()) ASSERT_NE(op.kind, platform::DrawKind::DrawRotate);
+        for (const auto& op : h.log.ops()) ASSERT_NE(op.kind, components::DrawKind::DrawRotate);
     }
     EXPECT_GT(quadros, 1);
     // The tick in which the tally ends opens phase 2, without protection.
@@ -388,10 +388,10 @@ TEST_F(Partida, EachHitCostsALifeAndTheFourthEndsTheGame) {
         h.tick();
         EXPECT_TRUE(mostra("FIM DO JOGO"));
     }
-    h.tick(states({platform::isButton1}));
+    h.tick(states({components::isButton1}));
     EXPECT_EQ(g.tela, kTelaTitulo);
     EXPECT_TRUE(mostra("FIM DO JOGO"));
-    h.tick(states({platform::isButton1}));
+    h.tick(states({components::isButton1}));
     EXPECT_EQ(g.tela, kTelaTitulo) << "held from the game-over screen: no new game";
 }
 
@@ -402,7 +402,7 @@ TEST(PartidaLonga, InvariantsHoldThroughManyGames) {
     Harness h(99);
     TJogo& g = h.form->g;
     TRandom entrada{7};
-    platform::TDXInputStates held;
+    components::TDXInputStates held;
     int jogos = 0, fases = 0, maiscaminhantes = 0;
     uint8_t fase = 0;
     for (int t = 0; t < 25000; ++t) {
@@ -410,11 +410,11 @@ TEST(PartidaLonga, InvariantsHoldThroughManyGames) {
             held = {};
             const uint32_t r = entrada.Random(16);
             // Mostly up, so that the character crosses the road.
-            if (r < 9) held.add(platform::isUp);
-            if (r == 9) held.add(platform::isDown);
-            if (r == 10 || r == 11) held.add(platform::isLeft);
-            if (r == 12 || r == 13) held.add(platform::isRight);
-            if (r == 14) held.add(platform::isButton1);
+            if (r < 9) held.add(components::isUp);
+            if (r == 9) held.add(components::isDown);
+            if (r == 10 || r == 11) held.add(components::isLeft);
+            if (r == 12 || r == 13) held.add(components::isRight);
+            if (r == 14) held.add(components::isButton1);
         }
         if (t % 300 == 0 && g.tela == kTelaJogo && g.estado == kAndando && !g.bonus) {
             for (const TEfeito& e : g.efeitos) {

@@ -7,10 +7,10 @@
 namespace hb {
 namespace {
 
-using platform::isDown;
-using platform::isLeft;
-using platform::isRight;
-using platform::isUp;
+using components::isDown;
+using components::isLeft;
+using components::isRight;
+using components::isUp;
 using test::Campo;
 using test::states;
 
@@ -18,7 +18,7 @@ using Jogador = Campo;
 
 struct Direcao {
     const char* nome;
-    platform::TDXInputStates held;
+    components::TDXInputStates held;
     double dx, dy;
     uint8_t direcao;  // direcao afterwards, from 4 (left) before
     uint8_t contador; // contador afterwards, from 5 before
@@ -70,7 +70,7 @@ TEST_F(Jogador, StepCounterRunsThroughTwentyFiveValues) {
 TEST_F(Jogador, AnchorIsKeptInThePlayArea) {
     struct Caso {
         double x, y;
-        platform::TDXInputState tecla;
+        components::TDXInputState tecla;
         double xdepois, ydepois;
     };
     const Caso casos[] = {
@@ -400,14 +400,14 @@ TEST_F(Jogador, NothingIsDrawnDuringTheTallyOrForAnImageOutsideTheList) {
 // no vehicle can reach, shows the 25-frame cycle 3, 4, 3, 5.
 TEST(JogadorPartida, WalkCycleLastsTwentyFiveFrames) {
     test::Harness h(77);
-    h.tick(states({platform::isButton1}));
+    h.tick(states({components::isButton1}));
     while (h.g().esperafase > 0) h.tick();
     h.g().jogadorx = 30;
     std::vector<int> quadros;
     for (int i = 0; i < 50; ++i) {
         h.tick(states({isRight}));
         for (const auto& op : h.log.ops())
-            if (op.kind == platform::DrawKind::DrawRotate) quadros.push_back(op.index);
+            if (op.kind == components::DrawKind::DrawRotate) quadros.push_back(op.index);
     }
     ASSERT_EQ(quadros.size(), 50u);
     std::vector<int> ciclo;

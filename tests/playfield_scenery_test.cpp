@@ -115,7 +115,7 @@ TEST_F(Cenario, TimeBarColourAndWidth) {
 
 // --- Pixels ----------------------------------------------------------------
 
-uint32_t px(TColor c) { return platform::pixelFromColor(c); }
+uint32_t px(TColor c) { return components::pixelFromColor(c); }
 
 TEST_F(Cenario, TimeBarColumnsOnTheSurface) {
     struct Caso {

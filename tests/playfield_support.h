@@ -20,20 +20,20 @@ inline const char* nomelista(uint8_t list) {
 
 // "Draw Icones 0 380 523", "DrawRotate Borvale 0 400 473 32 108 0",
 // "barra 0 555 800 600 0", "texto 370 550 '0' - 42 16777215".
-inline std::string descreve(const platform::DrawOp& op) {
+inline std::string descreve(const components::DrawOp& op) {
     char buf[160];
     switch (op.kind) {
-    case platform::DrawKind::Barra:
+    case components::DrawKind::Barra:
         std::snprintf(buf, sizeof buf, "barra %d %d %d %d %u", op.a[0], op.a[1], op.a[2], op.a[3], op.cor);
         break;
-    case platform::DrawKind::Texto:
+    case components::DrawKind::Texto:
         std::snprintf(buf, sizeof buf, "texto %d %d '%.*s' %c %u %u", op.a[0], op.a[1], static_cast<int>(op.textLength),
                       op.text.data(), op.alinhamento, unsigned{op.tamanho}, op.cor);
         break;
-    case platform::DrawKind::Draw:
+    case components::DrawKind::Draw:
         std::snprintf(buf, sizeof buf, "Draw %s %d %d %d", nomelista(op.list), op.index, op.a[0], op.a[1]);
         break;
-    case platform::DrawKind::DrawRotate:
+    case components::DrawKind::DrawRotate:
         std::snprintf(buf, sizeof buf, "DrawRotate %s %d %d %d %d %d %d", nomelista(op.list), op.index, op.a[0], op.a[1],
                       op.a[2], op.a[3], op.a[4]);
         break;
@@ -41,7 +41,7 @@ inline std::string descreve(const platform::DrawOp& op) {
     return buf;
 }
 
-inline std::vector<std::string> descreve(const platform::TickLog& log) {
+inline std::vector<std::string> descreve(const components::TickLog& log) {
     std::vector<std::string> out;
     for (const auto& op : log.ops()) out.push_back(descreve(op));
     return out;

@@ -431,7 +431,7 @@ TEST_F(Trafego, OnTheRespawnFrameASlotBetweenTheLinesIsHandledTwiceOrNever) {
 // and no two vehicles enter less than 20 frames apart.
 TEST(TrafegoPartida, SpawnsAreAtLeastTwentyFramesApart) {
     test::Harness h(2024);
-    h.tick(test::states({platform::isButton1}));
+    h.tick(test::states({components::isButton1}));
     int ultimo = -1000, criados = 0;
     for (int t = 0; t < 6000; ++t) {
         h.tick();

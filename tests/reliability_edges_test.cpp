@@ -16,8 +16,8 @@
 namespace hb::test {
 namespace {
 
-using platform::DrawKind;
-using platform::isButton1;
+using components::DrawKind;
+using components::isButton1;
 
 // A game started through the title screen, past its opening, with the road
 // empty and the spawner held back.
@@ -59,7 +59,7 @@ struct Game {
         }
         return ::testing::AssertionSuccess();
     }
-    const platform::DrawOp* characterDraw() const {
+    const components::DrawOp* characterDraw() const {
         for (const auto& op : h.log.ops())
             if (op.kind == DrawKind::DrawRotate && op.list == static_cast<uint8_t>(assets::ListId::Borvale)) return &op;
         return nullptr;
@@ -106,7 +106,7 @@ TEST_P(GameOverForDays, TheMessageStaysAndTheFlyingCharacterIsDrawnClampedToTheI
         ASSERT_GE(g.altura, 0.0);
         ASSERT_TRUE(game.drew("FIM DO JOGO")) << "tick " << t;
         ASSERT_TRUE(game.drawsInCatalogue()) << "tick " << t;
-        const platform::DrawOp* op = game.characterDraw();
+        const components::DrawOp* op = game.characterDraw();
         if (op != nullptr) {
             ASSERT_EQ(op->a[0], Round(g.jogadorx)) << "tick " << t;
             ASSERT_EQ(op->a[4], Round(g.giro)) << "tick " << t;
@@ -115,7 +115,7 @@ TEST_P(GameOverForDays, TheMessageStaysAndTheFlyingCharacterIsDrawnClampedToTheI
     }
     // The last frame's character is drawn at the clamped integer place, or
     // inside the range when the run started there.
-    const platform::DrawOp* op = game.characterDraw();
+    const components::DrawOp* op = game.characterDraw();
     ASSERT_NE(op, nullptr);
     if (std::abs(g.jogadorx) > 2147483648.0) {
         EXPECT_EQ(op->a[0], g.jogadorx > 0 ? INT32_MAX : INT32_MIN);

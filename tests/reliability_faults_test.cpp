@@ -100,12 +100,12 @@ const char* kHeader = "highway-replay 1\nseed 31337\n";
 // --- No sound device ---------------------------------------------------------------
 
 TEST(NoSoundDevice, TheFormSaysSoOnceAndPlaysASilentGame) {
-    platform::TApplication application;
+    components::TApplication application;
     ScriptedInput input;
     RecordingAudio audio;
     audio.fail = true;
     AssetSet assets = plainAssets();
-    platform::TickLog log;
+    components::TickLog log;
     std::vector<std::string> errors;
     TPlatform p;
     p.application = &application;
@@ -125,12 +125,12 @@ TEST(NoSoundDevice, TheFormSaysSoOnceAndPlaysASilentGame) {
     EXPECT_EQ(form.g.proximavida, 5000u);
 
     int started = 0;
-    input.held = states({platform::isButton1});
+    input.held = states({components::isButton1});
     for (int t = 0; t < 600; ++t) {
         log.clear();
         form.DXTimer1Timer();
         started += static_cast<int>(log.sounds().size());
-        input.held = states({platform::isUp});
+        input.held = states({components::isUp});
     }
     EXPECT_EQ(form.g.tela, kTelaJogo);
     EXPECT_GT(started, 0) << "the game asked for its sounds";
@@ -202,7 +202,7 @@ TEST(Focus, TicksStopWhileAwayAndResumeWithoutCatchingUp) {
 
 TEST(Focus, WhileAwayTheInputStatesAreAllOffAndComeBackWithTheFocus) {
     Harness h(3);
-    h.input.held = states({platform::isUp, platform::isLeft, platform::isButton1});
+    h.input.held = states({components::isUp, components::isLeft, components::isButton1});
     h.form->DXInput1.Update();
     EXPECT_EQ(h.form->DXInput1.States.bits, h.input.held.bits);
     h.input.isActive = false;

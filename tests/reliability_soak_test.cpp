@@ -10,7 +10,7 @@
 #include <string>
 
 #include "TestSupport.h"
-#include "platform/headless/Soak.h"
+#include "run/Soak.h"
 
 namespace hb::test {
 namespace {
@@ -19,7 +19,7 @@ namespace {
 // walker and an item in place.
 TJogo playing() {
     Harness h(99);
-    h.tick(states({platform::isButton1}));
+    h.tick(states({components::isButton1}));
     TJogo g = h.form->g;
     g.esperafase = 0;
     g.congelado = false;
@@ -31,7 +31,7 @@ TJogo playing() {
 
 struct BrokenCase {
     const char* name;
-    std::function<void(TJogo& after, platform::TickLog& log)> breakIt;
+    std::function<void(TJogo& after, components::TickLog& log)> breakIt;
     const char* expected;  // a piece of the first failure's text
 };
 
@@ -41,7 +41,7 @@ TEST_P(CheckerCatches, TheFault) {
     const BrokenCase& c = GetParam();
     const TJogo before = playing();
     TJogo after = before;
-    platform::TickLog log;
+    components::TickLog log;
     soak::Checker clean;
     clean.check(1, before, after, log);
     ASSERT_EQ(clean.failures(), 0u) << (clean.firstFailures().empty() ? "" : clean.firstFailures()[0]);
@@ -57,47 +57,47 @@ TEST_P(CheckerCatches, TheFault) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CheckerCatches,
     ::testing::Values(
-        BrokenCase{"VehicleKindOutOfRange", [](TJogo& g, platform::TickLog&) { g.inimigos[3].tipo = 10; }, "inimigos[3].tipo is 10"},
-        BrokenCase{"ItemKindOutOfRange", [](TJogo& g, platform::TickLog&) { g.efeitos[9].tipo = 6; }, "efeitos[9].tipo is 6"},
-        BrokenCase{"ItemOffItsPlace", [](TJogo& g, platform::TickLog&) { g.efeitos[0].x = 101; }, "efeitos[0] lies at (101"},
-        BrokenCase{"VehicleOffItsLane", [](TJogo& g, platform::TickLog&) { g.inimigos[0].y = 264; }, "off its lanes"},
-        BrokenCase{"VehiclePastTheRemovalBound", [](TJogo& g, platform::TickLog&) { g.inimigos[0].x = 901; }, "stands at x 901"},
-        BrokenCase{"VehicleWithAWrongBox", [](TJogo& g, platform::TickLog&) { g.inimigos[0].caixa.dir = 71; }, "wrong hitbox"},
-        BrokenCase{"WalkerPastItsTurn", [](TJogo& g, platform::TickLog&) { g.inimigos[1].x = 47; }, "(a walker) stands at x 47"},
-        BrokenCase{"WalkingLeftOfThePlayArea", [](TJogo& g, platform::TickLog&) { g.jogadorx = 19.5; }, "walking character stands"},
-        BrokenCase{"WalkingRightOfThePlayArea", [](TJogo& g, platform::TickLog&) { g.jogadorx = 780.5; }, "walking character stands"},
-        BrokenCase{"WalkingAboveThePlayArea", [](TJogo& g, platform::TickLog&) { g.jogadory = 9; }, "walking character stands"},
-        BrokenCase{"WalkingBelowThePlayArea", [](TJogo& g, platform::TickLog&) { g.jogadory = 541; }, "walking character stands"},
-        BrokenCase{"StepCounterPast24", [](TJogo& g, platform::TickLog&) { g.contador = 25; }, "step counter is 25"},
-        BrokenCase{"TimeBarAboveFull", [](TJogo& g, platform::TickLog&) { g.tempo = 1001; }, "tempo is 1001"},
-        BrokenCase{"TimeBarBelowEmptyOutsideATally", [](TJogo& g, platform::TickLog&) { g.tempo = -1; }, "tempo is -1"},
-        BrokenCase{"TimeBarFarBelowEmptyInATally", [](TJogo& g, platform::TickLog&) { g.bonus = true; g.tempo = -5; }, "tempo is -5"},
-        BrokenCase{"NegativeLift", [](TJogo& g, platform::TickLog&) { g.altura = -0.5; }, "altura"},
-        BrokenCase{"ImageBeyondItsList", [](TJogo&, platform::TickLog& l) { l.draw(1, 15, 0, 0); }, "image 15 of list 1"},
-        BrokenCase{"NegativeImage", [](TJogo&, platform::TickLog& l) { l.drawRotate(3, -1, 0, 0, 2, 2, 0.5, 0.5, 0); }, "image -1 of list 3"},
-        BrokenCase{"NoSuchList", [](TJogo&, platform::TickLog& l) { l.draw(4, 0, 0, 0); }, "of list 4"},
-        BrokenCase{"NoSuchWave", [](TJogo&, platform::TickLog& l) { l.sound(8); }, "wave 8"},
-        BrokenCase{"CrashSoundWithoutAHit", [](TJogo&, platform::TickLog& l) { l.sound(2); }, "hit sounds without a hit"},
-        BrokenCase{"TwoHitsInOneTick", [](TJogo& g, platform::TickLog& l) {
+        BrokenCase{"VehicleKindOutOfRange", [](TJogo& g, components::TickLog&) { g.inimigos[3].tipo = 10; }, "inimigos[3].tipo is 10"},
+        BrokenCase{"ItemKindOutOfRange", [](TJogo& g, components::TickLog&) { g.efeitos[9].tipo = 6; }, "efeitos[9].tipo is 6"},
+        BrokenCase{"ItemOffItsPlace", [](TJogo& g, components::TickLog&) { g.efeitos[0].x = 101; }, "efeitos[0] lies at (101"},
+        BrokenCase{"VehicleOffItsLane", [](TJogo& g, components::TickLog&) { g.inimigos[0].y = 264; }, "off its lanes"},
+        BrokenCase{"VehiclePastTheRemovalBound", [](TJogo& g, components::TickLog&) { g.inimigos[0].x = 901; }, "stands at x 901"},
+        BrokenCase{"VehicleWithAWrongBox", [](TJogo& g, components::TickLog&) { g.inimigos[0].caixa.dir = 71; }, "wrong hitbox"},
+        BrokenCase{"WalkerPastItsTurn", [](TJogo& g, components::TickLog&) { g.inimigos[1].x = 47; }, "(a walker) stands at x 47"},
+        BrokenCase{"WalkingLeftOfThePlayArea", [](TJogo& g, components::TickLog&) { g.jogadorx = 19.5; }, "walking character stands"},
+        BrokenCase{"WalkingRightOfThePlayArea", [](TJogo& g, components::TickLog&) { g.jogadorx = 780.5; }, "walking character stands"},
+        BrokenCase{"WalkingAboveThePlayArea", [](TJogo& g, components::TickLog&) { g.jogadory = 9; }, "walking character stands"},
+        BrokenCase{"WalkingBelowThePlayArea", [](TJogo& g, components::TickLog&) { g.jogadory = 541; }, "walking character stands"},
+        BrokenCase{"StepCounterPast24", [](TJogo& g, components::TickLog&) { g.contador = 25; }, "step counter is 25"},
+        BrokenCase{"TimeBarAboveFull", [](TJogo& g, components::TickLog&) { g.tempo = 1001; }, "tempo is 1001"},
+        BrokenCase{"TimeBarBelowEmptyOutsideATally", [](TJogo& g, components::TickLog&) { g.tempo = -1; }, "tempo is -1"},
+        BrokenCase{"TimeBarFarBelowEmptyInATally", [](TJogo& g, components::TickLog&) { g.bonus = true; g.tempo = -5; }, "tempo is -5"},
+        BrokenCase{"NegativeLift", [](TJogo& g, components::TickLog&) { g.altura = -0.5; }, "altura"},
+        BrokenCase{"ImageBeyondItsList", [](TJogo&, components::TickLog& l) { l.draw(1, 15, 0, 0); }, "image 15 of list 1"},
+        BrokenCase{"NegativeImage", [](TJogo&, components::TickLog& l) { l.drawRotate(3, -1, 0, 0, 2, 2, 0.5, 0.5, 0); }, "image -1 of list 3"},
+        BrokenCase{"NoSuchList", [](TJogo&, components::TickLog& l) { l.draw(4, 0, 0, 0); }, "of list 4"},
+        BrokenCase{"NoSuchWave", [](TJogo&, components::TickLog& l) { l.sound(8); }, "wave 8"},
+        BrokenCase{"CrashSoundWithoutAHit", [](TJogo&, components::TickLog& l) { l.sound(2); }, "hit sounds without a hit"},
+        BrokenCase{"TwoHitsInOneTick", [](TJogo& g, components::TickLog& l) {
                        g.estado = kAtropelado;
                        l.sound(2); l.sound(3); l.sound(2); l.sound(4);
                    }, "2 crash and 2 scream"},
-        BrokenCase{"AHitWithoutItsSounds", [](TJogo& g, platform::TickLog&) { g.estado = kDerrubado; }, "without its sounds"},
-        BrokenCase{"AVehicleHitWithOnlyAWalkersSound", [](TJogo& g, platform::TickLog& l) {
+        BrokenCase{"AHitWithoutItsSounds", [](TJogo& g, components::TickLog&) { g.estado = kDerrubado; }, "without its sounds"},
+        BrokenCase{"AVehicleHitWithOnlyAWalkersSound", [](TJogo& g, components::TickLog& l) {
                        g.estado = kAtropelado;
                        l.sound(3);
                    }, "without its sounds"},
-        BrokenCase{"AHitWhileProtected", [](TJogo& g, platform::TickLog& l) {
+        BrokenCase{"AHitWhileProtected", [](TJogo& g, components::TickLog& l) {
                        g.estado = kDerrubado;
                        g.protecao = 5;
                        l.sound(3);
                    }, "a hit while protected"},
-        BrokenCase{"ScoreJumps", [](TJogo& g, platform::TickLog&) { g.pontos += 100000; }, "the score went from"},
-        BrokenCase{"ScoreFalls", [](TJogo& g, platform::TickLog&) { g.pontos -= 1; }, "the score went from"},
-        BrokenCase{"PhaseSkips", [](TJogo& g, platform::TickLog&) { g.fase = static_cast<uint8_t>(g.fase + 2); }, "the phase went from"},
-        BrokenCase{"LivesJump", [](TJogo& g, platform::TickLog&) { g.vidas = static_cast<uint8_t>(g.vidas + 2); }, "the lives went from"},
-        BrokenCase{"NoSuchScreen", [](TJogo& g, platform::TickLog&) { g.tela = 3; }, "tela is 3"},
-        BrokenCase{"NoSuchState", [](TJogo& g, platform::TickLog&) { g.estado = 4; }, "estado is 4"}),
+        BrokenCase{"ScoreJumps", [](TJogo& g, components::TickLog&) { g.pontos += 100000; }, "the score went from"},
+        BrokenCase{"ScoreFalls", [](TJogo& g, components::TickLog&) { g.pontos -= 1; }, "the score went from"},
+        BrokenCase{"PhaseSkips", [](TJogo& g, components::TickLog&) { g.fase = static_cast<uint8_t>(g.fase + 2); }, "the phase went from"},
+        BrokenCase{"LivesJump", [](TJogo& g, components::TickLog&) { g.vidas = static_cast<uint8_t>(g.vidas + 2); }, "the lives went from"},
+        BrokenCase{"NoSuchScreen", [](TJogo& g, components::TickLog&) { g.tela = 3; }, "tela is 3"},
+        BrokenCase{"NoSuchState", [](TJogo& g, components::TickLog&) { g.estado = 4; }, "estado is 4"}),
     [](const ::testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.name); });
 
 struct SoundCase {
@@ -113,7 +113,7 @@ TEST_P(CheckerAccepts, AHitWithItsOwnSounds) {
     const TJogo before = playing();
     TJogo after = before;
     after.estado = c.estado;
-    platform::TickLog log;
+    components::TickLog log;
     for (int32_t s : c.sounds) log.sound(s);
     soak::Checker checker;
     checker.check(7, before, after, log);

@@ -6,9 +6,9 @@
 #include <sstream>
 
 #include "TestSupport.h"
-#include "platform/CommandLine.h"
-#include "platform/headless/Replay.h"
-#include "platform/headless/Trace.h"
+#include "run/CommandLine.h"
+#include "run/Replay.h"
+#include "run/Trace.h"
 
 namespace hb {
 namespace {
@@ -40,9 +40,9 @@ TEST(ReplayParse, ReadsEveryKindOfStatement) {
     EXPECT_EQ(r.steps[0].count, 40u);
     EXPECT_EQ(r.steps[0].held.bits, 0u);
     EXPECT_EQ(r.steps[0].line, 5);
-    EXPECT_TRUE(r.steps[1].held.contains(platform::isButton1));
-    EXPECT_TRUE(r.steps[2].held.contains(platform::isUp));
-    EXPECT_TRUE(r.steps[2].held.contains(platform::isLeft));
+    EXPECT_TRUE(r.steps[1].held.contains(components::isButton1));
+    EXPECT_TRUE(r.steps[2].held.contains(components::isUp));
+    EXPECT_TRUE(r.steps[2].held.contains(components::isLeft));
     EXPECT_EQ(r.steps[3].key, 80);
     EXPECT_EQ(r.steps[4].key, 27);
     EXPECT_EQ(r.steps[5].key, 112);
@@ -88,8 +88,8 @@ TEST(Recorder, MergesTicksIntoRunsWithEventsBetween) {
     replay::Recorder rec;
     std::string error;
     ASSERT_TRUE(rec.open(path, 99, error));
-    platform::TDXInputStates up;
-    up.add(platform::isUp);
+    components::TDXInputStates up;
+    up.add(components::isUp);
     rec.tick({});
     rec.tick({});
     rec.tick(up);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sdl/SdlAudio.h"
+#include "hosts/sdl/SdlAudio.h"
 
 namespace {
 

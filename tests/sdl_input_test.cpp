@@ -13,16 +13,16 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "platform/sdl/SdlInput.h"
-#include "platform/sdl/SdlKeys.h"
-#include "platform/sdl/SdlVirtualPad.h"
+#include "hosts/sdl/SdlInput.h"
+#include "hosts/sdl/SdlKeys.h"
+#include "hosts/sdl/SdlVirtualPad.h"
 
 namespace {
 
-using hb::platform::TDXInputState;
-using hb::platform::TDXInputStates;
+using hb::components::TDXInputState;
+using hb::components::TDXInputStates;
 using hb::test::states;
-using namespace hb::platform;
+using namespace hb::components;
 
 std::string describe(TDXInputStates s) {
     static const char* kNames[] = {"Up", "Down", "Left", "Right", "Button1", "Button2", "Button9"};

@@ -12,8 +12,8 @@
 #include <sstream>
 #include <string>
 
-#include "platform/sdl/SdlRun.h"
-#include "platform/sdl/SdlWindow.h"
+#include "hosts/sdl/SdlRun.h"
+#include "hosts/sdl/SdlWindow.h"
 
 namespace {
 
@@ -108,12 +108,12 @@ TEST(SdlWindowFrame, TheLastFrameIsBlackBeforeAnyAndThenTheSurfaceLastPresented)
     // No window is open: present() has nothing to draw on, and the frame
     // kept is all the same.
     hb::sdl::SdlWindow window;
-    const size_t size = static_cast<size_t>(hb::platform::kSurfaceWidth) * hb::platform::kSurfaceHeight;
+    const size_t size = static_cast<size_t>(hb::components::kSurfaceWidth) * hb::components::kSurfaceHeight;
     ASSERT_EQ(window.frame().size(), size);
     for (uint32_t p : window.frame()) ASSERT_EQ(p, 0u);
 
-    hb::platform::TDirectDrawSurface first;
-    hb::platform::TDirectDrawSurface second;
+    hb::components::TDirectDrawSurface first;
+    hb::components::TDirectDrawSurface second;
     first.row(0)[0] = 0x00112233u;
     first.row(599)[799] = 0x00abcdefu;
     second.row(300)[400] = 0x00ff0000u;

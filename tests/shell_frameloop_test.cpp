@@ -7,8 +7,8 @@
 namespace hb {
 namespace {
 
-using platform::DrawKind;
-using platform::isButton1;
+using components::DrawKind;
+using components::isButton1;
 using test::Harness;
 using test::states;
 

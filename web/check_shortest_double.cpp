@@ -1,5 +1,5 @@
 // Checks, with the host compiler, that the web build's double writer
-// (src/platform/web/ShortestDouble.h, used where the web build's library
+// (src/run/ShortestDouble.h, used where the web build's library
 // lacks a floating-point std::to_chars) writes every double exactly as the
 // host library's std::to_chars does, the writer the desktop traces come from.
 //
@@ -11,7 +11,7 @@
 #include <limits>
 #include <random>
 
-#include "platform/web/ShortestDouble.h"
+#include "run/ShortestDouble.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ void check(double v) {
     char got[64];
     const auto r = std::to_chars(expected, expected + sizeof expected, v);
     *r.ptr = 0;
-    char* end = hb::web::writeShortestDouble(got, got + sizeof got, v);
+    char* end = hb::trace::writeShortestDouble(got, got + sizeof got, v);
     if (end == nullptr) {
         std::strcpy(got, "(did not fit)");
     } else {

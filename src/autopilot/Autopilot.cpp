@@ -19,12 +19,12 @@
 
 namespace hb {
 
-using platform::isButton1;
-using platform::isDown;
-using platform::isLeft;
-using platform::isRight;
-using platform::isUp;
-using platform::TDXInputStates;
+using components::isButton1;
+using components::isDown;
+using components::isLeft;
+using components::isRight;
+using components::isUp;
+using components::TDXInputStates;
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/Input.h"
+#include "components/Input.h"
 #include "shell/Estado.h"
 
 namespace hb {
@@ -17,7 +17,7 @@ public:
     Autopilot();
 
     // The states to hold during the next tick, decided from the state as it stands before that tick.
-    platform::TDXInputStates decide(const TJogo& g);
+    components::TDXInputStates decide(const TJogo& g);
 
     // How many ticks ahead the traffic is predicted; the character can get at
     // most this many steps away from where it stands within that time.
@@ -29,7 +29,7 @@ private:
     static constexpr int kSide = 2 * kHorizon + 1;
 
     void chooseTarget(const TJogo& g, int32_t x0, int32_t y0);
-    platform::TDXInputStates steer(const TJogo& g);
+    components::TDXInputStates steer(const TJogo& g);
 
     // The cells the character can be in, unhurt, after each tick of the
     // horizon: (kHorizon + 1) layers of kSide rows. Sized once, reused.

@@ -8,7 +8,7 @@ void TForm1::desenhaefeito() {
         if (e.tipo == 0) continue;
         e.quadro = static_cast<uint8_t>(e.tipo + 5);
         if (e.quadro >= DXImageListIcones.Items.Count()) continue;
-        platform::TPictureCollectionItem& img = DXImageListIcones.Items[e.quadro];
+        components::TPictureCollectionItem& img = DXImageListIcones.Items[e.quadro];
         // Bottom edge on the anchor, centred on it.
         img.Draw(DXDraw1.Surface, e.x - Round(img.Width() / 2.0), e.y - img.Height(), 0);
     }

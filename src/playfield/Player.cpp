@@ -5,10 +5,10 @@
 
 namespace hb {
 
-using platform::isDown;
-using platform::isLeft;
-using platform::isRight;
-using platform::isUp;
+using components::isDown;
+using components::isLeft;
+using components::isRight;
+using components::isUp;
 
 namespace {
 
@@ -38,7 +38,7 @@ void TForm1::mover(int32_t dx, int32_t dy) {
 void TForm1::controlarjogador() {
     if (g.estado != kAndando || g.congelado) return;
     DXInput1.Update();
-    const platform::TDXInputStates& s = DXInput1.States;
+    const components::TDXInputStates& s = DXInput1.States;
     const int32_t passo = g.passo;
     // Up or down takes priority; left and right are then not looked at.
     if (s.contains(isUp) || s.contains(isDown)) {
@@ -107,7 +107,7 @@ void TForm1::desenhaborvale() {
     // Blinking while protected: drawn only on even cycles.
     if (g.protecao > 0 && g.ciclo % 2 != 0) return;
 
-    platform::TPictureCollectionItem& img = DXImageListBorvale.Items[g.quadro];
+    components::TPictureCollectionItem& img = DXImageListBorvale.Items[g.quadro];
     const int32_t hw = Round(img.Width() / 2.0);
     const int32_t hh = Round(img.Height() / 2.0);
     const int32_t x = Round(g.jogadorx);

@@ -160,7 +160,7 @@ void TForm1::desenhainimigo(uint8_t camada) {
 
         if (s.quadro < contaimagens) {
             if (ecaminhante(s.tipo)) DXImageListIcones.Items[0].Draw(DXDraw1.Surface, s.x - 18, s.y - 10, 0);
-            platform::TPictureCollectionItem& img = DXImageListInimigos.Items[s.quadro];
+            components::TPictureCollectionItem& img = DXImageListInimigos.Items[s.quadro];
             img.Draw(DXDraw1.Surface, s.x - Round(img.Width() / 2.0), s.y - img.Height(), 0);
         }
 

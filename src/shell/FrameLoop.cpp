@@ -2,7 +2,7 @@
 
 namespace hb {
 
-using platform::isButton1;
+using components::isButton1;
 
 void TForm1::DXTimer1Timer() {
     DXDraw1.Surface.Canvas.Release();

@@ -6,7 +6,7 @@ namespace hb {
 
 namespace {
 
-void loadList(platform::TDXImageList& list, const std::vector<assets::RgbImage>& images) {
+void loadList(components::TDXImageList& list, const std::vector<assets::RgbImage>& images) {
     list.Items.items().clear();
     for (const assets::RgbImage& img : images) list.add(img.width, img.height, img.rgb);
 }
@@ -21,14 +21,12 @@ TForm1::TForm1(const TPlatform& platform) : Application(*platform.application), 
     DXInput1.setDevice(platform_.input);
     DXSound1.setDevice(platform_.audio);
     if (platform_.assets != nullptr) {
-        loadList(DXImageListCenario, platform_.assets->images[0]);
-        loadList(DXImageListBorvale, platform_.assets->images[1]);
-        loadList(DXImageListIcones, platform_.assets->images[2]);
-        loadList(DXImageListInimigos, platform_.assets->images[3]);
+        for (components::TDXImageList* list : {&DXImageListCenario, &DXImageListBorvale, &DXImageListIcones, &DXImageListInimigos})
+            loadList(*list, platform_.assets->images[list->listId()]);
         DXSound1.setWaves(&platform_.assets->waves);
         DXWaveList1.setCount(static_cast<int>(platform_.assets->waves.size()));
     }
-    for (platform::TDXImageList* list : {&DXImageListCenario, &DXImageListBorvale, &DXImageListIcones, &DXImageListInimigos})
+    for (components::TDXImageList* list : {&DXImageListCenario, &DXImageListBorvale, &DXImageListIcones, &DXImageListInimigos})
         list->setLog(platform_.log);
     DXWaveList1.setLog(platform_.log);
 }

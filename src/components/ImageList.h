@@ -1,0 +1,86 @@
+// Image lists: the pictures of one list with their plain and rotated blits
+// onto the surface. A transparent list skips its colour key, pure white.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include "assets/Catalogue.h"
+#include "components/DrawLog.h"
+#include "components/Surface.h"
+
+namespace hb::components {
+
+constexpr uint32_t kColorKey = 0xffffff;  // pure white, as a surface pixel
+
+class TDXImageList;
+
+class TPictureCollectionItem {
+public:
+    TPictureCollectionItem(TDXImageList& owner, int index, int width, int height, std::vector<uint32_t> pixels);
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    const uint32_t* pixels() const { return pixels_.data(); }
+    uint32_t pixel(int x, int y) const { return pixels_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)]; }
+
+    // Unscaled copy with the top-left corner at (x, y), clipped to the surface.
+    void Draw(TDirectDrawSurface& dest, int32_t x, int32_t y, int32_t patternIndex);
+    // Scaled to width x height and turned by angle/256 of a turn clockwise
+    // about the point at fraction (centerX, centerY) of that rectangle,
+    // which lands on (x, y). Nearest image pixel; colour key as for Draw.
+    void DrawRotate(TDirectDrawSurface& dest, int32_t x, int32_t y, int32_t width, int32_t height,
+                    int32_t patternIndex, double centerX, double centerY, int32_t angle);
+
+private:
+    TDXImageList* owner_;
+    int index_;
+    int width_;
+    int height_;
+    std::vector<uint32_t> pixels_;  // 0x00RRGGBB, top row first
+};
+
+class TPictureCollection {
+public:
+    TPictureCollectionItem& operator[](int i) {
+        if (i < 0 || static_cast<size_t>(i) >= items_.size()) throw std::out_of_range("image index out of range");
+        return items_[static_cast<size_t>(i)];
+    }
+    int Count() const { return static_cast<int>(items_.size()); }
+    std::vector<TPictureCollectionItem>& items() { return items_; }
+
+private:
+    std::vector<TPictureCollectionItem> items_;
+};
+
+class TDXImageList {
+public:
+    TDXImageList(uint8_t listId, std::string_view name, bool transparent)
+        : listId_(listId), name_(name), transparent_(transparent) {}
+    // A list of the game's catalogue, with its number, name and colour key.
+    explicit TDXImageList(const assets::ListSpec& spec)
+        : TDXImageList(static_cast<uint8_t>(spec.id), spec.name, spec.transparent) {}
+    TDXImageList(const TDXImageList&) = delete;
+    TDXImageList& operator=(const TDXImageList&) = delete;
+
+    TPictureCollection Items;
+
+    uint8_t listId() const { return listId_; }
+    std::string_view name() const { return name_; }
+    bool transparent() const { return transparent_; }
+    void setLog(TickLog* log) { log_ = log; }
+    TickLog* log() const { return log_; }
+
+    // Adds an image from 24-bit R, G, B bytes, top row first.
+    void add(int width, int height, const std::vector<uint8_t>& rgb);
+
+private:
+    uint8_t listId_;
+    std::string_view name_;
+    bool transparent_;
+    TickLog* log_ = nullptr;
+};
+
+}  // namespace hb::components

@@ -1,0 +1,22 @@
+// A replay run inside the page, exactly as the desktop's headless run does
+// it (the same session set-up and the same loop, back to back, through the
+// in-memory file system), for comparing the two builds' traces.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "components/Components.h"
+
+namespace hb::web {
+
+// Runs the replay in `text` headless and returns the whole trace file it
+// writes (the header line, then one line per tick, each ending in a
+// newline). False with a message on a malformed replay or a failed run.
+// `cheatFile`: whether the run's current folder holds a Cheat.dat.
+// `lastFrame`, when given, is shown the run's last frame (the picture the
+// desktop's --screenshot writes).
+bool runReplayTrace(std::string_view text, bool cheatFile, components::IPresenter* lastFrame, std::string& trace,
+                    std::string& error);
+
+}  // namespace hb::web

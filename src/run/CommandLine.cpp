@@ -1,0 +1,170 @@
+#include "run/CommandLine.h"
+
+#include <charconv>
+#include <chrono>
+#include <filesystem>
+
+namespace hb {
+
+namespace {
+
+template <typename T>
+bool parseNumber(const std::string& s, T& out) {
+    if (s.empty() || s[0] < '0' || s[0] > '9') return false;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && end == s.data() + s.size();
+}
+
+}  // namespace
+
+std::string usageText() {
+    return "Usage: highway-borvale [OPTION]...\n"
+           "Cross the eight-lane road, dodge the cars, the walkers and the dogs, and pick up the\n"
+           "valuables on the far sidewalk. Without options the game opens its window.\n"
+           "\n"
+           "Keys: arrows, H J K L or the keypad 8 2 4 6 walk; Z starts; P pauses; Esc quits;\n"
+           "F1 adds a life when a file Cheat.dat is in the current directory at start.\n"
+           "\n"
+           "Options:\n"
+           "  --headless           run without a window, sound device, keyboard or joystick;\n"
+           "                       the timer fires back to back\n"
+           "  --seed S             seed the random generator with S (0 to 4294967295)\n"
+           "  --replay FILE        take the input from a replay file (with --headless the run\n"
+           "                       ends after its last line)\n"
+           "  --intervals N        headless without --replay: N timer intervals, nothing held\n"
+           "  --trace FILE         write a JSON line for every tick that runs\n"
+           "  --screenshot FILE    at the end, write the last frame shown as an 800x600 PNG\n"
+           "  --record FILE        in a windowed game, write the session as a replay\n"
+           "  --autopilot          the game plays itself (title, dodging, items), feeding the\n"
+           "                       same input a player would\n"
+           "  --soak TICKS         headless: play TICKS ticks with random input, checking the\n"
+           "                       game's invariants after every tick\n"
+           "  --no-sound           do not open a sound device\n"
+           "  --scale N            open the window at N times 800x600 (1 to 8)\n"
+           "  --fullscreen         fill the desktop, keeping the picture's proportions\n"
+           "  --assets DIR         load the pictures and sounds from DIR (as --export-assets\n"
+           "                       writes them) instead of the built-in ones\n"
+           "  --export-assets DIR  write every picture as PNG and every sound as WAV into DIR\n"
+           "  --help               show this help and exit\n"
+           "  --version            show the version and exit\n";
+}
+
+bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::string& error) {
+    Options out;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& dest) {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                error = a + " needs a value";
+                return false;
+            }
+            dest = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--headless") {
+            out.headless = true;
+        } else if (a == "--help" || a == "-h") {
+            out.help = true;
+        } else if (a == "--version") {
+            out.version = true;
+        } else if (a == "--seed") {
+            uint32_t s = 0;
+            if (!value(v)) return false;
+            if (!parseNumber(v, s)) {
+                error = "--seed " + v + ": not a 32-bit unsigned decimal number";
+                return false;
+            }
+            out.seed = s;
+        } else if (a == "--intervals") {
+            uint64_t n = 0;
+            if (!value(v)) return false;
+            if (!parseNumber(v, n)) {
+                error = "--intervals " + v + ": not a whole number";
+                return false;
+            }
+            out.intervals = n;
+        } else if (a == "--autopilot") {
+            out.autopilot = true;
+        } else if (a == "--no-sound") {
+            out.noSound = true;
+        } else if (a == "--fullscreen") {
+            out.fullscreen = true;
+        } else if (a == "--soak") {
+            uint64_t n = 0;
+            if (!value(v)) return false;
+            if (!parseNumber(v, n) || n == 0) {
+                error = "--soak " + v + ": not a whole number of 1 or more";
+                return false;
+            }
+            out.soakTicks = n;
+        } else if (a == "--scale") {
+            int n = 0;
+            if (!value(v)) return false;
+            if (!parseNumber(v, n) || n < 1 || n > 8) {
+                error = "--scale " + v + ": not a whole number from 1 to 8";
+                return false;
+            }
+            out.scale = n;
+        } else if (a == "--replay") {
+            if (!value(out.replayPath)) return false;
+        } else if (a == "--trace") {
+            if (!value(out.tracePath)) return false;
+        } else if (a == "--screenshot") {
+            if (!value(out.screenshotPath)) return false;
+        } else if (a == "--record") {
+            if (!value(out.recordPath)) return false;
+        } else if (a == "--assets") {
+            if (!value(out.assetsDir)) return false;
+        } else if (a == "--export-assets") {
+            if (!value(out.exportDir)) return false;
+        } else {
+            error = "unknown argument \"" + a + "\" (see --help)";
+            return false;
+        }
+    }
+    if (out.intervals && !out.headless) {
+        error = "--intervals is for headless runs: add --headless";
+        return false;
+    }
+    if (out.intervals && !out.replayPath.empty()) {
+        error = "--intervals and --replay cannot be used together";
+        return false;
+    }
+    if (!out.recordPath.empty() && out.headless) {
+        error = "--record writes a windowed game down; a headless run already has its replay";
+        return false;
+    }
+    if (out.soakTicks && !out.headless) {
+        error = "--soak is for headless runs: add --headless";
+        return false;
+    }
+    if (out.soakTicks && (out.intervals || !out.replayPath.empty())) {
+        error = "--soak makes its own input: it cannot be used with --replay or --intervals";
+        return false;
+    }
+    if (out.autopilot && !out.replayPath.empty()) {
+        error = "--autopilot and --replay cannot be used together: both give the input";
+        return false;
+    }
+    if (out.headless && !out.intervals && !out.soakTicks && out.replayPath.empty() && out.exportDir.empty() && !out.help &&
+        !out.version) {
+        error = "--headless needs --replay FILE, --intervals N or --soak TICKS";
+        return false;
+    }
+    o = std::move(out);
+    return true;
+}
+
+uint32_t clockSeed() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+    return static_cast<uint32_t>(static_cast<uint64_t>(ms));
+}
+
+bool regularFileInCurrentDir(const char* name) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(std::filesystem::current_path(ec) / name, ec);
+}
+
+}  // namespace hb
