@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "assets/AssetStore.h"
+#include "components/Surface.h"
 
 namespace hb {
 
@@ -47,24 +48,6 @@ bool Session::prepare(const Options& options, std::string& error) {
     if (!options.screenshotPath.empty() && !touchOutput(options.screenshotPath, error)) return false;
     if (!options.recordPath.empty() && !recorder_.open(options.recordPath, seed_, error)) return false;
     return true;
-}
-
-TPlatform Session::platform(components::TApplication* app, components::IPresenter* presenter, components::IInputDevice* input,
-                            components::IAudioDevice* audio, std::function<void(const char*)> showError) {
-    TPlatform p;
-    p.application = app;
-    p.presenter = presenter;
-    p.input = input;
-    // Without sound on request no device is opened, and nothing is reported.
-    p.audio = options_.noSound ? &silent_ : audio;
-    p.assets = &assets_;
-    p.font = font_.get();
-    p.log = trace_.isOpen() ? &log_ : nullptr;
-    const uint32_t seed = seed_;
-    p.randomizeSeed = [seed] { return seed; };
-    p.fileSearch = [](const char* name) { return regularFileInCurrentDir(name); };
-    p.showError = std::move(showError);
-    return p;
 }
 
 bool writeScreenshot(const std::string& path, const std::vector<uint32_t>& pixels, int width, int height, std::string& error) {

@@ -1,7 +1,7 @@
 // What every run of the program shares, windowed or headless: the pictures,
-// sounds and font, the seed, and the output files (trace, screenshot,
-// recording), all opened before anything runs so that a bad path ends the
-// program at once with a clear message.
+// sounds and font, the seed, and the session's files: the replay read, and
+// the trace, screenshot and recording written, all opened before anything
+// runs so that a bad path ends the program at once with a clear message.
 #pragma once
 
 #include <cstdint>
@@ -9,24 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "HighwayBorvale.h"
+#include "assets/AssetStore.h"
+#include "components/Font.h"
+#include "components/Sound.h"
 #include "run/CommandLine.h"
 #include "run/Replay.h"
 #include "run/Trace.h"
 
 namespace hb {
-
-// Keeps a copy of the last frame shown, for --screenshot.
-class FrameKeeper : public components::IPresenter {
-public:
-    void present(const components::TDirectDrawSurface& surface) override {
-        frame_.assign(surface.pixels().begin(), surface.pixels().end());
-    }
-    const std::vector<uint32_t>& frame() const { return frame_; }
-
-private:
-    std::vector<uint32_t> frame_ = std::vector<uint32_t>(static_cast<size_t>(components::kSurfaceWidth) * components::kSurfaceHeight, 0);
-};
 
 // A sound device that opens and plays nothing: for headless runs (the trace
 // lists every sound started) and for --no-sound.
@@ -47,13 +37,9 @@ public:
     bool tracing() const { return trace_.isOpen(); }
     replay::Recorder& recorder() { return recorder_; }
 
-    TPlatform platform(components::TApplication* app, components::IPresenter* presenter, components::IInputDevice* input,
-                       components::IAudioDevice* audio, std::function<void(const char*)> showError);
-    // Call before every tick and after it.
-    void beforeTick() { log_.clear(); }
-    void afterTick(uint64_t tick, uint64_t interval, const TJogo& g) {
-        if (trace_.isOpen()) trace_.tick(tick, interval, g, log_);
-    }
+    const AssetSet& assets() const { return assets_; }
+    const components::FontFace* font() const { return font_.get(); }
+    trace::Writer& trace() { return trace_; }
     // Writes the screenshot and closes the files; false with a message.
     bool finish(const std::vector<uint32_t>& lastFrame, std::string& error);
 
@@ -61,13 +47,11 @@ private:
     Options options_;
     AssetSet assets_;
     std::unique_ptr<components::FontFace> font_;
-    components::TickLog log_;
     trace::Writer trace_;
     replay::Recorder recorder_;
     replay::Replay replay_;
     bool hasReplay_ = false;
     uint32_t seed_ = 0;
-    SilentAudio silent_;
 };
 
 // Writes 0x00RRGGBB pixels as a 24-bit PNG.

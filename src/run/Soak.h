@@ -15,11 +15,18 @@ int runSoak(Session& session);
 
 namespace soak {
 
-// The allocation counter behind the check that nothing allocates after the
-// first tick: while counting is on, every global operator new of the game
-// executable adds one. Defined in Soak.cpp.
-void countAllocations(bool on);
-uint64_t allocations();
+// Counts heap allocations while counting is on. The game does not count
+// them itself; a test or benchmark that replaces the global operator new
+// hands the soak one of these, and the soak then checks that nothing
+// allocates after the first tick.
+struct AllocationCounter {
+    virtual ~AllocationCounter() = default;
+    virtual void count(bool on) const = 0;
+    virtual uint64_t total() const = 0;
+};
+
+// Plays the session's soak through the runner and checks every tick.
+Result play(Session& session, const AllocationCounter* counter = nullptr);
 
 }  // namespace soak
 }  // namespace hb

@@ -174,6 +174,7 @@ struct Result {
     unsigned deepestPhase = 0;
     uint64_t failures = 0;
     std::vector<std::string> firstFailures;
+    bool filesFailed = false;  // the trace or screenshot could not be written
 };
 
 // "soak: T ticks, G games, deepest phase P, F invariant failures"

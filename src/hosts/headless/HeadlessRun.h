@@ -1,6 +1,8 @@
-// The headless backend: no window, no sound device, no real keyboard or
-// joystick. The timer fires back to back, one tick per interval of the
-// replay (or of --intervals) while it is enabled and the application active.
+// The headless host: no window, no sound device, no real keyboard or
+// joystick. Its clock jumps straight to the next interval due, so the timer
+// fires back to back, one interval per interval of the replay (or of
+// --intervals), with a tick in it while the timer is enabled and the
+// application active.
 #pragma once
 
 #include "run/Session.h"

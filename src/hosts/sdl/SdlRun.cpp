@@ -1,27 +1,27 @@
-// The windowed game: the application loop around the form. Events are
-// handled as they come; the frame timer fires from idle time, at most once
-// every DXTimer1.Interval milliseconds, while it is enabled and the window
-// has the focus. In between the loop sleeps until the next tick is due:
-// waiting for events in whole milliseconds while 2 ms or more remain, then
-// sleeping the rest to the microsecond, so that a tick runs close to its
-// time rather than up to a millisecond late.
+// The windowed game: the window's events become the runner's key-downs,
+// focus changes and quit; the runner runs the timer's intervals as they
+// fall due on the performance counter, and every new frame it gives back
+// goes to the window. In between the loop sleeps until the next interval
+// is due: waiting for events in whole milliseconds while 2 ms or more
+// remain, then sleeping the rest to the microsecond, so that a tick runs
+// close to its time rather than up to a millisecond late.
 #include "hosts/sdl/SdlRun.h"
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
 
-#include "autopilot/Autopilot.h"
 #include "hosts/sdl/SdlAudio.h"
 #include "hosts/sdl/SdlInput.h"
 #include "hosts/sdl/SdlKeys.h"
 #include "hosts/sdl/SdlWindow.h"
+#include "run/Runner.h"
 
 namespace hb::sdl {
 
@@ -46,13 +46,17 @@ bool messageBoxesAllowed() {
     return v == nullptr || std::strcmp(v, "1") != 0;
 }
 
-// The input of a windowed replay: the replay's states and focus.
-class ReplayInput : public components::IInputDevice {
+// The keyboard and the pads, read once before every tick.
+class Devices : public run::LiveInput {
 public:
-    components::TDXInputStates held;
-    bool isActive = true;
-    components::TDXInputStates poll() override { return held; }
-    bool active() const override { return isActive; }
+    explicit Devices(SdlInput& input) : input_(input) {}
+    components::TDXInputStates snapshot() override {
+        input_.snapshot();
+        return input_.held();
+    }
+
+private:
+    SdlInput& input_;
 };
 
 class WindowedRun {
@@ -64,42 +68,25 @@ public:
 private:
     void handle(const SDL_Event& e);
     void showError(const char* reason);
-    // Handles events until `dueMicros` or until the run ends; false when it ended.
-    bool waitUntil(uint64_t dueMicros);
-    void waitForEvents(int timeoutMs);
-    // Waits part of the way to `dueMicros`: for events in whole
-    // milliseconds, ending at least a millisecond early, while 2 ms or more
-    // remain; the rest in one precise sleep (events that come meanwhile are
-    // handled just after it, before the tick).
-    void waitTowards(uint64_t dueMicros);
-    void runTick(components::TDXInputStates held);
-    void runLive();
-    void runReplay(const replay::Replay& r);
-    uint64_t intervalMicros() const {
-        return static_cast<uint64_t>(form_->DXTimer1.Interval > 0 ? form_->DXTimer1.Interval : 1) * 1000u;
-    }
-    bool ended() const { return quit_ || application_.Terminated(); }
+    void handleEvents();
+    // Waits part of the way to `dueMicros`, or for events when nothing is due.
+    void waitTowards(std::optional<uint64_t> dueMicros);
 
     Session& session_;
-    // Declared in the order they are needed; the form goes first at the end.
+    // Declared in the order they are needed; the runner (and its form) goes
+    // first at the end.
     SdlWindow window_;
     uint32_t joysticksStarted_ = 0;  // the SDL subsystems started for them
     std::unique_ptr<SdlInput> input_;
-    ReplayInput replayInput_;
-    Autopilot autopilot_;
+    std::unique_ptr<Devices> devices_;
     SdlAudio audio_;
-    components::TApplication application_;
-    std::unique_ptr<TForm1> form_;
-    bool replaying_ = false;
-    bool quit_ = false;
-    bool recordedFocus_ = true;
-    uint64_t tick_ = 0;
-    uint64_t interval_ = 0;
+    std::unique_ptr<run::Runner> runner_;
 };
 
 WindowedRun::~WindowedRun() {
-    form_.reset();
+    runner_.reset();
     audio_.close();
+    devices_.reset();
     input_.reset();
     if (joysticksStarted_ != 0) SDL_QuitSubSystem(joysticksStarted_);
 }
@@ -114,29 +101,16 @@ void WindowedRun::showError(const char* reason) {
 
 void WindowedRun::handle(const SDL_Event& e) {
     switch (e.type) {
-        case SDL_QUIT: quit_ = true; break;
-        case SDL_KEYDOWN: {
-            const uint16_t vk = virtualKeyFor(e.key.keysym.sym, e.key.keysym.scancode);
-            if (vk == 0) break;
-            if (replaying_) {
-                // A replay brings its own keys; Esc on the keyboard still ends it.
-                if (vk == VK_ESCAPE) quit_ = true;
-                break;
-            }
-            if (session_.recorder().isOpen()) session_.recorder().key(vk);
-            uint16_t key = vk;
-            form_->FormKeyDown(key);
+        case SDL_QUIT: runner_->quit(); break;
+        case SDL_KEYDOWN:
+            if (const uint16_t vk = virtualKeyFor(e.key.keysym.sym, e.key.keysym.scancode)) runner_->keyDown(vk);
             break;
-        }
         case SDL_WINDOWEVENT:
             if (e.window.windowID != window_.id()) break;
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                 const bool on = e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
                 input_->setFocus(on);
-                if (!replaying_ && session_.recorder().isOpen() && on != recordedFocus_) {
-                    session_.recorder().focus(on);
-                    recordedFocus_ = on;
-                }
+                runner_->setFocus(on);
             } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 window_.redraw();
             }
@@ -145,100 +119,21 @@ void WindowedRun::handle(const SDL_Event& e) {
     }
 }
 
-void WindowedRun::waitForEvents(int timeoutMs) {
+void WindowedRun::handleEvents() {
     SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, timeoutMs) != 0) handle(e);
-    while (!ended() && SDL_PollEvent(&e) != 0) handle(e);
+    while (!runner_->ended() && SDL_PollEvent(&e) != 0) handle(e);
 }
 
-void WindowedRun::waitTowards(uint64_t dueMicros) {
+void WindowedRun::waitTowards(std::optional<uint64_t> dueMicros) {
     const uint64_t now = nowMicros();
-    if (now >= dueMicros) return;
-    const TickWait w = tickWait(dueMicros - now);
+    if (dueMicros && now >= *dueMicros) return;
+    const TickWait w = dueMicros ? tickWait(*dueMicros - now) : TickWait{kIdleWaitMs, 0};
     if (w.eventWaitMs > 0) {
-        waitForEvents(w.eventWaitMs);
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, w.eventWaitMs) != 0) handle(e);
     } else if (w.sleepMicros > 0) {
+        // Events that come meanwhile are handled just after it, before the tick.
         std::this_thread::sleep_for(std::chrono::microseconds(w.sleepMicros));
-    }
-}
-
-bool WindowedRun::waitUntil(uint64_t dueMicros) {
-    SDL_Event e;
-    while (!ended()) {
-        while (!ended() && SDL_PollEvent(&e) != 0) handle(e);
-        if (ended()) break;
-        if (nowMicros() >= dueMicros) return true;
-        waitTowards(dueMicros);
-    }
-    return false;
-}
-
-void WindowedRun::runTick(components::TDXInputStates held) {
-    if (session_.recorder().isOpen()) session_.recorder().tick(held);
-    ++tick_;
-    session_.beforeTick();
-    form_->DXTimer1Timer();
-    session_.afterTick(tick_, interval_, form_->g);
-}
-
-void WindowedRun::runLive() {
-    // The first tick is due at once.
-    uint64_t lastTick = nowMicros() - intervalMicros();
-    SDL_Event e;
-    while (!ended()) {
-        while (!ended() && SDL_PollEvent(&e) != 0) handle(e);
-        if (ended()) break;
-        if (!form_->DXTimer1.Enabled || !input_->focused()) {
-            waitForEvents(kIdleWaitMs);
-            continue;
-        }
-        const uint64_t now = nowMicros();
-        const uint64_t due = lastTick + intervalMicros();
-        if (now < due) {
-            waitTowards(due);
-            continue;
-        }
-        // A late tick runs once; the next one is due an interval from now.
-        lastTick = now;
-        input_->snapshot();
-        if (session_.options().autopilot) input_->hold(autopilot_.decide(form_->g));
-        // Each tick that runs in a window is one timer interval.
-        interval_ = tick_ + 1;
-        runTick(input_->held());
-    }
-}
-
-void WindowedRun::runReplay(const replay::Replay& r) {
-    // As headless, but every interval waits for the timer, so the replay
-    // plays at the game's own pace in the window.
-    uint64_t lastInterval = nowMicros() - intervalMicros();
-    for (const replay::Step& step : r.steps) {
-        if (ended()) break;
-        switch (step.kind) {
-            case replay::Step::Kind::Intervals:
-                for (uint64_t k = 0; k < step.count && !ended(); ++k) {
-                    if (!waitUntil(lastInterval + intervalMicros())) break;
-                    lastInterval = nowMicros();
-                    ++interval_;
-                    if (!form_->DXTimer1.Enabled || !replayInput_.isActive) continue;
-                    replayInput_.held = step.held;
-                    runTick(step.held);
-                }
-                break;
-            case replay::Step::Kind::Key: {
-                uint16_t key = step.key;
-                if (session_.recorder().isOpen()) session_.recorder().key(key);
-                form_->FormKeyDown(key);
-                break;
-            }
-            case replay::Step::Kind::FocusOff:
-            case replay::Step::Kind::FocusOn: {
-                const bool on = step.kind == replay::Step::Kind::FocusOn;
-                replayInput_.isActive = on;
-                if (session_.recorder().isOpen()) session_.recorder().focus(on);
-                break;
-            }
-        }
     }
 }
 
@@ -267,24 +162,29 @@ int WindowedRun::run() {
     input_ = std::make_unique<SdlInput>();
     input_->openJoystick();
     input_->setFocus(window_.hasFocus());
+    devices_ = std::make_unique<Devices>(*input_);
 
-    const replay::Replay* r = session_.replay();
-    replaying_ = r != nullptr;
-    components::IInputDevice* device = replaying_ ? static_cast<components::IInputDevice*>(&replayInput_) : input_.get();
     // The form opens the sound device as it is created; with --no-sound the
-    // session hands it a silent one instead, so SDL's audio never starts and
+    // runner hands it a silent one instead, so SDL's audio never starts and
     // no error box can come up.
-    form_ = std::make_unique<TForm1>(
-        session_.platform(&application_, &window_, device, &audio_, [this](const char* reason) { showError(reason); }));
-    form_->FormCreate();
+    run::HostParts host;
+    host.audio = &audio_;
+    host.showError = [this](const char* reason) { showError(reason); };
+    host.live = devices_.get();
+    runner_ = std::make_unique<run::Runner>(session_, std::move(host));
+    runner_->start(window_.hasFocus());
 
-    if (replaying_) {
-        runReplay(*r);
-    } else {
-        runLive();
+    while (!runner_->ended()) {
+        handleEvents();
+        if (runner_->ended()) break;
+        runner_->advance(nowMicros());
+        if (const components::TDirectDrawSurface* frame = runner_->takeFrame()) window_.present(*frame);
+        if (runner_->ended()) break;
+        handleEvents();
+        if (!runner_->ended()) waitTowards(runner_->nextDue());
     }
 
-    if (!session_.finish(window_.frame(), error)) {
+    if (!runner_->finish(error)) {
         std::fprintf(stderr, "highway-borvale: %s\n", error.c_str());
         return 1;
     }

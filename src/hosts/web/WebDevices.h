@@ -10,6 +10,7 @@
 #include "components/Input.h"
 #include "components/Sound.h"
 #include "hosts/web/WebKeys.h"
+#include "run/Runner.h"
 
 namespace hb::web {
 
@@ -23,25 +24,18 @@ private:
     std::vector<uint32_t> rgba_;
 };
 
-// The keyboard as the game's input device. The held keys come from the
-// page's keydown and keyup events; while the page is hidden or has lost the
-// focus it is not active and shows nothing (and forgets what was held, as
-// a key let go elsewhere sends the page no keyup).
-class KeyboardInput : public components::IInputDevice {
+// The keyboard as the player's device. The held keys come from the page's
+// keydown and keyup events; when the page is hidden or loses the focus it
+// forgets what was held, as a key let go elsewhere sends the page no keyup.
+class KeyboardInput : public run::LiveInput {
 public:
-    components::TDXInputStates poll() override { return active_ ? held_.states() : components::TDXInputStates{}; }
-    bool active() const override { return active_; }
-
+    components::TDXInputStates snapshot() override { return held_.states(); }
     void keyDown(uint16_t vk) { held_.down(vk); }
     void keyUp(uint16_t vk) { held_.up(vk); }
-    void setActive(bool on) {
-        if (!on) held_.clear();
-        active_ = on;
-    }
+    void releaseAll() { held_.clear(); }
 
 private:
     HeldKeys held_;
-    bool active_ = true;
 };
 
 // Sounds through WebAudio: every wave becomes an AudioBuffer when the

@@ -1,21 +1,21 @@
-// The web page's entry: the game on the page's canvas, its timer on the
-// browser's animation frames, its keys from the page's key events, its
-// sounds through WebAudio, and the page's hooks for tests (the current
+// The web page's entry: the game on the page's canvas, the runner driven
+// by the browser's animation frames, its keys from the page's key events,
+// its sounds through WebAudio, and the page's hooks for tests (the current
 // tick's trace line, the run's status, and whole replays run headless).
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
-#include <cstdio>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
 
-#include "HighwayBorvale.h"
-#include "run/Session.h"
-#include "run/Trace.h"
 #include "hosts/web/WebDevices.h"
 #include "hosts/web/WebKeys.h"
 #include "hosts/web/WebReplay.h"
+#include "run/Runner.h"
+#include "run/Session.h"
+#include "run/Trace.h"
 
 // clang-format off
 // Set by the page before the game starts: whether the server has a file
@@ -41,17 +41,16 @@ using hb::web::CanvasPresenter;
 using hb::web::KeyboardInput;
 using hb::web::WebAudioDevice;
 
+// A browser's frame rate is the display's: a few late intervals may catch
+// up in one frame, so that the game keeps its own pace at 60, 75 or 144 Hz.
+constexpr int kMaxLateIntervals = 4;
+
 struct LiveGame {
     hb::Session session;
-    hb::components::TApplication application;
     CanvasPresenter presenter;
     KeyboardInput input;
     WebAudioDevice audio;
-    hb::components::TickLog log;
-    std::unique_ptr<hb::TForm1> form;
-    uint64_t interval = 0;  // timer intervals that came, with or without a tick
-    uint64_t tick = 0;      // ticks that ran
-    double lastIntervalAt = -1.0;
+    std::unique_ptr<hb::run::Runner> runner;
     bool running = false;
     bool focused = true;
     bool visible = true;
@@ -65,29 +64,24 @@ std::string lastError;
 void stopGame() {
     if (game == nullptr || !game->running) return;
     game->running = false;
-    game->input.setActive(false);
     hb_js_game_ended();
 }
 
 void updateActive() {
-    if (game != nullptr) game->input.setActive(game->running && game->focused && game->visible);
+    if (game == nullptr || !game->runner) return;
+    const bool active = game->running && game->focused && game->visible;
+    if (!active) game->input.releaseAll();
+    game->runner->setFocus(active);
 }
 
-// One animation frame: an interval of the timer when at least its 15 ms have
-// passed since the last one, never more than one per frame. The tick runs
-// when the timer is enabled and the page is active.
+// The animation frame's time in whole microseconds.
+uint64_t micros(double ms) { return ms > 0.0 && std::isfinite(ms) && ms < 1e15 ? static_cast<uint64_t>(ms * 1000.0) : 0; }
+
 EM_BOOL onAnimationFrame(double now, void*) {
     if (game == nullptr || !game->running) return EM_FALSE;
-    hb::TForm1& form = *game->form;
-    if (game->lastIntervalAt >= 0.0 && now - game->lastIntervalAt < form.DXTimer1.Interval) return EM_TRUE;
-    game->lastIntervalAt = now;
-    ++game->interval;
-    if (form.DXTimer1.Enabled && (!form.DXTimer1.ActiveOnly || game->input.active())) {
-        ++game->tick;
-        game->log.clear();
-        form.DXTimer1Timer();
-    }
-    if (game->application.Terminated()) stopGame();
+    game->runner->advance(micros(now));
+    if (const hb::components::TDirectDrawSurface* frame = game->runner->takeFrame()) game->presenter.present(*frame);
+    if (game->runner->ended()) stopGame();
     return game->running ? EM_TRUE : EM_FALSE;
 }
 
@@ -100,9 +94,8 @@ EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent* e, void*) {
     if (vk == 0) return EM_FALSE;
     game->input.keyDown(vk);
     // Every key-down goes to the form, auto-repeats included, as on the desktop.
-    uint16_t key = vk;
-    game->form->FormKeyDown(key);
-    if (game->application.Terminated()) stopGame();
+    game->runner->keyDown(vk);
+    if (game->runner->ended()) stopGame();
     return hb::web::isGameKey(vk) ? EM_TRUE : EM_FALSE;
 }
 
@@ -149,19 +142,22 @@ extern "C" {
 // --trace line), or "" before the first tick.
 EMSCRIPTEN_KEEPALIVE const char* hb_trace_line() {
     replyText.clear();
-    if (game != nullptr && game->form && game->tick > 0)
-        hb::trace::formatTick(replyText, game->tick, game->interval, game->form->g, game->log);
+    if (game != nullptr && game->runner && game->runner->ticks() > 0) {
+        const hb::run::Runner& r = *game->runner;
+        hb::trace::formatTick(replyText, r.ticks(), r.intervals(), r.form().g, r.log());
+    }
     return replyText.c_str();
 }
 
 // The run as the page's tests see it: {"running","active","enabled","tick","interval","cheat"}.
 EMSCRIPTEN_KEEPALIVE const char* hb_status() {
+    const hb::run::Runner* r = game != nullptr ? game->runner.get() : nullptr;
     replyText = "{";
-    appendField(replyText, "tick", game != nullptr ? game->tick : 0, true);
-    appendField(replyText, "interval", game != nullptr ? game->interval : 0);
+    appendField(replyText, "tick", r != nullptr ? r->ticks() : 0, true);
+    appendField(replyText, "interval", r != nullptr ? r->intervals() : 0);
     appendFlag(replyText, "running", game != nullptr && game->running);
-    appendFlag(replyText, "active", game != nullptr && game->input.active());
-    appendFlag(replyText, "enabled", game != nullptr && game->form && game->form->DXTimer1.Enabled);
+    appendFlag(replyText, "active", r != nullptr && game->running && r->active());
+    appendFlag(replyText, "enabled", r != nullptr && r->form().DXTimer1.Enabled);
     appendFlag(replyText, "cheat", cheatPresent);
     replyText += '}';
     return replyText.c_str();
@@ -195,20 +191,22 @@ int main() {
         hb_js_show_error(error.c_str());
         return 1;
     }
-    hb::TPlatform p = game->session.platform(&game->application, &game->presenter, &game->input, &game->audio,
-                                             [](const char* text) { hb_js_show_error(text); });
-    // Every tick is recorded, so that the page can give the current tick's
-    // trace line at any time.
-    p.log = &game->log;
+    hb::run::HostParts host;
+    host.audio = &game->audio;
+    host.showError = [](const char* text) { hb_js_show_error(text); };
+    host.pacing.maxLate = kMaxLateIntervals;
+    host.live = &game->input;
     // The one file the game looks for: the page asked the server for it
     // before the game started.
-    p.fileSearch = [](const char* name) { return cheatPresent && std::strcmp(name, "Cheat.dat") == 0; };
-    game->form = std::make_unique<hb::TForm1>(p);
+    host.fileSearch = [](const char* name) { return cheatPresent && std::strcmp(name, "Cheat.dat") == 0; };
+    // Every tick is kept, so that the page can give the current tick's
+    // trace line at any time.
+    host.logTicks = true;
+    game->runner = std::make_unique<hb::run::Runner>(game->session, std::move(host));
     game->running = true;
     game->focused = hb_js_page_focused() != 0;
     game->visible = hb_js_page_visible() != 0;
-    updateActive();
-    game->form->FormCreate();
+    game->runner->start(game->focused && game->visible);
 
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, onKeyDown);
     emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, onKeyUp);

@@ -1,0 +1,204 @@
+#include "run/Runner.h"
+
+#include <algorithm>
+
+namespace hb::run {
+
+Runner::Runner(Session& session, HostParts host) : session_(session), host_(std::move(host)) {
+    const Options& options = session_.options();
+    if (host_.script) {
+        script_ = std::move(host_.script);
+    } else if (const replay::Replay* r = session_.replay()) {
+        script_ = std::make_unique<ReplayScript>(*r);
+    } else if (options.intervals) {
+        script_ = std::make_unique<ReplayScript>(*options.intervals);
+    } else if (host_.live == nullptr) {
+        // Nothing to play: the run ends before its first interval.
+        scriptEnded_ = true;
+    }
+    if (options.autopilot) autopilot_.emplace();
+}
+
+Runner::~Runner() = default;
+
+void Runner::start(bool focused) {
+    TPlatform p;
+    p.application = &application_;
+    p.presenter = &flips_;
+    p.input = &input_;
+    // Without sound on request no device is opened, and nothing is reported.
+    p.audio = session_.options().noSound || host_.audio == nullptr ? &silent_ : host_.audio;
+    p.assets = &session_.assets();
+    p.font = session_.font();
+    p.log = session_.trace().isOpen() || host_.logTicks || host_.observer != nullptr ? &log_ : nullptr;
+    const uint32_t seed = session_.seed();
+    p.randomizeSeed = [seed] { return seed; };
+    p.fileSearch = host_.fileSearch ? host_.fileSearch : [](const char* name) { return regularFileInCurrentDir(name); };
+    p.showError = host_.showError;
+    form_ = std::make_unique<TForm1>(p);
+    form_->FormCreate();
+    // A replay starts with the application active and says when that
+    // changes; a live run starts as the host finds it.
+    if (live()) deliverFocus(focused);
+}
+
+// --- Events ------------------------------------------------------------------
+
+void Runner::keyDown(uint16_t vk) {
+    if (ended()) return;
+    if (!live()) {
+        // A replay brings its own keys; Esc on the keyboard still ends it.
+        if (vk == VK_ESCAPE) quit_ = true;
+        return;
+    }
+    deliverKey(vk);
+}
+
+void Runner::setFocus(bool on) {
+    if (live()) deliverFocus(on);
+}
+
+void Runner::deliverKey(uint16_t vk) {
+    if (session_.recorder().isOpen()) session_.recorder().key(vk);
+    uint16_t key = vk;
+    form_->FormKeyDown(key);
+    if (!canTick()) stopped_ = true;
+}
+
+void Runner::deliverFocus(bool on) {
+    if (on == active_) return;
+    active_ = on;
+    input_.isActive = on;
+    if (!canTick()) stopped_ = true;
+    if (session_.recorder().isOpen()) session_.recorder().focus(on);
+}
+
+// --- Time --------------------------------------------------------------------
+
+uint64_t Runner::intervalMicros() const {
+    const int ms = form_ ? form_->DXTimer1.Interval : 15;
+    return static_cast<uint64_t>(ms > 0 ? ms : 1) * 1000u;
+}
+
+bool Runner::canTick() const {
+    return form_->DXTimer1.Enabled && (active_ || !form_->DXTimer1.ActiveOnly);
+}
+
+bool Runner::ended() const { return quit_ || scriptEnded_ || application_.Terminated(); }
+
+std::optional<uint64_t> Runner::nextDue() const {
+    if (ended() || (live() && !canTick())) return std::nullopt;
+    return started_ ? due_ : 0;
+}
+
+int Runner::advance(uint64_t nowMicros) {
+    if (!started_) {
+        // The first interval is due at once.
+        started_ = true;
+        due_ = nowMicros;
+    }
+    if (live()) {
+        // A live timer does not fire while it is disabled or the
+        // application is not active. When it can fire again, its next
+        // interval comes at once (but never earlier than it was due): the
+        // time it stood still is not made up.
+        if (!canTick()) {
+            stopped_ = true;
+            due_ = std::max(due_, nowMicros);
+            return 0;
+        }
+        if (stopped_) {
+            stopped_ = false;
+            due_ = std::max(due_, nowMicros);
+        }
+    }
+    const int most = 1 + std::max(host_.pacing.maxLate, 0);
+    int ran = 0;
+    while (ran < most && !ended() && nowMicros >= due_) {
+        runInterval();
+        ++ran;
+        due_ += intervalMicros();
+    }
+    // Too far behind: the backlog is given up.
+    if (ran == most) due_ = std::max(due_, nowMicros + intervalMicros());
+    return ran;
+}
+
+void Runner::runInterval() {
+    if (script_) {
+        if (!script_->beginInterval(*this)) {
+            scriptEnded_ = true;
+            return;
+        }
+        // An event before the interval may have ended the run (Esc).
+        if (ended()) return;
+        ++interval_;
+        if (!canTick()) return;
+        runTick(autopilot_ ? autopilot_->decide(form_->g) : script_->held(form_->g));
+        return;
+    }
+    // Live: each tick that runs is one interval of the timer.
+    ++interval_;
+    const components::TDXInputStates devices = host_.live != nullptr ? host_.live->snapshot() : components::TDXInputStates{};
+    runTick(autopilot_ ? autopilot_->decide(form_->g) : devices);
+}
+
+void Runner::runTick(components::TDXInputStates held) {
+    input_.held = held;
+    if (session_.recorder().isOpen()) session_.recorder().tick(held);
+    ++tick_;
+    log_.clear();
+    if (host_.observer != nullptr) host_.observer->beforeTick(tick_, form_->g);
+    form_->DXTimer1Timer();
+    if (host_.observer != nullptr) host_.observer->afterTick(tick_, form_->g, log_);
+    if (session_.trace().isOpen()) session_.trace().tick(tick_, interval_, form_->g, log_);
+}
+
+// --- Frames and files -----------------------------------------------------------
+
+const components::TDirectDrawSurface* Runner::takeFrame() {
+    const components::TDirectDrawSurface* shown = flips_.shown;
+    flips_.shown = nullptr;
+    if (shown != nullptr) lastShown_ = shown;
+    return shown;
+}
+
+const std::vector<uint32_t>& Runner::lastFrame() const {
+    if (flips_.shown != nullptr) return flips_.shown->pixels();
+    if (lastShown_ != nullptr) return lastShown_->pixels();
+    if (black_.empty()) black_.assign(static_cast<size_t>(components::kSurfaceWidth) * components::kSurfaceHeight, 0);
+    return black_;
+}
+
+bool Runner::finish(std::string& error) { return session_.finish(lastFrame(), error); }
+
+// --- Replays --------------------------------------------------------------------
+
+ReplayScript::ReplayScript(uint64_t intervals) : replay_(own_) {
+    replay::Step step;
+    step.kind = replay::Step::Kind::Intervals;
+    step.count = intervals;
+    if (intervals > 0) own_.steps.push_back(step);
+}
+
+bool ReplayScript::beginInterval(Runner& runner) {
+    while (left_ == 0) {
+        if (step_ >= replay_.steps.size()) return false;
+        const replay::Step& step = replay_.steps[step_++];
+        switch (step.kind) {
+            case replay::Step::Kind::Intervals:
+                left_ = step.count;
+                held_ = step.held;
+                break;
+            case replay::Step::Kind::Key: runner.deliverKey(step.key); break;
+            case replay::Step::Kind::FocusOff: runner.deliverFocus(false); break;
+            case replay::Step::Kind::FocusOn: runner.deliverFocus(true); break;
+        }
+        // Esc ends the run at once, with the steps after it unplayed.
+        if (runner.ended()) return true;
+    }
+    --left_;
+    return true;
+}
+
+}  // namespace hb::run
