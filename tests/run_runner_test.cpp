@@ -1,0 +1,303 @@
+// The runner: how a host's clock becomes intervals and ticks (the pacing
+// of the desktop and of a browser at its display's frame rate), the timer's
+// Enabled and ActiveOnly with the focus for every kind of run, and a live
+// session recorded and replayed to the same trace.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ProgramRuns.h"
+#include "TestSupport.h"
+#include "run/Runner.h"
+
+namespace hb::test {
+namespace {
+
+namespace fs = std::filesystem;
+using components::isButton1;
+using components::isUp;
+using components::TDXInputStates;
+
+constexpr uint64_t kMs = 1000;  // the runner's clock is in microseconds
+
+// A player's devices that show whatever the test holds.
+class HeldDevices : public run::LiveInput {
+public:
+    TDXInputStates held;
+    int snapshots = 0;
+    TDXInputStates snapshot() override {
+        ++snapshots;
+        return held;
+    }
+};
+
+std::unique_ptr<Session> session(Options options = {}) {
+    if (!options.seed) options.seed = 4242;
+    auto s = std::make_unique<Session>();
+    std::string error;
+    EXPECT_TRUE(s->prepare(options, error)) << error;
+    return s;
+}
+
+// A live run on `devices` with the given pacing, started with the focus.
+std::unique_ptr<run::Runner> liveRunner(Session& s, HeldDevices& devices, int maxLate = 0) {
+    run::HostParts host;
+    host.live = &devices;
+    host.pacing.maxLate = maxLate;
+    auto r = std::make_unique<run::Runner>(s, std::move(host));
+    r->start(true);
+    return r;
+}
+
+// --- Pacing ------------------------------------------------------------------------
+
+struct ClockCase {
+    const char* name;
+    int maxLate;
+    std::vector<uint64_t> calls;  // the host's clock at each call, in microseconds
+    std::vector<int> ticks;       // the ticks each call must run
+};
+
+class Pacing : public ::testing::TestWithParam<ClockCase> {};
+
+TEST_P(Pacing, EachCallRunsTheIntervalsDue) {
+    const ClockCase& c = GetParam();
+    auto s = session();
+    HeldDevices devices;
+    auto r = liveRunner(*s, devices, c.maxLate);
+    std::vector<int> ran;
+    for (uint64_t now : c.calls) ran.push_back(r->advance(now));
+    EXPECT_EQ(ran, c.ticks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clocks, Pacing,
+    ::testing::Values(
+        // The desktop: a tick at least 15 ms after the one before it.
+        ClockCase{"DesktopOnTime", 0, {0, 15 * kMs, 30 * kMs, 45 * kMs}, {1, 1, 1, 1}},
+        ClockCase{"DesktopEarlyCallsWait", 0, {0, 14 * kMs, 14999, 15 * kMs}, {1, 0, 0, 1}},
+        // A late tick is not made up: the next is due 15 ms after it ran.
+        ClockCase{"DesktopLate", 0, {0, 20 * kMs, 34 * kMs, 35 * kMs}, {1, 1, 0, 1}},
+        ClockCase{"DesktopLongStall", 0, {0, 1000 * kMs, 1014 * kMs, 1015 * kMs}, {1, 1, 0, 1}},
+        // A browser: late intervals catch up, four at most beyond the one due.
+        ClockCase{"BrowserFramesAt60Hz", 4, {0, 16667, 33333, 50 * kMs}, {1, 1, 1, 1}},
+        ClockCase{"BrowserLateFrameCatchesUp", 4, {0, 31 * kMs, 46 * kMs}, {1, 2, 1}},
+        // After a long stall the backlog is dropped rather than raced.
+        ClockCase{"BrowserLongStall", 4, {0, 1000 * kMs, 1014 * kMs, 1015 * kMs, 1030 * kMs}, {1, 5, 0, 1, 1}}),
+    [](const ::testing::TestParamInfo<ClockCase>& info) { return std::string(info.param.name); });
+
+struct RateCase {
+    const char* name;
+    double hertz;
+};
+
+class FrameRate : public ::testing::TestWithParam<RateCase> {};
+
+// Called at a display's frame rate, the runner keeps the game's 66.7 ticks
+// a second, running two in one frame when two are due and never more.
+TEST_P(FrameRate, KeepsTheGamesOwnPace) {
+    auto s = session();
+    HeldDevices devices;
+    auto r = liveRunner(*s, devices, 4);
+    const int frames = static_cast<int>(GetParam().hertz * 10);  // ten seconds
+    int most = 0;
+    for (int k = 0; k <= frames; ++k) {
+        const auto now = static_cast<uint64_t>(k * 1e6 / GetParam().hertz);
+        most = std::max(most, r->advance(now));
+    }
+    // Intervals are due at 0, 15, 30 ... ms: 667 of them by 10 s.
+    EXPECT_EQ(r->ticks(), 667u);
+    EXPECT_LE(most, GetParam().hertz < 66.7 ? 2 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, FrameRate,
+                         ::testing::Values(RateCase{"At60Hz", 60}, RateCase{"At75Hz", 75}, RateCase{"At120Hz", 120},
+                                           RateCase{"At144Hz", 144}),
+                         [](const ::testing::TestParamInfo<RateCase>& info) { return std::string(info.param.name); });
+
+// --- The timer and the focus ----------------------------------------------------------
+
+TEST(LiveTimer, NoIntervalComesWhilePausedOrAwayAndTheFirstAfterComesAtOnce) {
+    auto s = session();
+    HeldDevices devices;
+    auto r = liveRunner(*s, devices);
+    EXPECT_EQ(r->advance(0), 1);
+    ASSERT_TRUE(r->nextDue().has_value());
+    EXPECT_EQ(*r->nextDue(), 15 * kMs);
+
+    r->keyDown(VK_P);
+    EXPECT_FALSE(r->canTick());
+    EXPECT_FALSE(r->nextDue().has_value());
+    EXPECT_EQ(r->advance(500 * kMs), 0);
+    r->keyDown(VK_P);
+    ASSERT_TRUE(r->nextDue().has_value());
+    // The time it stood still is not made up: one tick, at once.
+    EXPECT_EQ(r->advance(600 * kMs), 1);
+    EXPECT_EQ(*r->nextDue(), 615 * kMs);
+
+    r->setFocus(false);
+    EXPECT_FALSE(r->active());
+    EXPECT_FALSE(r->nextDue().has_value());
+    EXPECT_EQ(r->advance(700 * kMs), 0);
+    r->setFocus(true);
+    EXPECT_EQ(r->advance(701 * kMs), 1);
+    // Each tick that ran in a live run is one interval.
+    EXPECT_EQ(r->ticks(), 3u);
+    EXPECT_EQ(r->intervals(), 3u);
+    EXPECT_EQ(devices.snapshots, 3);
+}
+
+TEST(LiveTimer, TheFocusLostBeforeATickIsNeverMissed) {
+    // Lost between two calls: the next call runs nothing even though an
+    // interval was due before the focus went.
+    auto s = session();
+    HeldDevices devices;
+    auto r = liveRunner(*s, devices);
+    r->advance(0);
+    r->setFocus(false);
+    EXPECT_EQ(r->advance(100 * kMs), 0);
+    EXPECT_EQ(r->ticks(), 1u);
+}
+
+TEST(LiveTimer, StartedWithoutTheFocusItWaitsForIt) {
+    auto s = session();
+    HeldDevices devices;
+    run::HostParts host;
+    host.live = &devices;
+    run::Runner r(*s, std::move(host));
+    r.start(false);
+    EXPECT_EQ(r.advance(0), 0);
+    r.setFocus(true);
+    EXPECT_EQ(r.advance(1), 1);
+}
+
+TEST(LiveTimer, TheFormSeesTheDevicesHeldInEachTickAndNothingWhenAway) {
+    auto s = session();
+    HeldDevices devices;
+    auto r = liveRunner(*s, devices);
+    devices.held = states({isButton1});
+    r->advance(0);
+    EXPECT_EQ(r->form().g.tela, kTelaJogo) << "Z held on the title starts a game";
+    r->setFocus(false);
+    components::TDXInput probe;
+    probe.setDevice(&r->input());
+    probe.Update();
+    EXPECT_EQ(probe.States.bits, 0u);
+}
+
+// A script's intervals come whether or not a tick can run in them; the
+// host's keys (but Esc) and focus do not reach the game.
+TEST(ScriptedTimer, IntervalsPassWithoutTicksWhilePausedOrAway) {
+    replay::Replay replay;
+    std::string error;
+    ASSERT_TRUE(replay::parse("highway-replay 1\nseed 3\n5 -\nkey p\n4 -\nkey p\nfocus off\n3 U\nfocus on\n2 -\n", "r", replay,
+                              error))
+        << error;
+    auto s = session();
+    run::HostParts host;
+    host.script = std::make_unique<run::ReplayScript>(replay);
+    run::Runner r(*s, std::move(host));
+    r.start();
+    r.setFocus(false);  // the host's focus does not count
+    r.keyDown(VK_P);    // nor its keys
+    uint64_t now = 0;
+    while (const auto due = r.nextDue()) {
+        EXPECT_EQ(*due, now);
+        r.advance(now);
+        now += 15 * kMs;
+    }
+    EXPECT_EQ(r.intervals(), 14u);
+    EXPECT_EQ(r.ticks(), 7u);
+    EXPECT_TRUE(r.ended());
+}
+
+TEST(ScriptedTimer, EscFromTheHostEndsAReplay) {
+    replay::Replay replay;
+    std::string error;
+    ASSERT_TRUE(replay::parse("highway-replay 1\nseed 3\n100 -\n", "r", replay, error)) << error;
+    auto s = session();
+    run::HostParts host;
+    host.script = std::make_unique<run::ReplayScript>(replay);
+    run::Runner r(*s, std::move(host));
+    r.start();
+    r.advance(0);
+    r.keyDown(VK_ESCAPE);
+    EXPECT_TRUE(r.ended());
+    EXPECT_FALSE(r.nextDue().has_value());
+    EXPECT_EQ(r.ticks(), 1u);
+}
+
+TEST(Frames, EachNewFrameIsHandedOverOnceAndTheLastStaysForTheScreenshot) {
+    auto s = session();
+    HeldDevices devices;
+    auto r = liveRunner(*s, devices, 4);
+    EXPECT_EQ(r->takeFrame(), nullptr);
+    for (uint32_t p : r->lastFrame()) ASSERT_EQ(p, 0u) << "black before the first frame";
+    r->advance(0);
+    r->takeFrame();
+    r->advance(31 * kMs);  // two ticks, one frame to show
+    const components::TDirectDrawSurface* frame = r->takeFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(r->takeFrame(), nullptr);
+    EXPECT_EQ(&r->lastFrame(), &frame->pixels());
+    EXPECT_EQ(frame, &r->form().DXDraw1.Surface);
+}
+
+// --- Recording ----------------------------------------------------------------------
+
+// A live session with keys, focus changes and held states, recorded, plays
+// back headless to the same trace line for line.
+TEST(Recording, ALiveSessionReplaysToTheSameTrace) {
+    const fs::path dir = workDir("runner_", "record");
+    std::vector<std::string> liveTrace;
+    {
+        Options o;
+        o.seed = 99;
+        o.recordPath = (dir / "live.replay").string();
+        o.tracePath = (dir / "live.jsonl").string();
+        auto s = session(o);
+        HeldDevices devices;
+        auto r = liveRunner(*s, devices);
+        uint64_t now = 0;
+        auto play = [&](int n, TDXInputStates held) {
+            devices.held = held;
+            for (int k = 0; k < n; ++k, now += 15 * kMs) r->advance(now);
+        };
+        play(3, {});
+        play(2, states({isButton1}));
+        play(40, states({isUp}));
+        r->keyDown(VK_P);
+        play(5, states({isUp}));
+        r->keyDown(VK_P);
+        r->setFocus(false);
+        play(5, {});
+        r->setFocus(true);
+        play(30, states({isUp}));
+        r->keyDown(VK_ESCAPE);
+        EXPECT_TRUE(r->ended());
+        std::string error;
+        ASSERT_TRUE(r->finish(error)) << error;
+    }
+    Options o;
+    o.seed = 99;
+    o.replayPath = (dir / "live.replay").string();
+    o.tracePath = (dir / "replayed.jsonl").string();
+    auto s = session(o);
+    run::Runner r(*s, run::HostParts{});
+    r.start();
+    while (const auto due = r.nextDue()) r.advance(*due);
+    std::string error;
+    ASSERT_TRUE(r.finish(error)) << error;
+    const std::string recorded = readAll(dir / "live.replay");
+    EXPECT_NE(recorded.find("key p\nkey p\nfocus off\nfocus on\n"), std::string::npos) << recorded;
+    EXPECT_EQ(readAll(dir / "replayed.jsonl"), readAll(dir / "live.jsonl"));
+    EXPECT_EQ(r.ticks(), 75u);
+}
+
+}  // namespace
+}  // namespace hb::test
