@@ -239,12 +239,6 @@ async function playThePage(context, base, consoleLog) {
   check('the title screen runs', title.state.tela === 1 && title.draws.some((d) => d[0] === 'texto' && d[3] === 'APERTE Z PARA COMEÇAR'));
   check('the page is active and its timer enabled', (await status(page)).active && (await status(page)).enabled);
 
-  // At most one tick per animation frame.
-  const before = (await status(page)).tick;
-  await waitFrames(page, 30);
-  const ticked = (await status(page)).tick - before;
-  check('ticks follow the animation frames, never more than one a frame', ticked > 0 && ticked <= 31, `${ticked} ticks in 30 frames`);
-
   // The picture: the 4:3 canvas as large as the page allows.
   const box = await page.locator('#screen').boundingBox();
   const viewport = page.viewportSize();
@@ -401,6 +395,47 @@ async function playThePage(context, base, consoleLog) {
   await page.close();
 }
 
+// The page's speed at several display rates: the animation frames come
+// from a clock of the test's own (60, 75 and 144 Hz), and the game must
+// keep its 66.7 ticks a second, with two ticks in one frame when two are due.
+async function keepsItsPace(context, base, consoleLog) {
+  for (const hertz of [60, 75, 144]) {
+    const page = await context.newPage();
+    page.on('console', (m) => consoleLog.push(`[${m.type()}] ${m.text()}`));
+    page.on('pageerror', (e) => consoleLog.push(`[pageerror] ${e.message}`));
+    await page.addInitScript(() => {
+      const frames = { queue: [], now: 1000 };
+      window.requestAnimationFrame = (callback) => frames.queue.push(callback);
+      window.cancelAnimationFrame = () => {};
+      // Runs `count` frames at `hz`; returns the most ticks seen in one frame.
+      window.hbPumpFrames = (count, hz) => {
+        let most = 0;
+        for (let k = 0; k < count; k += 1) {
+          const due = frames.queue;
+          frames.queue = [];
+          frames.now += 1000 / hz;
+          const before = window.highwayStatus().tick;
+          for (const callback of due) callback(frames.now);
+          most = Math.max(most, window.highwayStatus().tick - before);
+        }
+        return most;
+      };
+    });
+    await page.goto(`${base}/index.html`);
+    await page.waitForFunction(() => window.highwayReady === true, null, { timeout: 60000, polling: 100 });
+    await page.evaluate((hz) => window.hbPumpFrames(hz, hz), hertz);  // a first second
+    const before = (await status(page)).tick;
+    const most = await page.evaluate((hz) => window.hbPumpFrames(10 * hz, hz), hertz);  // ten seconds
+    const rate = ((await status(page)).tick - before) / 10;
+    check(
+      `at ${hertz} Hz the game runs its 66.7 ticks a second`,
+      Math.abs(rate - 1000 / 15) < 1000 / 15 * 0.02 && most <= (hertz < 66 ? 2 : 1),
+      `${rate} ticks a second, at most ${most} in one frame`,
+    );
+    await page.close();
+  }
+}
+
 async function playWithCheat(context, base, consoleLog) {
   const page = await openGame(context, `${base}/cheat/index.html`, consoleLog);
   check('a Cheat.dat beside the page turns the cheat on', (await status(page)).cheat === true);
@@ -498,7 +533,7 @@ const consoleLog = [];
 let browser = null;
 try {
   browser = await launch();
-  for (const part of [playThePage, playWithCheat, compareReplay]) {
+  for (const part of [playThePage, keepsItsPace, playWithCheat, compareReplay]) {
     try {
       await part(browser.context, base, consoleLog);
     } catch (e) {
