@@ -19,17 +19,7 @@ fuzz_seconds=${HB_FUZZ_SECONDS:-60}
 seed=${HB_SOAK_SEED:-20261218}
 
 "$root/scripts/setup.sh"
-missing=()
-for p in clang libclang-rt-14-dev valgrind; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then missing+=("$p"); fi
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  sudo_cmd=()
-  if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
-  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
-fi
+"$root/scripts/install-packages.sh" clang libclang-rt-14-dev valgrind
 
 asan=$builds/sanitize
 plain=$builds/test
