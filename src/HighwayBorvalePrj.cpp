@@ -6,6 +6,7 @@
 
 #include "assets/AssetStore.h"
 #include "run/CommandLine.h"
+#include "run/Signals.h"
 #include "run/Session.h"
 #include "hosts/headless/HeadlessRun.h"
 #include "run/Soak.h"
@@ -38,11 +39,18 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    hb::Session session;
-    if (!session.prepare(options, error)) {
-        std::fprintf(stderr, "highway-borvale: %s\n", error.c_str());
-        return 1;
+    hb::run::catchStopSignals();
+    int status = 1;
+    {
+        hb::Session session;
+        if (!session.prepare(options, error)) {
+            std::fprintf(stderr, "highway-borvale: %s\n", error.c_str());
+            return 1;
+        }
+        if (options.soakTicks) status = hb::runSoak(session);
+        else status = options.headless ? hb::runHeadless(session) : hb::sdl::runWindowed(session);
     }
-    if (options.soakTicks) return hb::runSoak(session);
-    return options.headless ? hb::runHeadless(session) : hb::sdl::runWindowed(session);
+    // Stopped by a signal: the files are finished; now end as it would have.
+    if (const int signal = hb::run::stopSignal()) hb::run::endBySignal(signal);
+    return status;
 }

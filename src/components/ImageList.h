@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "assets/Catalogue.h"
+#include "components/Collection.h"
 #include "components/DrawLog.h"
 #include "components/Surface.h"
 
@@ -42,18 +43,7 @@ private:
     std::vector<uint32_t> pixels_;  // 0x00RRGGBB, top row first
 };
 
-class TPictureCollection {
-public:
-    TPictureCollectionItem& operator[](int i) {
-        if (i < 0 || static_cast<size_t>(i) >= items_.size()) throw std::out_of_range("image index out of range");
-        return items_[static_cast<size_t>(i)];
-    }
-    int Count() const { return static_cast<int>(items_.size()); }
-    std::vector<TPictureCollectionItem>& items() { return items_; }
-
-private:
-    std::vector<TPictureCollectionItem> items_;
-};
+using TPictureCollection = TCollection<TPictureCollectionItem>;
 
 class TDXImageList {
 public:
@@ -65,7 +55,7 @@ public:
     TDXImageList(const TDXImageList&) = delete;
     TDXImageList& operator=(const TDXImageList&) = delete;
 
-    TPictureCollection Items;
+    TPictureCollection Items{"image"};
 
     uint8_t listId() const { return listId_; }
     std::string_view name() const { return name_; }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "assets/AssetFiles.h"
+#include "components/Collection.h"
 #include "components/DrawLog.h"
 
 namespace hb::components {
@@ -59,18 +60,7 @@ public:
     TDXWaveList(const TDXWaveList&) = delete;
     TDXWaveList& operator=(const TDXWaveList&) = delete;
 
-    class Collection {
-    public:
-        TWaveCollectionItem& operator[](int i) {
-            if (i < 0 || static_cast<size_t>(i) >= items_.size()) throw std::out_of_range("wave index out of range");
-            return items_[static_cast<size_t>(i)];
-        }
-        int Count() const { return static_cast<int>(items_.size()); }
-        std::vector<TWaveCollectionItem>& items() { return items_; }
-
-    private:
-        std::vector<TWaveCollectionItem> items_;
-    } Items;
+    TCollection<TWaveCollectionItem> Items{"wave"};
 
     void setCount(int n);
     TDXSound& sound() { return sound_; }

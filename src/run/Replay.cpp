@@ -145,25 +145,11 @@ std::string keyName(uint16_t key) {
     }
 }
 
-Recorder::~Recorder() {
-    std::string ignored;
-    close(ignored);
-}
-
 bool Recorder::open(const std::string& path, uint32_t seed, std::string& error) {
-    file_ = std::fopen(path.c_str(), "w");
-    if (file_ == nullptr) {
-        error = path + ": cannot be written: " + std::strerror(errno);
-        return false;
-    }
-    path_ = path;
+    if (!file_.open(path, error)) return false;
     write("highway-replay 1\n");
     write("seed " + std::to_string(seed) + "\n");
     return true;
-}
-
-void Recorder::write(const std::string& line) {
-    if (file_ != nullptr && std::fwrite(line.data(), 1, line.size(), file_) != line.size()) failed_ = true;
 }
 
 void Recorder::flushRun() {
@@ -189,16 +175,9 @@ void Recorder::focus(bool on) {
 }
 
 bool Recorder::close(std::string& error) {
-    if (file_ == nullptr) return true;
+    if (!file_.isOpen()) return true;
     flushRun();
-    if (std::fflush(file_) != 0) failed_ = true;
-    if (std::fclose(file_) != 0) failed_ = true;
-    file_ = nullptr;
-    if (failed_) {
-        error = path_ + ": the replay could not be written in full (is the disk full?)";
-        return false;
-    }
-    return true;
+    return file_.commit("the replay", error);
 }
 
 }  // namespace hb::replay

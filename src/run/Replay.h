@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "components/Input.h"
+#include "run/OutputFile.h"
 
 namespace hb::replay {
 
@@ -48,22 +49,20 @@ std::string keyName(uint16_t key);
 // events between them in the order they came. Every write is checked.
 class Recorder {
 public:
-    ~Recorder();
     bool open(const std::string& path, uint32_t seed, std::string& error);
-    bool isOpen() const { return file_ != nullptr; }
+    bool isOpen() const { return file_.isOpen(); }
     void tick(components::TDXInputStates held);
     void key(uint16_t key);
     void focus(bool on);
-    // Writes what is pending and closes the file; false with a reason when
-    // anything could not be written.
+    // Writes what is pending and puts the file in place; false with a
+    // reason when anything could not be written. A recording never closed
+    // leaves what was there before.
     bool close(std::string& error);
 
 private:
     void flushRun();
-    void write(const std::string& line);
-    std::FILE* file_ = nullptr;
-    std::string path_;
-    bool failed_ = false;
+    void write(const std::string& line) { file_.write(line); }
+    run::OutputFile file_;
     uint64_t runCount_ = 0;
     components::TDXInputStates runHeld_;
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "run/Signals.h"
+
 namespace hb::run {
 
 Runner::Runner(Session& session, HostParts host) : session_(session), host_(std::move(host)) {
@@ -84,7 +86,7 @@ bool Runner::canTick() const {
     return form_->DXTimer1.Enabled && (active_ || !form_->DXTimer1.ActiveOnly);
 }
 
-bool Runner::ended() const { return quit_ || scriptEnded_ || application_.Terminated(); }
+bool Runner::ended() const { return quit_ || scriptEnded_ || application_.Terminated() || stopSignal() != 0; }
 
 std::optional<uint64_t> Runner::nextDue() const {
     if (ended() || (live() && !canTick())) return std::nullopt;

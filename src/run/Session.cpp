@@ -3,23 +3,46 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 
 #include "assets/AssetStore.h"
 #include "components/Surface.h"
+#include "run/OutputFile.h"
 
 namespace hb {
 
 namespace {
 
-// An output file must be writable before the run starts: it is created (or
-// emptied) now and written at the end.
-bool touchOutput(const std::string& path, std::string& error) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) {
-        error = path + ": cannot be written: " + std::strerror(errno);
-        return false;
+struct NamedPath {
+    const char* option;
+    const std::string* path;
+};
+
+// No output may be the same file as an input or as another output: the run
+// would destroy what it reads, or one output would overwrite the other.
+bool outputsAreApart(const Options& o, std::string& error) {
+    const NamedPath outputs[] = {{"--trace", &o.tracePath}, {"--screenshot", &o.screenshotPath}, {"--record", &o.recordPath}};
+    for (size_t i = 0; i < std::size(outputs); ++i) {
+        const std::string& out = *outputs[i].path;
+        if (out.empty()) continue;
+        if (!o.replayPath.empty() && run::sameFile(out, o.replayPath)) {
+            error = out + ": " + outputs[i].option + " would overwrite the replay it plays (--replay " + o.replayPath + ")";
+            return false;
+        }
+        if (!o.assetsDir.empty() && run::insideFolder(out, o.assetsDir)) {
+            error = out + ": " + outputs[i].option + " would write into the folder of pictures and sounds it reads (--assets " +
+                    o.assetsDir + ")";
+            return false;
+        }
+        for (size_t j = 0; j < i; ++j) {
+            const std::string& other = *outputs[j].path;
+            if (!other.empty() && run::sameFile(out, other)) {
+                error = out + ": " + outputs[i].option + " and " + outputs[j].option + " would write the same file";
+                return false;
+            }
+        }
     }
-    std::fclose(f);
     return true;
 }
 
@@ -27,6 +50,7 @@ bool touchOutput(const std::string& path, std::string& error) {
 
 bool Session::prepare(const Options& options, std::string& error) {
     options_ = options;
+    if (!outputsAreApart(options, error)) return false;
     if (!options.assetsDir.empty()) {
         if (!assets::loadAssetsFromDir(options.assetsDir, assets_, error)) return false;
     } else if (!assets::loadEmbeddedAssets(assets_, error)) {
@@ -44,33 +68,35 @@ bool Session::prepare(const Options& options, std::string& error) {
         hasReplay_ = true;
     }
     seed_ = options.seed ? *options.seed : hasReplay_ ? replay_.seed : clockSeed();
+    // Every output is made ready now, so that one that cannot be written
+    // ends the program before anything runs; each is put in place only when
+    // it is complete, at the end.
     if (!options.tracePath.empty() && !trace_.open(options.tracePath, seed_, error)) return false;
-    if (!options.screenshotPath.empty() && !touchOutput(options.screenshotPath, error)) return false;
+    if (!options.screenshotPath.empty() && !screenshot_.open(options.screenshotPath, error)) return false;
     if (!options.recordPath.empty() && !recorder_.open(options.recordPath, seed_, error)) return false;
     return true;
 }
 
-bool writeScreenshot(const std::string& path, const std::vector<uint32_t>& pixels, int width, int height, std::string& error) {
+std::vector<uint8_t> screenshotPng(const std::vector<uint32_t>& pixels, int width, int height) {
     std::vector<uint8_t> rgb(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
     for (size_t i = 0; i < rgb.size() / 3 && i < pixels.size(); ++i) {
         rgb[3 * i] = static_cast<uint8_t>(pixels[i] >> 16);
         rgb[3 * i + 1] = static_cast<uint8_t>(pixels[i] >> 8);
         rgb[3 * i + 2] = static_cast<uint8_t>(pixels[i]);
     }
-    if (!assets::writeFile(path, assets::encodePng(width, height, rgb))) {
-        error = path + ": the screenshot could not be written";
-        return false;
-    }
-    return true;
+    return assets::encodePng(width, height, rgb);
 }
 
 bool Session::finish(const std::vector<uint32_t>& lastFrame, std::string& error) {
     bool ok = true;
     std::string why;
-    if (!options_.screenshotPath.empty() &&
-        !writeScreenshot(options_.screenshotPath, lastFrame, components::kSurfaceWidth, components::kSurfaceHeight, why)) {
-        ok = false;
-        error = why;
+    if (screenshot_.isOpen()) {
+        const std::vector<uint8_t> png = screenshotPng(lastFrame, components::kSurfaceWidth, components::kSurfaceHeight);
+        screenshot_.write(std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+        if (!screenshot_.commit("the screenshot", why)) {
+            ok = false;
+            error = why;
+        }
     }
     if (!trace_.close(why) && ok) {
         ok = false;

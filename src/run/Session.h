@@ -13,6 +13,7 @@
 #include "components/Font.h"
 #include "components/Sound.h"
 #include "run/CommandLine.h"
+#include "run/OutputFile.h"
 #include "run/Replay.h"
 #include "run/Trace.h"
 
@@ -48,13 +49,14 @@ private:
     AssetSet assets_;
     std::unique_ptr<components::FontFace> font_;
     trace::Writer trace_;
+    run::OutputFile screenshot_;
     replay::Recorder recorder_;
     replay::Replay replay_;
     bool hasReplay_ = false;
     uint32_t seed_ = 0;
 };
 
-// Writes 0x00RRGGBB pixels as a 24-bit PNG.
-bool writeScreenshot(const std::string& path, const std::vector<uint32_t>& pixels, int width, int height, std::string& error);
+// 0x00RRGGBB pixels as the bytes of a 24-bit PNG.
+std::vector<uint8_t> screenshotPng(const std::vector<uint32_t>& pixels, int width, int height);
 
 }  // namespace hb

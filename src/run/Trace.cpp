@@ -165,6 +165,16 @@ void appendOp(std::string& out, const components::DrawOp& op) {
     out += ']';
 }
 
+// The members both kinds of slot begin with.
+template <typename Slot>
+void appendSlot(Obj& o, const Slot& s) {
+    o.i("x", s.x);
+    o.i("y", s.y);
+    o.c("caixa", s.caixa);
+    o.i("tipo", s.tipo);
+    o.i("quadro", s.quadro);
+}
+
 }  // namespace
 
 void appendDouble(std::string& out, double v) {
@@ -190,11 +200,7 @@ void formatTick(std::string& out, uint64_t tick, uint64_t interval, const TJogo&
     appendArray(out, g.inimigos, [&out](const TInimigo& s) {
         out += '{';
         Obj o{out};
-        o.i("x", s.x);
-        o.i("y", s.y);
-        o.c("caixa", s.caixa);
-        o.i("tipo", s.tipo);
-        o.i("quadro", s.quadro);
+        appendSlot(o, s);
         o.i("animacao", s.animacao);
         o.i("animacaomax", s.animacaomax);
         o.i("buzina", s.buzina);
@@ -206,11 +212,7 @@ void formatTick(std::string& out, uint64_t tick, uint64_t interval, const TJogo&
     appendArray(out, g.efeitos, [&out](const TEfeito& s) {
         out += '{';
         Obj o{out};
-        o.i("x", s.x);
-        o.i("y", s.y);
-        o.c("caixa", s.caixa);
-        o.i("tipo", s.tipo);
-        o.i("quadro", s.quadro);
+        appendSlot(o, s);
         out += '}';
     });
     out += ",\"sounds\":";
@@ -220,44 +222,20 @@ void formatTick(std::string& out, uint64_t tick, uint64_t interval, const TJogo&
     out += '}';
 }
 
-Writer::~Writer() {
-    std::string ignored;
-    close(ignored);
-}
-
 bool Writer::open(const std::string& path, uint32_t seed, std::string& error) {
-    file_ = std::fopen(path.c_str(), "w");
-    if (file_ == nullptr) {
-        error = path + ": cannot be written: " + std::strerror(errno);
-        return false;
-    }
-    path_ = path;
+    if (!file_.open(path, error)) return false;
     line_.reserve(1 << 16);
-    write("{\"trace\":\"highway-borvale\",\"version\":1,\"seed\":" + std::to_string(seed) + "}\n");
+    file_.write("{\"trace\":\"highway-borvale\",\"version\":1,\"seed\":" + std::to_string(seed) + "}\n");
     return true;
-}
-
-void Writer::write(const std::string& s) {
-    if (file_ != nullptr && !failed_ && std::fwrite(s.data(), 1, s.size(), file_) != s.size()) failed_ = true;
 }
 
 void Writer::tick(uint64_t tick, uint64_t interval, const TJogo& g, const components::TickLog& log) {
     line_.clear();
     formatTick(line_, tick, interval, g, log);
     line_ += '\n';
-    write(line_);
+    file_.write(line_);
 }
 
-bool Writer::close(std::string& error) {
-    if (file_ == nullptr) return true;
-    if (std::fflush(file_) != 0) failed_ = true;
-    if (std::fclose(file_) != 0) failed_ = true;
-    file_ = nullptr;
-    if (failed_) {
-        error = path_ + ": the trace could not be written in full (is the disk full?)";
-        return false;
-    }
-    return true;
-}
+bool Writer::close(std::string& error) { return file_.commit("the trace", error); }
 
 }  // namespace hb::trace

@@ -4,10 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "components/DrawLog.h"
+#include "run/OutputFile.h"
 #include "shell/Estado.h"
 
 namespace hb::trace {
@@ -17,22 +17,21 @@ void formatTick(std::string& out, uint64_t tick, uint64_t interval, const TJogo&
 // Appends a double in the shortest form that reads back to the same bits.
 void appendDouble(std::string& out, double v);
 
+// Writes the trace file: the header at once, a line after every tick. The
+// file is put in place whole by close; a trace never closed leaves what
+// was there before.
 class Writer {
 public:
-    ~Writer();
     bool open(const std::string& path, uint32_t seed, std::string& error);
-    bool isOpen() const { return file_ != nullptr; }
+    bool isOpen() const { return file_.isOpen(); }
     void tick(uint64_t tick, uint64_t interval, const TJogo& g, const components::TickLog& log);
     // False with a reason when anything could not be written.
     bool close(std::string& error);
-    bool failed() const { return failed_; }
+    bool failed() const { return file_.failed(); }
 
 private:
-    void write(const std::string& s);
-    std::FILE* file_ = nullptr;
-    std::string path_;
+    run::OutputFile file_;
     std::string line_;
-    bool failed_ = false;
 };
 
 }  // namespace hb::trace

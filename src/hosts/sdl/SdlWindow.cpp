@@ -35,6 +35,9 @@ bool SdlWindow::makeWindow(std::string& error, int x, int y, int w, int h, uint3
 }
 
 bool SdlWindow::open(std::string& error, int scale, bool fullscreen) {
+    // The program handles the stop signals itself (it finishes its files
+    // first); SDL would turn them into a plain quit.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("the video could not start (") + SDL_GetError() + ")";
         return false;

@@ -1,0 +1,62 @@
+// A file the program writes for the user: a trace, a screenshot, a
+// recording. It is written to a temporary file beside it and renamed into
+// place only when it is complete, so that a file already there is either
+// kept whole (the run failed, or was cut short before it could finish) or
+// replaced whole. An output that is not a regular file (a terminal,
+// /dev/null, /dev/full, a pipe) is written to directly, as renaming over
+// it would replace the device or the pipe.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace hb::run {
+
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    // An output that was never committed is discarded: the file that was
+    // there before stays as it was.
+    ~OutputFile() { discard(); }
+
+    // Makes the temporary file (or opens the device or pipe); false with a
+    // reason that names the file. Nothing of an existing file changes yet.
+    bool open(const std::string& path, std::string& error);
+    bool isOpen() const { return file_ != nullptr; }
+    const std::string& path() const { return path_; }
+
+    // Writes at the end of what was written; a failure is remembered and
+    // reported by commit.
+    void write(std::string_view bytes);
+    bool failed() const { return failed_; }
+
+    // Completes the file and puts it in place; false with a reason naming
+    // the file and `what` it is ("the trace") when anything of it could
+    // not be written.
+    bool commit(const char* what, std::string& error);
+    // Drops what was written; the file that was there before stays.
+    void discard();
+
+    // The temporary files of every output not yet committed, for a signal
+    // handler that must remove them before the program ends at once.
+    static void removeAllPending();
+
+private:
+    std::FILE* file_ = nullptr;
+    std::string path_;       // where the output goes
+    std::string target_;     // the file renamed over: the path, or the file a link there points to
+    std::string temporary_;  // where it is written meanwhile; empty when written in place
+    bool failed_ = false;
+    int slot_ = -1;          // its place in the list removeAllPending walks
+};
+
+// True when the two paths name the same file: the same device and inode
+// where both exist, the same resolved path otherwise.
+bool sameFile(const std::string& a, const std::string& b);
+// True when `path` lies inside the folder `dir` (or is that folder).
+bool insideFolder(const std::string& path, const std::string& dir);
+
+}  // namespace hb::run
