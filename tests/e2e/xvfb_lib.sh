@@ -15,6 +15,9 @@
 # The folder WORK (temporary) holds what the runs write: for the run NAME
 # its last frame NAME-frame.png, and its output (see GAME_LOG).
 # Works with and without set -e.
+#
+# The settings and results below are for the scripts that source this file.
+# shellcheck shell=bash disable=SC2034
 
 # --- Settings and state ---------------------------------------------------------
 # The name messages begin with: the script's own ("xvfb_title: ...").
@@ -150,8 +153,10 @@ stop_display() {
 #     unless ASAN_OPTIONS says otherwise: the X11, D-Bus and Mesa libraries
 #     SDL loads at run time and unloads at exit leave a few blocks behind
 #     that the leak checker cannot even name.
-# The environment in EXTRA_ENV (NAME=VALUE ...) comes on top of this.
+# The environment in EXTRA_ENV (NAME=VALUE ..., split at the spaces) comes
+# on top of this.
 run_in_window() {
+    # shellcheck disable=SC2086
     cd "$WORK" && unset WAYLAND_DISPLAY &&
         exec env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy HB_NO_MESSAGE_BOX=1 \
             ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" ${EXTRA_ENV:-} "$@"

@@ -28,6 +28,7 @@
 # standard output and error in NAME.out and NAME.err, and its last frame in
 # NAME-frame.png, in the temporary folder WORK.
 set -u
+# shellcheck source=xvfb_lib.sh
 . "$(dirname "$0")/xvfb_lib.sh"
 
 use_build_dir "${1:-}"

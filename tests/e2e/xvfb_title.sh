@@ -18,6 +18,7 @@
 # libraries SDL loads leave a few blocks behind at exit). The headless
 # replay is checked as usual.
 set -u
+# shellcheck source=xvfb_lib.sh
 . "$(dirname "$0")/xvfb_lib.sh"
 
 use_build_dir "${1:-}"
