@@ -35,7 +35,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-20}
 build=${HB_FIGURES_BUILD:-$root/build/release}
-caption="Vovuvaz Aruravad Borvale"
+# The virtual display, the game's environment in the window, its window and
+# held keys are those of the end-to-end checks.
+# shellcheck source=SCRIPTDIR/../tests/e2e/xvfb_lib.sh
+. "$root/tests/e2e/xvfb_lib.sh"
 
 "$root/scripts/setup.sh" >/dev/null
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -144,28 +147,18 @@ EOF
 # shellcheck disable=SC2046
 cc -shared -fPIC -O2 -o "$work/libticklog.so" "$work/ticklog.c" $(pkg-config --cflags sdl2) -ldl
 
-# A free display number.
-display=""
-xvfb_pid=""
+# A virtual display of 1024x768 (its log and number in $work, which stays).
+# The library's notes go to standard error: standard output is the tables.
+WORK=$work  # for start_display
+say() { echo "figures: $*" >&2; }
 game_pid=""
 cleanup() {
   [[ -n "$game_pid" ]] && kill "$game_pid" 2>/dev/null
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
+  stop_display
   return 0
 }
 trap cleanup EXIT
-for n in $(seq 140 199); do
-  [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
-  Xvfb ":$n" -screen 0 1024x768x24 -noreset -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X$n ]] && break; sleep 0.1; done
-  if [[ -e /tmp/.X11-unix/X$n ]]; then display=":$n"; break; fi
-  kill "$xvfb_pid" 2>/dev/null || true
-  xvfb_pid=""
-done
-[[ -n "$display" ]] || { echo "no virtual display could be started" >&2; exit 1; }
-export DISPLAY=$display
-unset WAYLAND_DISPLAY
+start_display 1024 768
 
 clk=$(getconf CLK_TCK)
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
@@ -176,16 +169,13 @@ now_ns() { date +%s%N; }
 play() {
   local tag=$1
   shift
-  (
-    cd "$work" && exec env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy HB_NO_MESSAGE_BOX=1 "$@" \
-      HB_TICK_LOG="$work/$tag-ticks.log" LD_PRELOAD="$work/libticklog.so" "$build/highway-borvale" >"$work/$tag-game.log" 2>&1
-  ) &
+  # The environment given comes before the tick library's, on top of the
+  # usual one of the game in the window.
+  (run_in_window "$@" HB_TICK_LOG="$work/$tag-ticks.log" LD_PRELOAD="$work/libticklog.so" "$build/highway-borvale" \
+    >"$work/$tag-game.log" 2>&1) &
   game_pid=$!
-  local wid cpu0 main0 t0 t1 end keys k key cpu1 hwm main_cpu renderer
-  wid=$(timeout 15 xdotool search --sync --name "^${caption}\$" | head -1)
-  [[ -n "$wid" ]] || { echo "the game's window did not appear" >&2; exit 1; }
-  xdotool mousemove 512 384 >/dev/null 2>&1 || true
-  xdotool windowfocus --sync "$wid" >/dev/null 2>&1 || xdotool windowfocus "$wid" >/dev/null 2>&1 || true
+  local cpu0 main0 t0 t1 end keys k key cpu1 hwm main_cpu renderer
+  wait_for_window
   sleep 1
 
   # Play: Z, the opening (380 ticks, about 6 s: nothing moves), then the
@@ -193,18 +183,14 @@ play() {
   cpu0=$(cpu_ticks "$game_pid")
   main0=$(awk '{ print $14 + $15 }' "/proc/$game_pid/task/$game_pid/stat")
   t0=$(now_ns)
-  xdotool keydown z
-  sleep 0.1
-  xdotool keyup z
+  hold_key z 0.1
   sleep 6.5
   end=$(($(date +%s) + seconds - 7))
   keys=(Up Up Left Up Right Up Down Up Up Left)
   k=0
   while (($(date +%s) < end)); do
     key=${keys[$((k % ${#keys[@]}))]}
-    xdotool keydown "$key"
-    sleep 0.4
-    xdotool keyup "$key"
+    hold_key "$key" 0.4
     sleep 0.2
     k=$((k + 1))
   done

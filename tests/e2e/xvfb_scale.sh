@@ -21,159 +21,59 @@
 #
 # Usage: tests/e2e/xvfb_scale.sh BUILD_DIR
 # Needs: Xvfb, xdotool, xdpyinfo, ImageMagick (import, convert, compare, identify).
-# The game runs with SDL_VIDEODRIVER=x11, SDL_AUDIODRIVER=dummy and
-# HB_NO_MESSAGE_BOX=1 except where a run says otherwise. In a build with
-# -DHB_SANITIZE=ON leak checking is off for the windowed runs unless
-# ASAN_OPTIONS says otherwise (the X11 libraries SDL loads leave a few blocks
-# behind at exit).
+# The game runs in the environment of xvfb_lib.sh's run_in_window
+# (SDL_VIDEODRIVER=x11, SDL_AUDIODRIVER=dummy, HB_NO_MESSAGE_BOX=1, no leak
+# checking in a build with -DHB_SANITIZE=ON unless ASAN_OPTIONS says
+# otherwise) except where a run says otherwise. Each run NAME leaves its
+# standard output and error in NAME.out and NAME.err, and its last frame in
+# NAME-frame.png, in the temporary folder WORK.
 set -u
+# shellcheck source=xvfb_lib.sh
 . "$(dirname "$0")/xvfb_lib.sh"
 
-BUILD_DIR=${1:-}
-if [[ -z "$BUILD_DIR" || ! -d "$BUILD_DIR" ]]; then
-    echo "usage: $0 BUILD_DIR" >&2
-    exit 2
-fi
-BUILD_DIR=$(cd "$BUILD_DIR" && pwd)
-GAME="$BUILD_DIR/highway-borvale"
-OUT="$BUILD_DIR/e2e"
-CAPTION="Vovuvaz Aruravad Borvale"
+use_build_dir "${1:-}"
 BOX_TITLE="Highway Crossing Borvale"
-FRAME_W=800
-FRAME_H=600
 
-WORK=""
-XVFB_PID=""
-GAME_PID=""
-RUN=""  # the name of the game's run now, for its log
-
-say() { echo "xvfb_scale: $*"; }
-fail() {
-    echo "xvfb_scale: FAIL: $*" >&2
-    if [[ -n "$WORK" && -n "$RUN" && -s "$WORK/$RUN.err" ]]; then
-        echo "xvfb_scale: the game's standard error ($RUN):" >&2
-        sed 's/^/    /' "$WORK/$RUN.err" >&2
-    fi
-    echo "xvfb_scale: screenshots so far are in $OUT" >&2
-    exit 1
-}
-
-stop_game() {
-    if [[ -n "$GAME_PID" ]] && kill -0 "$GAME_PID" 2>/dev/null; then
-        kill -9 "$GAME_PID" 2>/dev/null
-        wait "$GAME_PID" 2>/dev/null
-    fi
-    GAME_PID=""
-}
-cleanup() {
-    stop_game
-    stop_display
-    [[ -n "$WORK" ]] && rm -rf "$WORK"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM HUP
-
-for tool in Xvfb xdotool xdpyinfo import convert compare identify; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
-[[ -x "$GAME" ]] || fail "$GAME is not built"
-
-mkdir -p "$OUT" || fail "cannot make $OUT"
-rm -f "$OUT"/scale-*.png
-WORK=$(mktemp -d) || fail "cannot make a temporary folder"
-
-# --- Measures of a picture ------------------------------------------------------
-# The share (0 to 1) of the pixels of $1 (cropped to $2) near the road's grey.
-grey_share() {
-    convert "$1" -crop "$2" +repage -fuzz 12% -fill white -opaque "rgb(90,90,90)" -fill black +opaque white \
-        -colorspace gray -format "%[fx:mean]" info:
-}
-# The brightest channel value anywhere in $1 cropped to $2 (0: all black).
-brightest() { convert "$1" -crop "$2" +repage -format "%[max]" info:; }
-# The mean brightness (0 to 1) of $1 cropped to $2.
-brightness() { convert "$1" -crop "$2" +repage -colorspace gray -format "%[fx:mean]" info:; }
-# How many pixels differ between two pictures of the same size.
-differing() { compare -metric AE "$1" "$2" null: 2>&1; }
-# True when the number $1 compares to $3 as $2 says (">=" or "<=").
-holds() { awk -v a="$1" -v b="$3" -v op="$2" 'BEGIN { exit !((op == ">=") ? (a >= b) : (a <= b)) }'; }
+begin_checks 'scale-*.png' compare
 
 # --- The game -------------------------------------------------------------------
-# Starts the game as run $1 with the arguments after it; sets GAME_PID and
-# WID (its window). The environment in EXTRA_ENV comes on top of the usual.
-start_game() {
-    RUN=$1
-    shift
-    (
-        cd "$WORK" && unset WAYLAND_DISPLAY &&
-            exec env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy HB_NO_MESSAGE_BOX=1 \
-                ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" ${EXTRA_ENV:-} \
-                "$GAME" --screenshot "$RUN-frame.png" "$@" >"$RUN.out" 2>"$RUN.err"
-    ) &
-    GAME_PID=$!
-    # Only a window on screen counts: one the game made and dropped again
-    # before showing it must not be taken for it.
-    WID=$(timeout 15 xdotool search --sync --onlyvisible --name "^${CAPTION}\$" 2>/dev/null | head -1)
-    [[ -n "$WID" ]] || fail "$RUN: no window named \"$CAPTION\" appeared within 15 seconds"
-    # Without a window manager nobody hands out the focus: give it to the
-    # game, with the pointer over it, so that its timer runs.
-    xdotool mousemove $((SCREEN_W / 2)) $((SCREEN_H / 2)) >/dev/null 2>&1
-    xdotool windowfocus --sync "$WID" >/dev/null 2>&1 || xdotool windowfocus "$WID" >/dev/null 2>&1
+# A run of the game here is start_game, the checks, then end_run.
+
+# Ends the game (end_game) and checks the last frame it wrote with
+# --screenshot: whatever the window's size, the game's whole frame.
+end_run() {
+    end_game
+    [[ -s "$WORK/$RUN-frame.png" ]] || fail "$RUN: --screenshot wrote nothing"
+    [[ "$(identify -format '%wx%h' "$WORK/$RUN-frame.png")" == "${FRAME_W}x${FRAME_H}" ]] ||
+        fail "$RUN: the game's own frame is not ${FRAME_W}x${FRAME_H}"
 }
 
 # Fails unless the game's window is $1 (WxH) at $2 (X,Y).
 expect_geometry() {
-    local geometry pos size
-    geometry=$(xdotool getwindowgeometry "$WID")
-    pos=$(sed -n 's/.*Position: \([0-9-]*,[0-9-]*\).*/\1/p' <<<"$geometry")
-    size=$(sed -n 's/.*Geometry: \([0-9]*x[0-9]*\).*/\1/p' <<<"$geometry")
-    [[ "$size" == "$1" ]] || fail "$RUN: the window is $size, not $1"
-    [[ "$pos" == "$2" ]] || fail "$RUN: the window is at $pos, not $2"
-    say "$RUN: window $size at $pos"
+    window_geometry
+    [[ "$WINDOW_SIZE" == "$1" ]] || fail "$RUN: the window is $WINDOW_SIZE, not $1"
+    [[ "$WINDOW_POS" == "$2" ]] || fail "$RUN: the window is at $WINDOW_POS, not $2"
+    say "$RUN: window $WINDOW_SIZE at $WINDOW_POS"
 }
+
+# True when the road's grey fills at least 30 % of the region $2 of the
+# picture $1 (a check for wait_for_screen).
+shows_road() { holds "$(grey_share "$1" "$2")" ">=" 0.30; }
 
 # Z held for several frames starts the game; waits until the road shows in
 # the screen's region $1, then pauses with P and takes the screenshot $2.
 start_play_and_pause() {
-    local region=$1 picture=$2 g=""
-    xdotool keydown z
-    sleep 0.1
-    xdotool keyup z
-    for _ in $(seq 25); do
-        kill -0 "$GAME_PID" 2>/dev/null || fail "$RUN: the game ended unexpectedly"
-        import -window root "$WORK/look.png" 2>/dev/null && g=$(grey_share "$WORK/look.png" "$region") &&
-            holds "$g" ">=" 0.30 && break
-        g=""
-        sleep 0.2
-    done
-    [[ -n "$g" ]] || fail "$RUN: Z did not start the game"
+    local region=$1 picture=$2 g
+    hold_key z 0.1
+    wait_for_screen shows_road "$WORK/look.png" "$region" || fail "$RUN: Z did not start the game"
     xdotool key p
     # The pause stops the timer: the frame on screen no longer changes.
     sleep 0.3
-    import -window root "$picture" 2>/dev/null || fail "$RUN: no screenshot"
+    screenshot "$picture" || fail "$RUN: no screenshot"
     [[ "$(identify -format '%wx%h' "$picture")" == "${SCREEN_W}x${SCREEN_H}" ]] ||
         fail "$RUN: the screenshot is not ${SCREEN_W}x${SCREEN_H}"
     g=$(grey_share "$picture" "$region")
     holds "$g" ">=" 0.30 || fail "$RUN: the paused screen is not the game's ($g road grey); see $picture"
-}
-
-# Escape ends the game; fails unless it ends within 5 seconds with status 0.
-end_game() {
-    local status=""
-    xdotool key Escape
-    for _ in $(seq 50); do
-        if ! kill -0 "$GAME_PID" 2>/dev/null; then
-            wait "$GAME_PID"
-            status=$?
-            break
-        fi
-        sleep 0.1
-    done
-    [[ -n "$status" ]] || fail "$RUN: the game did not end within 5 seconds of Escape"
-    GAME_PID=""
-    [[ "$status" == 0 ]] || fail "$RUN: the game ended with status $status after Escape"
-    [[ -s "$WORK/$RUN-frame.png" ]] || fail "$RUN: --screenshot wrote nothing"
-    [[ "$(identify -format '%wx%h' "$WORK/$RUN-frame.png")" == "${FRAME_W}x${FRAME_H}" ]] ||
-        fail "$RUN: the game's own frame is not ${FRAME_W}x${FRAME_H}"
 }
 
 # The picture in region $2 of screenshot $1 is the game's last frame shown
@@ -213,20 +113,20 @@ start_display 1920 1200
 start_game plain
 expect_geometry 800x600 560,300
 start_play_and_pause 800x600+560+300 "$OUT/scale-1-plain.png"
-end_game
+end_run
 expect_frame_at_multiple "$OUT/scale-1-plain.png" 800x600+560+300 1
 [[ ! -s "$WORK/plain.err" ]] || fail "plain: the game wrote to standard error"
 
 start_game scale2 --scale 2
 expect_geometry 1600x1200 160,0
 start_play_and_pause 1600x1200+160+0 "$OUT/scale-2-scale2.png"
-end_game
+end_run
 expect_frame_at_multiple "$OUT/scale-2-scale2.png" 1600x1200+160+0 2
 [[ ! -s "$WORK/scale2.err" ]] || fail "scale2: the game wrote to standard error"
 
 start_game scale4 --scale 4
 expect_geometry 1600x1200 160,0
-end_game
+end_run
 notes=$(grep -c -e "--scale 4.*does not fit the desktop.*--scale 2" "$WORK/scale4.err")
 [[ "$notes" == 1 ]] || fail "scale4: standard error says $notes times that --scale 4 does not fit, not once"
 [[ $(wc -l <"$WORK/scale4.err") == 1 ]] || fail "scale4: standard error has more than the one line about the scale"
@@ -235,7 +135,7 @@ say "scale4: $(cat "$WORK/scale4.err")"
 start_game full1920 --fullscreen
 expect_geometry 1920x1200 0,0
 start_play_and_pause 1600x1200+160+0 "$OUT/scale-3-fullscreen-1920x1200.png"
-end_game
+end_run
 expect_frame_at_multiple "$OUT/scale-3-fullscreen-1920x1200.png" 1600x1200+160+0 2
 expect_black "$OUT/scale-3-fullscreen-1920x1200.png" 160x1200+0+0 160x1200+1760+0
 
@@ -244,7 +144,7 @@ start_display 1280 720
 start_game full1280 --fullscreen
 expect_geometry 1280x720 0,0
 start_play_and_pause 800x600+240+60 "$OUT/scale-4-fullscreen-1280x720.png"
-end_game
+end_run
 expect_frame_at_multiple "$OUT/scale-4-fullscreen-1280x720.png" 800x600+240+60 1
 expect_black "$OUT/scale-4-fullscreen-1280x720.png" 240x720+0+0 240x720+1040+0 800x60+240+0 800x60+240+660
 
@@ -257,7 +157,7 @@ expect_geometry 700x500 0,0
 PIC_W=$((FRAME_W * 500 / FRAME_H))
 PIC_X=$(((700 - PIC_W) / 2))
 start_play_and_pause "$((PIC_W - 4))x500+$((PIC_X + 2))+0" "$OUT/scale-5-fullscreen-700x500.png"
-end_game
+end_run
 SHOT="$OUT/scale-5-fullscreen-700x500.png"
 expect_black "$SHOT" "$((PIC_X - 1))x500+0+0" "$((PIC_X - 1))x500+$((PIC_X + PIC_W + 1))+0"
 # The picture reaches the bars: its outer columns are lit down the road.
@@ -277,7 +177,7 @@ say "full700: the frame shrunk to ${PIC_W}x500 at $PIC_X,0 (RMSE $rmse against t
 # A sound driver that cannot start: without --no-sound the game says so...
 start_display 1024 768
 EXTRA_ENV="SDL_AUDIODRIVER=no-such-driver" start_game sound
-end_game
+end_run
 grep -q "som" "$WORK/sound.err" || fail "sound: a sound driver that cannot start went unreported"
 say "sound: without --no-sound: $(head -1 "$WORK/sound.err")"
 # ...with it, it never tries: nothing about sound, and, the error box allowed,
@@ -285,8 +185,8 @@ say "sound: without --no-sound: $(head -1 "$WORK/sound.err")"
 EXTRA_ENV="SDL_AUDIODRIVER=no-such-driver HB_NO_MESSAGE_BOX=0" start_game nosound --no-sound
 sleep 0.5
 [[ -z "$(xdotool search --name "^${BOX_TITLE}\$" 2>/dev/null)" ]] || fail "nosound: an error box is open"
-import -window root "$OUT/scale-6-no-sound.png" 2>/dev/null
-end_game
+screenshot "$OUT/scale-6-no-sound.png"
+end_run
 if grep -i -E "som|sound|audio|mixer" "$WORK/nosound.err" >/dev/null; then
     fail "nosound: standard error speaks of sound"
 fi
