@@ -50,7 +50,8 @@ Look borvaleLook() {
     l.skin = {214, 160, 112};
     l.hair = {70, 44, 30};
     l.top = {212, 82, 50};
-    l.legs = {58, 86, 158};
+    // faded denim, light enough to stand apart from the asphalt in value
+    l.legs = {96, 132, 200};
     l.shoes = {92, 54, 34};
     l.moustache = true;
     return l;
@@ -225,19 +226,27 @@ Scene buildPerson(const Look& lk, const Pose& p, double T) {
         }
         if (prof) {
             sc.push_back(ellipse(headC, hrx, hry, skin));
+            // The face looks away from the light, so the shaded head would
+            // leave it in the dark tone: it gets the mid tone, with a lit
+            // cheek, and the hair stays on the back and top of the head.
+            sc.push_back(mark(ellipse(headC + Vec{hrx * 0.3, hry * 0.12}, hrx * 0.62, hry * 0.72, skin), lk.skin));
+            sc.push_back(mark(ellipse(headC + Vec{hrx * 0.22, hry * 0.2}, hrx * 0.22, hry * 0.16, skin),
+                              skin.hi));
             // nose
             sc.push_back(ellipse(headC + Vec{hrx * 0.95, hry * 0.12}, 0.02 * T, 0.017 * T, skin));
             std::vector<Vec> h;
-            arc(h, headC, hrx + 0.8, hry + 0.8, kPi * 0.62, kPi * 1.62, 12);
-            h.push_back(headC + Vec{hrx * 0.55, -hry * 0.62});
-            h.push_back(headC + Vec{hrx * 0.0, -hry * 0.35});
-            h.push_back(headC + Vec{-hrx * 0.45, -hry * 0.1});
-            h.push_back(headC + Vec{-hrx * 0.55, hry * 0.55});
+            arc(h, headC, hrx + 0.8, hry + 0.8, kPi * 0.62, kPi * 1.6, 12);
+            h.push_back(headC + Vec{hrx * 0.45, -hry * 0.72});
+            h.push_back(headC + Vec{hrx * 0.05, -hry * 0.55});
+            h.push_back(headC + Vec{-hrx * 0.35, -hry * 0.35});
+            h.push_back(headC + Vec{-hrx * 0.55, hry * 0.45});
             sc.push_back(poly(h, hair));
-            sc.push_back(ellipse(headC + Vec{-hrx * 0.12, hry * 0.1}, 0.016 * T, 0.022 * T, skin));
+            // the ear as a flat mark: an outlined ear drew dark lines across
+            // the cheek at this size
+            sc.push_back(mark(ellipse(headC + Vec{-hrx * 0.2, hry * 0.12}, 0.014 * T, 0.02 * T, skin), skin.lo));
             sc.push_back(mark(box(headC + Vec{hrx * 0.55, -hry * 0.05}, std::max(0.006 * T, 0.7), std::max(0.012 * T, 1.1), 0, skin), kInk));
             if (lk.moustache)
-                sc.push_back(mark(ellipse(headC + Vec{hrx * 0.72, hry * 0.4}, 0.026 * T, 0.01 * T, hair),
+                sc.push_back(mark(ellipse(headC + Vec{hrx * 0.74, hry * 0.42}, 0.022 * T, 0.008 * T, hair),
                                   shade(lk.hair, 0.8)));
             if (p.face == Face::Shout)
                 sc.push_back(mark(ellipse(headC + Vec{hrx * 0.7, hry * 0.62}, 0.012 * T, 0.015 * T, skin),

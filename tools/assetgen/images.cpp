@@ -67,8 +67,11 @@ Scene frontWalk(View v, int frame, double T) {
     } else {
         p.legA = L(-0.06, 0.05, 0.9, 0.82);
         p.legB = L(0.03, 0.0);
-        p.armA = L(-0.14, -0.08);
-        p.armB = L(0.28, 0.55, 0.95, 0.7);
+        // seen from in front or behind, the arms swing toward and away from
+        // the eye: the forward one looks shorter and comes in a little,
+        // rather than reaching out sideways past the shoulders
+        p.armA = L(-0.13, -0.07);
+        p.armB = L(0.1, -0.12, 0.9, 0.66);
         p.headTilt = 0.008;
     }
     Scene s = buildPerson(borvaleLook(), p, T);
@@ -87,17 +90,18 @@ Scene profileWalk(const Look& lk, int kind, double T) {
             p.armB = L(-0.03, 0.12);
             break;
         case 1:  // near leg forward
-            p.legA = L(-0.3, -0.56);
-            p.legB = L(0.3, 0.16);
-            p.armA = L(0.35, 0.8);
-            p.armB = L(-0.38, -0.12);
+            p.legA = L(-0.26, -0.52);
+            p.legB = L(0.26, 0.14);
+            p.armA = L(0.3, 0.7);
+            p.armB = L(-0.34, -0.1);
             p.bob = -0.01;
             break;
-        case 2:  // long stride, far leg forward
-            p.legA = L(0.5, 0.33);
-            p.legB = L(-0.5, -0.82);
-            p.armA = L(-0.5, -0.25);
-            p.armB = L(0.55, 1.0);
+        case 2:  // long stride, far leg forward; the reaching leg stays long
+            // so the figure loses no more than a few pixels of height
+            p.legA = L(0.4, 0.25);
+            p.legB = L(-0.42, -0.78);
+            p.armA = L(-0.45, -0.22);
+            p.armB = L(0.5, 0.95);
             p.bob = -0.025;
             break;
         case 3:  // passing: near leg carries, far leg swings through
@@ -122,14 +126,39 @@ Scene profileWalk(const Look& lk, int kind, double T) {
     return buildPerson(lk, p, T);
 }
 
-Image paintBorvale(int index, int w, int h) {
-    if (index <= 2) return renderSprite(frontWalk(View::Back, index, h), w, h);
-    if (index <= 8) {
-        const int k = (index - 3) % 3;
-        const Image im = renderSprite(profileWalk(borvaleLook(), k, h), w, h);
-        return index <= 5 ? im : mirrorImage(im);
+// The frames of one walking view: 0..2 from behind, 3..5 from the side
+// (6..8 are their mirrors), 9..11 from the front. `T` is the height of the
+// figure standing.
+Scene walkScene(int index, double T) {
+    if (index <= 2) return frontWalk(View::Back, index, T);
+    if (index <= 8) return profileWalk(borvaleLook(), (index - 3) % 3, T);
+    return frontWalk(View::Front, index - 9, T);
+}
+
+// One scale for every frame of a view: the largest at which each frame fits
+// its own picture. Drawing each frame at its own best fit made the figure
+// grow and shrink as he walked.
+double viewScale(int index, double T) {
+    const int first = index <= 2 ? 0 : (index <= 8 ? 3 : 9);
+    double s = 1.0;
+    for (int k = first; k < first + 3; ++k) {
+        const auto& spec = specOf(ListId::Borvale, k);
+        const Bounds b = bounds(walkScene(k, T));
+        // the one-pixel outline keeps its width at any scale
+        s = std::min({s, (spec.width - 2) / (b.x1 - b.x0 - 2), (spec.height - 2) / (b.y1 - b.y0 - 2)});
     }
-    if (index <= 11) return renderSprite(frontWalk(View::Front, index - 9, h), w, h);
+    return s;
+}
+
+Image paintBorvale(int index, int w, int h) {
+    if (index <= 11) {
+        // the standing frame's picture height is the figure's height
+        const double T = index <= 2 ? 109.0 : (index <= 8 ? 106.0 : 111.0);
+        Scene s = walkScene(index, T);
+        transform(s, {0, 0}, 0.0, viewScale(index, T), {0, 0});
+        const Image im = renderSprite(s, w, h);
+        return index >= 6 && index <= 8 ? mirrorImage(im) : im;
+    }
     if (index == 12) {
         Pose p;
         p.view = View::Front;
