@@ -244,26 +244,41 @@ Image paintIcon(int index, int w, int h) {
     Canvas c(w, h, kKey);
     switch (index) {
         case 0: {  // shadow
-            Shape s = mark(ellipse({w / 2.0, h / 2.0}, w / 2.0 - 0.3, h / 2.0 - 0.3, ramp(kInk)), Rgb{14, 12, 18});
-            c.draw(s);
+            // A flat dark ellipse whose rim is dithered: solid in the middle,
+            // thinning out to every other pixel at the edge, so the ground
+            // shows through there and the shadow does not read as a hole.
+            static constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+            const double rx = w / 2.0 - 0.3, ry = h / 2.0 - 0.3;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const double dx = (x + 0.5 - w / 2.0) / rx, dy = (y + 0.5 - h / 2.0) / ry;
+                    const double r = std::sqrt(dx * dx + dy * dy);
+                    if (r > 1.0) continue;
+                    const double density = r <= 0.72 ? 1.0 : 1.0 - 0.5 * (r - 0.72) / 0.28;
+                    if ((kBayer[y % 4][x % 4] + 0.5) / 16.0 < density) c.set(x, y, Rgb{14, 12, 18});
+                }
             break;
         }
         case 4:
-        case 5: {  // tyre, the second turned an eighth of a revolution
+        case 5: {  // tyre, the second turned by half a spoke
             const Vec ctr{10.5, 7.0};
             c.draw(ellipse(ctr, 9.9, 6.4, ramp3({84, 82, 92}, {48, 46, 54}, {30, 28, 36})));
-            c.draw(ellipse(ctr, 5.0, 3.4, ramp3({190, 190, 200}, {140, 140, 154}, {96, 96, 112})));
-            c.draw(mark(ellipse(ctr, 1.4, 1.0, ramp(kInk)), Rgb{214, 214, 224}));
-            const double rot = index == 4 ? 0.0 : 0.6;
-            for (int i = 0; i < 3; ++i) {
-                const double a = rot + i * 2.0944;
-                // three wheel nuts and three tread notches: turning the
-                // wheel by a sixth of a revolution moves every one of them
-                const Vec b{ctr.x + std::cos(a) * 3.1, ctr.y + std::sin(a) * 2.0};
-                c.draw(mark(box(b, 0.6, 0.6, 0, ramp(kInk)), Rgb{62, 60, 74}));
-                const Vec t{ctr.x + std::cos(a + 1.05) * 8.0, ctr.y + std::sin(a + 1.05) * 5.1};
-                c.draw(mark(box(t, 0.9, 0.8, 0, ramp(kInk)), Rgb{112, 110, 122}));
+            const double rot = index == 4 ? 0.0 : 0.6283;
+            // tread blocks round the tyre, lighter than the rubber
+            for (int i = 0; i < 10; ++i) {
+                const double a = rot / 2 + i * 0.6283;
+                const Vec t{ctr.x + std::cos(a) * 8.1, ctr.y + std::sin(a) * 5.0};
+                c.draw(mark(box(t, 0.7, 0.7, 0, ramp(kInk)), Rgb{104, 102, 114}));
             }
+            c.draw(ellipse(ctr, 5.4, 3.7, ramp3({200, 200, 210}, {150, 150, 164}, {100, 100, 116})));
+            // five dark spokes on the bright hub: half a spoke's turn moves
+            // every one of them
+            for (int i = 0; i < 5; ++i) {
+                const double a = rot - 1.5708 + i * 1.2566;
+                const Vec e{ctr.x + std::cos(a) * 4.6, ctr.y + std::sin(a) * 3.1};
+                c.draw(mark(capsule(ctr, e, 0.7, 0.6, ramp(kInk)), Rgb{46, 44, 56}));
+            }
+            c.draw(mark(ellipse(ctr, 1.4, 1.0, ramp(kInk)), Rgb{226, 226, 234}));
             break;
         }
         case 6: {  // money bag with coins
@@ -313,8 +328,16 @@ Image paintIcon(int index, int w, int h) {
             bar(1.5, 11.5);
             bar(19.5, 11.5);
             bar(10.5, 4.5);
-            c.draw(mark(capsule({30, 1}, {30, 7}, 0.6, 0.6, front), Rgb{250, 250, 236}));
-            c.draw(mark(capsule({27, 4}, {33, 4}, 0.6, 0.6, front), Rgb{250, 250, 236}));
+            // a four-pointed sparkle with its own outline, so it shows on
+            // the light paving as well as on the road
+            std::vector<Vec> star;
+            for (int i = 0; i < 8; ++i) {
+                const double a = i * 0.7854 - 1.5708, r = i % 2 == 0 ? 3.6 : 1.0;
+                star.push_back({31.0 + std::cos(a) * r, 4.6 + std::sin(a) * r});
+            }
+            Shape sp = poly(star, ramp3({252, 250, 236}, {252, 246, 200}, {236, 214, 120}));
+            sp.bevel = 1.0;
+            c.draw(sp);
             break;
         }
         case 9: {  // ruby
@@ -328,12 +351,40 @@ Image paintIcon(int index, int w, int h) {
             break;
         }
         case 10: {  // bundle of banknotes with a paper band
-            const Ramp note = ramp(Rgb{112, 172, 98});
-            c.draw(box({15, 9}, 14, 4.5, 0.8, ramp(Rgb{84, 136, 74})));
-            c.draw(box({15, 6.5}, 14, 5.5, 0.8, note));
-            c.draw(mark(ellipse({6, 6.5}, 2.2, 2.5, note), Rgb{74, 124, 66}));
-            c.draw(mark(ellipse({24, 6.5}, 2.2, 2.5, note), Rgb{74, 124, 66}));
-            c.draw(box({15, 7.5}, 3, 6, 0.5, ramp(Rgb{236, 220, 170})));
+            // the stack's edge: pale paper lines between the green notes
+            const Ramp edge = ramp(Rgb{92, 146, 84});
+            c.draw(box({15, 9.5}, 14, 4, 0.8, edge));
+            for (int x = 2; x < 28; ++x) {
+                c.set(x, 10, Rgb{214, 228, 196});
+                c.set(x, 12, Rgb{196, 214, 178});
+            }
+            // the top note: light green with a darker printed frame, a
+            // portrait oval and a figure in each corner
+            const Ramp note = ramp(Rgb{132, 192, 112});
+            c.draw(box({15, 5.5}, 14, 4.5, 0.8, note));
+            const Rgb print{62, 112, 58};
+            for (int x = 3; x <= 26; ++x) {
+                c.set(x, 2, print);
+                c.set(x, 8, print);
+            }
+            for (int y = 2; y <= 8; ++y) {
+                c.set(3, y, print);
+                c.set(26, y, print);
+            }
+            c.draw(mark(ellipse({20.5, 5.5}, 2.2, 2.0, note), print));
+            c.draw(mark(ellipse({20.5, 5.5}, 1.0, 1.0, note), Rgb{170, 214, 150}));
+            c.set(5, 4, print);
+            c.set(24, 7, print);
+            // the paper band with a dollar mark, across the stack
+            c.draw(box({9.5, 7.0}, 2.6, 6.0, 0.4, ramp(Rgb{238, 222, 168})));
+            const Rgb brown{150, 96, 40};
+            for (int y = 3; y <= 10; ++y) c.set(9, y, brown);
+            for (int x = 8; x <= 10; ++x) {
+                c.set(x, 4, brown);
+                c.set(x, 9, brown);
+            }
+            c.set(8, 5, brown);
+            c.set(10, 8, brown);
             break;
         }
         default: return paintLife(index, w, h);
@@ -620,7 +671,17 @@ Image paintImage(ListId list, int index) {
             {
                 const int base = index >= 21 ? index - 3 : index;
                 const auto& bs = specOf(ListId::Inimigos, base);
-                const Image im = renderSprite(buildDog(base - 18), bs.width, bs.height);
+                // the three frames at one scale, the largest at which each
+                // fits its own picture
+                double scale = 1.0;
+                for (int k = 0; k < 3; ++k) {
+                    const auto& ks = specOf(ListId::Inimigos, 18 + k);
+                    const Bounds b = bounds(buildDog(k));
+                    scale = std::min({scale, (ks.width - 2) / (b.x1 - b.x0 - 2), (ks.height - 2) / (b.y1 - b.y0 - 2)});
+                }
+                Scene dog = buildDog(base - 18);
+                transform(dog, {0, 0}, 0.0, scale, {0, 0});
+                const Image im = renderSprite(dog, bs.width, bs.height);
                 return base == index ? im : mirrorImage(im);
             }
     }
