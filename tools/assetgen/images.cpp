@@ -244,18 +244,21 @@ Image paintIcon(int index, int w, int h) {
     Canvas c(w, h, kKey);
     switch (index) {
         case 0: {  // shadow
-            // A flat dark ellipse whose rim is dithered: solid in the middle,
-            // thinning out to every other pixel at the edge, so the ground
-            // shows through there and the shadow does not read as a hole.
-            static constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+            // A flat dark ellipse whose rim thins out, so the ground shows
+            // through at the edge and the shadow does not read as a hole.
+            // The gaps are vertical runs of the colour key that open onto
+            // the outside (a run only widens toward the edge), so none of
+            // them is a hole inside the sprite: every other column (counted
+            // from the middle) stays solid, of the rest every second one
+            // opens in the outer quarter and the others in the outer tenth.
             const double rx = w / 2.0 - 0.3, ry = h / 2.0 - 0.3;
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x) {
                     const double dx = (x + 0.5 - w / 2.0) / rx, dy = (y + 0.5 - h / 2.0) / ry;
                     const double r = std::sqrt(dx * dx + dy * dy);
-                    if (r > 1.0) continue;
-                    const double density = r <= 0.72 ? 1.0 : 1.0 - 0.5 * (r - 0.72) / 0.28;
-                    if ((kBayer[y % 4][x % 4] + 0.5) / 16.0 < density) c.set(x, y, Rgb{14, 12, 18});
+                    const int k = x < w / 2 ? w / 2 - 1 - x : x - w / 2;
+                    const double open = k % 2 == 0 ? 1.0 : (k % 4 == 1 ? 0.75 : 0.9);
+                    if (r <= open) c.set(x, y, Rgb{14, 12, 18});
                 }
             break;
         }
