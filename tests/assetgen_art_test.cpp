@@ -1,6 +1,9 @@
 // Checks of the generated pictures and sounds against what the game relies
 // on: sizes and formats, the colour key, mirrored partners, car wheel
-// arches under the tyres, seamless scenery, clean sound edges, determinism.
+// arches under the tyres, seamless scenery, clean sound edges, determinism;
+// and against faults found in review: figures that change size as they
+// walk, a shadow that reads as a hole, a crash drowned by the scream, DC
+// offsets and a hit's sounds summing past full scale.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +14,7 @@
 
 #include "assetgen.h"
 #include "assets/Catalogue.h"
+#include "figures.h"
 
 namespace {
 
@@ -378,6 +382,135 @@ TEST(AssetgenImages, AnimationFramesDiffer) {
     }
 }
 
+// ---------------------------------------------------------------- figures
+
+// The box around everything that is not colour key.
+struct InkBox {
+    int x0, y0, x1, y1, count;
+    int height() const { return y1 - y0 + 1; }
+};
+InkBox inkBox(const Image& im) {
+    InkBox b{im.width, im.height, -1, -1, 0};
+    for (int y = 0; y < im.height; ++y)
+        for (int x = 0; x < im.width; ++x) {
+            if (isKey(im, x, y)) continue;
+            b.x0 = std::min(b.x0, x);
+            b.y0 = std::min(b.y0, y);
+            b.x1 = std::max(b.x1, x);
+            b.y1 = std::max(b.y1, y);
+            ++b.count;
+        }
+    return b;
+}
+
+// The frames of one view are drawn at one scale: the figure is as tall
+// (within 4 px) in every frame, and his feet stand on the bottom row, so
+// his head does not jump as the frames alternate.
+TEST(AssetgenFigures, EveryFrameOfAViewHasTheSameFigureHeight) {
+    struct View {
+        const char* name;
+        ListId list;
+        std::vector<int> frames;
+    };
+    const std::vector<View> views{
+        {"Borvale from behind", ListId::Borvale, {0, 1, 2}},
+        {"Borvale heading right", ListId::Borvale, {3, 4, 5}},
+        {"Borvale heading left", ListId::Borvale, {6, 7, 8}},
+        {"Borvale from the front", ListId::Borvale, {9, 10, 11}},
+    };
+    for (const View& v : views) {
+        int lo = 1 << 30, hi = 0;
+        for (int i : v.frames) {
+            const Image& im = painted(v.list, i);
+            const InkBox b = inkBox(im);
+            EXPECT_EQ(b.y1, im.height - 1) << label(v.list, i) << ": the feet on the bottom row";
+            lo = std::min(lo, b.height());
+            hi = std::max(hi, b.height());
+        }
+        EXPECT_LE(hi - lo, 4) << v.name << ": figure heights from " << lo << " to " << hi;
+        // and the figure fills its picture: one scale for the view, but not
+        // a small one
+        EXPECT_GE(lo, painted(v.list, v.frames[0]).height - 8) << v.name;
+    }
+}
+
+// The dog keeps one body as it trots: its three frames (and their mirrors)
+// hold about the same amount of ink although their boxes differ in size.
+TEST(AssetgenFigures, TheDogKeepsItsSizeAcrossItsFrames) {
+    for (const std::vector<int>& frames : {std::vector<int>{18, 19, 20}, std::vector<int>{21, 22, 23}}) {
+        int lo = 1 << 30, hi = 0, hlo = 1 << 30, hhi = 0;
+        for (int i : frames) {
+            const InkBox b = inkBox(painted(ListId::Inimigos, i));
+            lo = std::min(lo, b.count);
+            hi = std::max(hi, b.count);
+            hlo = std::min(hlo, b.height());
+            hhi = std::max(hhi, b.height());
+        }
+        EXPECT_LE(hi, lo * 1.25) << "dog frames from " << frames[0] << ": ink from " << lo << " to " << hi;
+        EXPECT_LE(hhi - hlo, 4) << "dog frames from " << frames[0] << ": heights from " << hlo << " to " << hhi;
+    }
+}
+
+// Value (luma) of a colour, 0..255.
+double luma(int r, int g, int b) { return 0.299 * r + 0.587 * g + 0.114 * b; }
+
+// In greyscale Borvale's jeans must not melt into the road: their tone is
+// clearly lighter than the asphalt's average.
+TEST(AssetgenFigures, TheJeansStandApartFromTheAsphaltInValue) {
+    const Image& road = painted(ListId::Cenario, 0);
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < road.height; ++y)
+        for (int x = 0; x < road.width; ++x) {
+            if (y >= 44 && y < 56) continue;  // not the lane dash
+            const Px p = at(road, x, y);
+            sum += luma(p.r, p.g, p.b);
+            ++n;
+        }
+    const hb::assetgen::Rgb jeans = hb::assetgen::borvaleLook().legs;
+    EXPECT_GE(luma(jeans.r, jeans.g, jeans.b), 1.25 * sum / n);
+}
+
+// The shadow under people and dogs is dark and solid in its middle, but its
+// rim lets the ground through: a part of the pixels of the outer ring are
+// colour key, and so are the extreme corners of its box.
+TEST(AssetgenImages, TheShadowsRimLetsTheGroundShowThrough) {
+    const Image& im = painted(ListId::Icones, 0);
+    int core = 0, coreKey = 0, rim = 0, rimKey = 0;
+    for (int y = 0; y < im.height; ++y)
+        for (int x = 0; x < im.width; ++x) {
+            const double dx = (x + 0.5 - im.width / 2.0) / (im.width / 2.0);
+            const double dy = (y + 0.5 - im.height / 2.0) / (im.height / 2.0);
+            const double r = std::sqrt(dx * dx + dy * dy);
+            if (r < 0.6) {
+                ++core;
+                coreKey += isKey(im, x, y);
+            } else if (r > 0.8 && r < 0.98) {
+                ++rim;
+                rimKey += isKey(im, x, y);
+            }
+        }
+    EXPECT_EQ(coreKey, 0) << "of " << core;
+    EXPECT_GE(rimKey, rim / 4) << "of " << rim;
+    EXPECT_LE(rimKey, rim * 3 / 4) << "of " << rim;
+}
+
+// The game alternates the two tyre frames as a car drives: enough pixels
+// change clearly in value between them that the wheel is seen to turn.
+TEST(AssetgenImages, TheTyreVisiblyTurnsBetweenItsFrames) {
+    const Image& a = painted(ListId::Icones, 4);
+    const Image& b = painted(ListId::Icones, 5);
+    int changed = 0, opaque = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            if (isKey(a, x, y)) continue;
+            ++opaque;
+            const Px p = at(a, x, y), q = at(b, x, y);
+            changed += std::fabs(luma(p.r, p.g, p.b) - luma(q.r, q.g, q.b)) >= 40.0;
+        }
+    EXPECT_GE(changed, opaque / 8) << changed << " of " << opaque << " pixels change clearly";
+}
+
 // ---------------------------------------------------------------- sounds
 
 int sampleAt(const Wave& w, size_t i) {
@@ -463,6 +596,88 @@ TEST(AssetgenSounds, ScreamsArePitchedVoicesNotNoise) {
             best = std::max(best, c / e);
         }
         EXPECT_GT(best, 0.5) << hb::assets::kWaves[static_cast<size_t>(idx)].name;
+    }
+}
+
+// Samples as fractions of full scale.
+std::vector<double> samplesOf(const Wave& w) {
+    const size_t n = w.bitsPerSample == 8 ? w.pcm.size() : w.pcm.size() / 2;
+    const double full = w.bitsPerSample == 8 ? 128.0 : 32768.0;
+    std::vector<double> v(n);
+    for (size_t k = 0; k < n; ++k) v[k] = sampleAt(w, k) / full;
+    return v;
+}
+
+TEST(AssetgenSounds, NoSoundHasADcOffset) {
+    for (size_t i = 0; i < hb::assets::kWaves.size(); ++i) {
+        const std::vector<double> v = samplesOf(synthWave(static_cast<int>(i)));
+        double mean = 0;
+        for (double x : v) mean += x;
+        mean /= static_cast<double>(v.size());
+        EXPECT_LE(std::fabs(mean), 0.005) << hb::assets::kWaves[i].name;
+    }
+}
+
+// A second-order Butterworth high-pass (the usual biquad), to measure what
+// the ear hears above the thump.
+std::vector<double> highPass(const std::vector<double>& x, double fc, double rate) {
+    const double w0 = 2.0 * 3.14159265358979323846 * fc / rate, alpha = std::sin(w0) / (2.0 * std::sqrt(0.5));
+    const double c = std::cos(w0), a0 = 1.0 + alpha;
+    const double b0 = (1.0 + c) / 2.0 / a0, b1 = -(1.0 + c) / a0, b2 = b0;
+    const double a1 = -2.0 * c / a0, a2 = (1.0 - alpha) / a0;
+    std::vector<double> y(x.size());
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    for (size_t k = 0; k < x.size(); ++k) {
+        y[k] = b0 * x[k] + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1, x1 = x[k], y2 = y1, y1 = y[k];
+    }
+    return y;
+}
+
+double dbfsRms(const std::vector<double>& v) {
+    double e = 0;
+    for (double x : v) e += x * x;
+    return 10.0 * std::log10(e / static_cast<double>(v.size()));
+}
+
+// The crash is the game's key moment and starts with a scream: above the
+// low thump it must be loud, at least -17 dBFS RMS over its length.
+TEST(AssetgenSounds, TheCrashIsLoudAboveItsThump) {
+    const Wave w = synthWave(2);
+    const double db = dbfsRms(highPass(samplesOf(w), 200.0, w.sampleRate));
+    EXPECT_GE(db, -17.0) << "RMS above 200 Hz";
+}
+
+// At a vehicle hit the crash and a scream start on the same tick and a horn
+// one tick (15 ms) later. Summed as a mixer sums them, the samples stay
+// below full scale: for either scream, either horn, and any start of the
+// horn from the same tick to two ticks later (where within a tick the mixer
+// starts a sound is up to it).
+TEST(AssetgenSounds, AVehicleHitsSoundsTogetherStayBelowFullScale) {
+    const std::vector<double> crash = samplesOf(synthWave(2));
+    const int rate = hb::assets::kWaves[2].sampleRate;
+    const int tick = rate * 15 / 1000;
+    for (int scream : {3, 4}) {
+        for (int horn : {0, 1}) {
+            ASSERT_EQ(hb::assets::kWaves[static_cast<size_t>(scream)].sampleRate, rate);
+            ASSERT_EQ(hb::assets::kWaves[static_cast<size_t>(horn)].sampleRate, rate);
+            const std::vector<double> s = samplesOf(synthWave(scream)), h = samplesOf(synthWave(horn));
+            double peak = 0;
+            int worst = 0;
+            for (int offset = 0; offset <= 2 * tick; ++offset) {
+                const size_t n = std::max({crash.size(), s.size(), h.size() + static_cast<size_t>(offset)});
+                for (size_t k = 0; k < n; ++k) {
+                    double v = 0;
+                    if (k < crash.size()) v += crash[k];
+                    if (k < s.size()) v += s[k];
+                    if (k >= static_cast<size_t>(offset) && k - offset < h.size()) v += h[k - offset];
+                    if (std::fabs(v) > peak) peak = std::fabs(v), worst = offset;
+                }
+            }
+            EXPECT_LT(peak, 127.0 / 128.0) << hb::assets::kWaves[static_cast<size_t>(scream)].name << " with "
+                                            << hb::assets::kWaves[static_cast<size_t>(horn)].name
+                                            << ", horn " << worst << " samples later";
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "components/Surface.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace hb::components {
 
@@ -77,10 +78,27 @@ void TCanvas::TextOut(int32_t x, int32_t y, std::string_view text) {
         fillClipped(surface_, x, y, int64_t{x} + face_->textWidth(em, text), int64_t{y} + face_->cellHeight(em),
                     pixelFromColor(Brush.Color()));
     const uint32_t px = pixelFromColor(Font.Color);
+    // Our face's ascent is tall (0.89 em), so text set near the bottom of
+    // the surface, like the scoreboard's digits at 42 points on row 550,
+    // would lose its last rows of ink below the edge. Text whose ink would
+    // fit the surface's height but runs past the bottom by at most an
+    // eighth of the em has its glyphs lifted just enough to end on the
+    // last row. The position it was given is not changed (the cell, and
+    // what the game records, stay at x, y); text that runs further out, or
+    // is cut at the top anyway, is clipped as before.
+    int64_t inkTop = INT64_MAX, inkBottom = INT64_MIN;
+    for (size_t i = 0; i < text.size();) {
+        const Glyph& g = face_->glyph(em, nextCodepoint(text, i));
+        if (g.height <= 0) continue;
+        inkTop = std::min<int64_t>(inkTop, int64_t{y} + g.top);
+        inkBottom = std::max<int64_t>(inkBottom, int64_t{y} + g.top + g.height);
+    }
+    const int64_t over = inkBottom > surface_.Height() ? inkBottom - surface_.Height() : 0;
+    const int64_t lift = over <= em / 8 && inkTop - over >= 0 ? over : 0;
     int64_t pen = x;
     for (size_t i = 0; i < text.size();) {
         const Glyph& g = face_->glyph(em, nextCodepoint(text, i));
-        blendGlyph(surface_, g, pen + g.left, int64_t{y} + g.top, px);
+        blendGlyph(surface_, g, pen + g.left, int64_t{y} + g.top - lift, px);
         pen += g.advance;
     }
 }

@@ -50,7 +50,8 @@ Look borvaleLook() {
     l.skin = {214, 160, 112};
     l.hair = {70, 44, 30};
     l.top = {212, 82, 50};
-    l.legs = {58, 86, 158};
+    // faded denim, light enough to stand apart from the asphalt in value
+    l.legs = {96, 132, 200};
     l.shoes = {92, 54, 34};
     l.moustache = true;
     return l;
@@ -225,19 +226,27 @@ Scene buildPerson(const Look& lk, const Pose& p, double T) {
         }
         if (prof) {
             sc.push_back(ellipse(headC, hrx, hry, skin));
+            // The face looks away from the light, so the shaded head would
+            // leave it in the dark tone: it gets the mid tone, with a lit
+            // cheek, and the hair stays on the back and top of the head.
+            sc.push_back(mark(ellipse(headC + Vec{hrx * 0.3, hry * 0.12}, hrx * 0.62, hry * 0.72, skin), lk.skin));
+            sc.push_back(mark(ellipse(headC + Vec{hrx * 0.22, hry * 0.2}, hrx * 0.22, hry * 0.16, skin),
+                              skin.hi));
             // nose
             sc.push_back(ellipse(headC + Vec{hrx * 0.95, hry * 0.12}, 0.02 * T, 0.017 * T, skin));
             std::vector<Vec> h;
-            arc(h, headC, hrx + 0.8, hry + 0.8, kPi * 0.62, kPi * 1.62, 12);
-            h.push_back(headC + Vec{hrx * 0.55, -hry * 0.62});
-            h.push_back(headC + Vec{hrx * 0.0, -hry * 0.35});
-            h.push_back(headC + Vec{-hrx * 0.45, -hry * 0.1});
-            h.push_back(headC + Vec{-hrx * 0.55, hry * 0.55});
+            arc(h, headC, hrx + 0.8, hry + 0.8, kPi * 0.62, kPi * 1.6, 12);
+            h.push_back(headC + Vec{hrx * 0.45, -hry * 0.72});
+            h.push_back(headC + Vec{hrx * 0.05, -hry * 0.55});
+            h.push_back(headC + Vec{-hrx * 0.35, -hry * 0.35});
+            h.push_back(headC + Vec{-hrx * 0.55, hry * 0.45});
             sc.push_back(poly(h, hair));
-            sc.push_back(ellipse(headC + Vec{-hrx * 0.12, hry * 0.1}, 0.016 * T, 0.022 * T, skin));
+            // the ear as a flat mark: an outlined ear drew dark lines across
+            // the cheek at this size
+            sc.push_back(mark(ellipse(headC + Vec{-hrx * 0.2, hry * 0.12}, 0.014 * T, 0.02 * T, skin), skin.lo));
             sc.push_back(mark(box(headC + Vec{hrx * 0.55, -hry * 0.05}, std::max(0.006 * T, 0.7), std::max(0.012 * T, 1.1), 0, skin), kInk));
             if (lk.moustache)
-                sc.push_back(mark(ellipse(headC + Vec{hrx * 0.72, hry * 0.4}, 0.026 * T, 0.01 * T, hair),
+                sc.push_back(mark(ellipse(headC + Vec{hrx * 0.74, hry * 0.42}, 0.022 * T, 0.008 * T, hair),
                                   shade(lk.hair, 0.8)));
             if (p.face == Face::Shout)
                 sc.push_back(mark(ellipse(headC + Vec{hrx * 0.7, hry * 0.62}, 0.012 * T, 0.015 * T, skin),
@@ -312,56 +321,81 @@ Scene buildPerson(const Look& lk, const Pose& p, double T) {
     return sc;
 }
 
+namespace {
+
+// The parts of one limb drawn as a single piece: one outline around them
+// all and none where they overlap, in one flat tone.
+void addMerged(Scene& sc, const Scene& parts, Rgb tone) {
+    for (const Shape& p : parts) {
+        Shape o = p;
+        o.r0 += 1.0;
+        o.r1 += 1.0;
+        o.rx += 1.0;
+        o.ry += 1.0;
+        sc.push_back(mark(o, p.ink));
+    }
+    for (const Shape& p : parts) sc.push_back(mark(p, tone));
+}
+
+}  // namespace
+
 Scene buildDog(int frame) {
-    // Design units are pixels; the dog is about 62 px long.
+    // Design units are pixels; the dog is about 60 px long. Every frame has
+    // the same body: only the legs, the tail and a small nod of the head
+    // change, so the dog keeps its size as it trots.
     Scene sc;
     const Rgb fur{186, 122, 62}, furDark{120, 72, 38}, muzzle{238, 222, 196};
-    const Ramp body = ramp(fur), far = ramp(shade(fur, 0.78)), dark = ramp(furDark);
+    const Ramp body = ramp(fur), dark = ramp(furDark);
+    // near legs in the fur's colour, far legs a step darker
+    const Rgb nearTone = fur, farTone = shade(fur, 0.7);
     struct Legs {
         double f1, f2, b1, b2;  // near front, far front, near back, far back swing (radians)
-        double tail, head, bob;
+        double tail;            // tail angle above the horizontal
+        double nod;             // head offset downward, pixels
     };
     const Legs L[3] = {
-        {0.8, -0.6, -0.75, 0.6, -0.6, 0.0, 0.0},      // diagonal pairs reaching out
-        {0.12, -0.1, 0.1, -0.12, -0.9, 0.05, -1.2},   // legs passing under the body
-        {-0.6, 0.8, 0.6, -0.75, -1.35, -0.12, 0.0},   // the other diagonal pair, tail up
+        {0.6, -0.45, -0.55, 0.45, 0.7, 0.0},    // diagonal pairs reaching out
+        {0.1, -0.08, 0.08, -0.1, 0.95, 1.0},    // legs passing under the body
+        {-0.45, 0.6, 0.45, -0.55, 1.25, -0.6},  // the other diagonal pair, tail up
     };
     const Legs& l = L[frame];
-    const double bodyY = -17 + l.bob;
-    const Vec shoulder{14, bodyY}, hip{-14, bodyY};
-    auto leg = [&](Vec root, double a, const Ramp& r, bool front) {
+    const double bodyY = -17.5;
+    const Vec shoulder{13, bodyY + 1}, hip{-13, bodyY + 1};
+    auto leg = [&](Vec root, double a, Rgb tone, bool front) {
         const Vec knee = root + Vec{std::sin(a), std::cos(a)} * 8.0;
         // front legs stay straighter; hind legs bend at the hock
-        const double a2 = front ? a * 0.7 : a * 0.6 - (a > 0 ? 0.35 : -0.1);
-        const Vec paw = knee + Vec{std::sin(a2), std::cos(a2)} * 8.0;
-        sc.push_back(capsule(knee, paw, 2.4, 2.1, r));
-        sc.push_back(capsule(root, knee, 3.6, 2.6, r));
-        sc.push_back(ellipse(paw + Vec{1.2, 0.6}, 3.0, 1.8, r));
+        const double a2 = front ? a * 0.7 : a * 0.6 - (a > 0 ? 0.3 : -0.1);
+        const Vec paw = knee + Vec{std::sin(a2), std::cos(a2)} * 7.5;
+        addMerged(sc,
+                  {capsule(root, knee, 3.2, 2.3, body), capsule(knee, paw, 2.1, 1.8, body),
+                   ellipse(paw + Vec{1.2, 0.4}, 2.6, 1.5, body)},
+                  tone);
     };
-    leg(shoulder + Vec{-2, 2}, l.f2, far, true);
-    leg(hip + Vec{2, 2}, l.b2, far, false);
-    // tail
-    const double ta = l.tail;
-    const Vec tb = hip + Vec{-5, -3};
-    const Vec tm = tb + Vec{-std::cos(ta) * 7, std::sin(ta) * 7};
-    sc.push_back(capsule(tb, tm, 2.6, 1.8, body));
-    sc.push_back(capsule(tm, tm + Vec{-std::cos(ta - 0.5) * 5, std::sin(ta - 0.5) * 5}, 1.8, 1.3, body));
-    sc.push_back(ellipse({0, bodyY}, 21, 8.5, body));
-    sc.push_back(mark(ellipse({2, bodyY + 4.5}, 14, 2.5, body), muzzle));
-    leg(shoulder, l.f1, body, true);
-    leg(hip, l.b1, body, false);
-    // head
-    const Vec hc = shoulder + Vec{7, -9 + l.head * 20};
-    sc.push_back(capsule(shoulder + Vec{0, -2}, hc, 6, 5, body));
-    sc.push_back(ellipse(hc, 7, 6.5, body));
-    sc.push_back(ellipse(hc + Vec{7, 2.2}, 5, 3.6, ramp(muzzle)));
-    sc.push_back(mark(ellipse(hc + Vec{11.4, 1.0}, 1.5, 1.3, body), kInk));
-    sc.push_back(mark(box(hc + Vec{2.8, -1.6}, 0.7, 1.1, 0, body), kInk));
-    sc.push_back(mark(box(hc + Vec{8.5, 5.0}, 3.0, 0.5, 0, body), shade(furDark, 0.7)));
+    leg(shoulder + Vec{-3, 0}, l.f2, farTone, true);
+    leg(hip + Vec{3, 0}, l.b2, farTone, false);
+    // tail, from the rump upward and back
+    const Vec tb = hip + Vec{-6, -4};
+    const Vec tm = tb + Vec{-std::cos(l.tail) * 6, -std::sin(l.tail) * 6};
+    const Vec tt = tm + Vec{-std::cos(l.tail + 0.4) * 4.5, -std::sin(l.tail + 0.4) * 4.5};
+    addMerged(sc, {capsule(tb, tm, 2.4, 1.8, body), capsule(tm, tt, 1.8, 1.1, body)}, shade(fur, 0.88));
+    leg(shoulder, l.f1, nearTone, true);
+    leg(hip, l.b1, nearTone, false);
+    // the body covers the tops of the legs
+    sc.push_back(ellipse({0, bodyY}, 19.5, 7.0, body));
+    sc.push_back(mark(ellipse({2, bodyY + 4.0}, 12.5, 2.0, body), muzzle));
+    // head: neck, skull, muzzle, nose
+    const Vec hc = shoulder + Vec{7, -6.5 + l.nod};
+    sc.push_back(capsule(shoulder + Vec{-1, -2}, hc + Vec{-1, 1}, 5.5, 4.5, body));
+    sc.push_back(ellipse(hc, 6.5, 6.0, body));
+    sc.push_back(ellipse(hc + Vec{6.5, 2.0}, 4.6, 3.3, ramp(muzzle)));
+    sc.push_back(mark(ellipse(hc + Vec{10.6, 0.9}, 1.5, 1.3, body), kInk));
+    sc.push_back(mark(box(hc + Vec{8.0, 4.6}, 2.6, 0.5, 0, body), shade(furDark, 0.7)));
     // collar
-    sc.push_back(capsule(shoulder + Vec{-1, -6}, shoulder + Vec{3, 3}, 1.6, 1.6, ramp(Rgb{200, 40, 50})));
-    // floppy ear
-    sc.push_back(ellipse(hc + Vec{-2.5, 1.5}, 2.8, 5.2, dark, 0.35 + l.head));
+    sc.push_back(capsule(shoulder + Vec{-1.5, -6}, shoulder + Vec{2, 2.5}, 1.5, 1.5, ramp(Rgb{200, 40, 50})));
+    // floppy ear behind the eye, then the eye: a dark pupil with a glint
+    sc.push_back(ellipse(hc + Vec{-3.4, 1.2}, 2.5, 4.8, dark, 0.3 - l.nod * 0.1));
+    sc.push_back(mark(ellipse(hc + Vec{1.6, -2.3}, 1.5, 1.6, body), kInk));
+    sc.push_back(mark(box(hc + Vec{1.1, -2.8}, 0.5, 0.5, 0, body), Rgb{236, 232, 220}));
     for (Shape& s : sc)
         if (!s.flat) s.bevel = std::min(s.bevel, 2.0);
     return sc;

@@ -67,8 +67,11 @@ Scene frontWalk(View v, int frame, double T) {
     } else {
         p.legA = L(-0.06, 0.05, 0.9, 0.82);
         p.legB = L(0.03, 0.0);
-        p.armA = L(-0.14, -0.08);
-        p.armB = L(0.28, 0.55, 0.95, 0.7);
+        // seen from in front or behind, the arms swing toward and away from
+        // the eye: the forward one looks shorter and comes in a little,
+        // rather than reaching out sideways past the shoulders
+        p.armA = L(-0.13, -0.07);
+        p.armB = L(0.1, -0.12, 0.9, 0.66);
         p.headTilt = 0.008;
     }
     Scene s = buildPerson(borvaleLook(), p, T);
@@ -87,17 +90,18 @@ Scene profileWalk(const Look& lk, int kind, double T) {
             p.armB = L(-0.03, 0.12);
             break;
         case 1:  // near leg forward
-            p.legA = L(-0.3, -0.56);
-            p.legB = L(0.3, 0.16);
-            p.armA = L(0.35, 0.8);
-            p.armB = L(-0.38, -0.12);
+            p.legA = L(-0.26, -0.52);
+            p.legB = L(0.26, 0.14);
+            p.armA = L(0.3, 0.7);
+            p.armB = L(-0.34, -0.1);
             p.bob = -0.01;
             break;
-        case 2:  // long stride, far leg forward
-            p.legA = L(0.5, 0.33);
-            p.legB = L(-0.5, -0.82);
-            p.armA = L(-0.5, -0.25);
-            p.armB = L(0.55, 1.0);
+        case 2:  // long stride, far leg forward; the reaching leg stays long
+            // so the figure loses no more than a few pixels of height
+            p.legA = L(0.4, 0.25);
+            p.legB = L(-0.42, -0.78);
+            p.armA = L(-0.45, -0.22);
+            p.armB = L(0.5, 0.95);
             p.bob = -0.025;
             break;
         case 3:  // passing: near leg carries, far leg swings through
@@ -122,14 +126,39 @@ Scene profileWalk(const Look& lk, int kind, double T) {
     return buildPerson(lk, p, T);
 }
 
-Image paintBorvale(int index, int w, int h) {
-    if (index <= 2) return renderSprite(frontWalk(View::Back, index, h), w, h);
-    if (index <= 8) {
-        const int k = (index - 3) % 3;
-        const Image im = renderSprite(profileWalk(borvaleLook(), k, h), w, h);
-        return index <= 5 ? im : mirrorImage(im);
+// The frames of one walking view: 0..2 from behind, 3..5 from the side
+// (6..8 are their mirrors), 9..11 from the front. `T` is the height of the
+// figure standing.
+Scene walkScene(int index, double T) {
+    if (index <= 2) return frontWalk(View::Back, index, T);
+    if (index <= 8) return profileWalk(borvaleLook(), (index - 3) % 3, T);
+    return frontWalk(View::Front, index - 9, T);
+}
+
+// One scale for every frame of a view: the largest at which each frame fits
+// its own picture. Drawing each frame at its own best fit made the figure
+// grow and shrink as he walked.
+double viewScale(int index, double T) {
+    const int first = index <= 2 ? 0 : (index <= 8 ? 3 : 9);
+    double s = 1.0;
+    for (int k = first; k < first + 3; ++k) {
+        const auto& spec = specOf(ListId::Borvale, k);
+        const Bounds b = bounds(walkScene(k, T));
+        // the one-pixel outline keeps its width at any scale
+        s = std::min({s, (spec.width - 2) / (b.x1 - b.x0 - 2), (spec.height - 2) / (b.y1 - b.y0 - 2)});
     }
-    if (index <= 11) return renderSprite(frontWalk(View::Front, index - 9, h), w, h);
+    return s;
+}
+
+Image paintBorvale(int index, int w, int h) {
+    if (index <= 11) {
+        // the standing frame's picture height is the figure's height
+        const double T = index <= 2 ? 109.0 : (index <= 8 ? 106.0 : 111.0);
+        Scene s = walkScene(index, T);
+        transform(s, {0, 0}, 0.0, viewScale(index, T), {0, 0});
+        const Image im = renderSprite(s, w, h);
+        return index >= 6 && index <= 8 ? mirrorImage(im) : im;
+    }
     if (index == 12) {
         Pose p;
         p.view = View::Front;
@@ -215,26 +244,44 @@ Image paintIcon(int index, int w, int h) {
     Canvas c(w, h, kKey);
     switch (index) {
         case 0: {  // shadow
-            Shape s = mark(ellipse({w / 2.0, h / 2.0}, w / 2.0 - 0.3, h / 2.0 - 0.3, ramp(kInk)), Rgb{14, 12, 18});
-            c.draw(s);
+            // A flat dark ellipse whose rim thins out, so the ground shows
+            // through at the edge and the shadow does not read as a hole.
+            // The gaps are vertical runs of the colour key that open onto
+            // the outside (a run only widens toward the edge), so none of
+            // them is a hole inside the sprite: every other column (counted
+            // from the middle) stays solid, of the rest every second one
+            // opens in the outer quarter and the others in the outer tenth.
+            const double rx = w / 2.0 - 0.3, ry = h / 2.0 - 0.3;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const double dx = (x + 0.5 - w / 2.0) / rx, dy = (y + 0.5 - h / 2.0) / ry;
+                    const double r = std::sqrt(dx * dx + dy * dy);
+                    const int k = x < w / 2 ? w / 2 - 1 - x : x - w / 2;
+                    const double open = k % 2 == 0 ? 1.0 : (k % 4 == 1 ? 0.75 : 0.9);
+                    if (r <= open) c.set(x, y, Rgb{14, 12, 18});
+                }
             break;
         }
         case 4:
-        case 5: {  // tyre, the second turned an eighth of a revolution
+        case 5: {  // tyre, the second turned by half a spoke
             const Vec ctr{10.5, 7.0};
             c.draw(ellipse(ctr, 9.9, 6.4, ramp3({84, 82, 92}, {48, 46, 54}, {30, 28, 36})));
-            c.draw(ellipse(ctr, 5.0, 3.4, ramp3({190, 190, 200}, {140, 140, 154}, {96, 96, 112})));
-            c.draw(mark(ellipse(ctr, 1.4, 1.0, ramp(kInk)), Rgb{214, 214, 224}));
-            const double rot = index == 4 ? 0.0 : 0.6;
-            for (int i = 0; i < 3; ++i) {
-                const double a = rot + i * 2.0944;
-                // three wheel nuts and three tread notches: turning the
-                // wheel by a sixth of a revolution moves every one of them
-                const Vec b{ctr.x + std::cos(a) * 3.1, ctr.y + std::sin(a) * 2.0};
-                c.draw(mark(box(b, 0.6, 0.6, 0, ramp(kInk)), Rgb{62, 60, 74}));
-                const Vec t{ctr.x + std::cos(a + 1.05) * 8.0, ctr.y + std::sin(a + 1.05) * 5.1};
-                c.draw(mark(box(t, 0.9, 0.8, 0, ramp(kInk)), Rgb{112, 110, 122}));
+            const double rot = index == 4 ? 0.0 : 0.6283;
+            // tread blocks round the tyre, lighter than the rubber
+            for (int i = 0; i < 10; ++i) {
+                const double a = rot / 2 + i * 0.6283;
+                const Vec t{ctr.x + std::cos(a) * 8.1, ctr.y + std::sin(a) * 5.0};
+                c.draw(mark(box(t, 0.7, 0.7, 0, ramp(kInk)), Rgb{104, 102, 114}));
             }
+            c.draw(ellipse(ctr, 5.4, 3.7, ramp3({200, 200, 210}, {150, 150, 164}, {100, 100, 116})));
+            // five dark spokes on the bright hub: half a spoke's turn moves
+            // every one of them
+            for (int i = 0; i < 5; ++i) {
+                const double a = rot - 1.5708 + i * 1.2566;
+                const Vec e{ctr.x + std::cos(a) * 4.6, ctr.y + std::sin(a) * 3.1};
+                c.draw(mark(capsule(ctr, e, 0.7, 0.6, ramp(kInk)), Rgb{46, 44, 56}));
+            }
+            c.draw(mark(ellipse(ctr, 1.4, 1.0, ramp(kInk)), Rgb{226, 226, 234}));
             break;
         }
         case 6: {  // money bag with coins
@@ -284,8 +331,16 @@ Image paintIcon(int index, int w, int h) {
             bar(1.5, 11.5);
             bar(19.5, 11.5);
             bar(10.5, 4.5);
-            c.draw(mark(capsule({30, 1}, {30, 7}, 0.6, 0.6, front), Rgb{250, 250, 236}));
-            c.draw(mark(capsule({27, 4}, {33, 4}, 0.6, 0.6, front), Rgb{250, 250, 236}));
+            // a four-pointed sparkle with its own outline, so it shows on
+            // the light paving as well as on the road
+            std::vector<Vec> star;
+            for (int i = 0; i < 8; ++i) {
+                const double a = i * 0.7854 - 1.5708, r = i % 2 == 0 ? 3.6 : 1.0;
+                star.push_back({31.0 + std::cos(a) * r, 4.6 + std::sin(a) * r});
+            }
+            Shape sp = poly(star, ramp3({252, 250, 236}, {252, 246, 200}, {236, 214, 120}));
+            sp.bevel = 1.0;
+            c.draw(sp);
             break;
         }
         case 9: {  // ruby
@@ -299,12 +354,40 @@ Image paintIcon(int index, int w, int h) {
             break;
         }
         case 10: {  // bundle of banknotes with a paper band
-            const Ramp note = ramp(Rgb{112, 172, 98});
-            c.draw(box({15, 9}, 14, 4.5, 0.8, ramp(Rgb{84, 136, 74})));
-            c.draw(box({15, 6.5}, 14, 5.5, 0.8, note));
-            c.draw(mark(ellipse({6, 6.5}, 2.2, 2.5, note), Rgb{74, 124, 66}));
-            c.draw(mark(ellipse({24, 6.5}, 2.2, 2.5, note), Rgb{74, 124, 66}));
-            c.draw(box({15, 7.5}, 3, 6, 0.5, ramp(Rgb{236, 220, 170})));
+            // the stack's edge: pale paper lines between the green notes
+            const Ramp edge = ramp(Rgb{92, 146, 84});
+            c.draw(box({15, 9.5}, 14, 4, 0.8, edge));
+            for (int x = 2; x < 28; ++x) {
+                c.set(x, 10, Rgb{214, 228, 196});
+                c.set(x, 12, Rgb{196, 214, 178});
+            }
+            // the top note: light green with a darker printed frame, a
+            // portrait oval and a figure in each corner
+            const Ramp note = ramp(Rgb{132, 192, 112});
+            c.draw(box({15, 5.5}, 14, 4.5, 0.8, note));
+            const Rgb print{62, 112, 58};
+            for (int x = 3; x <= 26; ++x) {
+                c.set(x, 2, print);
+                c.set(x, 8, print);
+            }
+            for (int y = 2; y <= 8; ++y) {
+                c.set(3, y, print);
+                c.set(26, y, print);
+            }
+            c.draw(mark(ellipse({20.5, 5.5}, 2.2, 2.0, note), print));
+            c.draw(mark(ellipse({20.5, 5.5}, 1.0, 1.0, note), Rgb{170, 214, 150}));
+            c.set(5, 4, print);
+            c.set(24, 7, print);
+            // the paper band with a dollar mark, across the stack
+            c.draw(box({9.5, 7.0}, 2.6, 6.0, 0.4, ramp(Rgb{238, 222, 168})));
+            const Rgb brown{150, 96, 40};
+            for (int y = 3; y <= 10; ++y) c.set(9, y, brown);
+            for (int x = 8; x <= 10; ++x) {
+                c.set(x, 4, brown);
+                c.set(x, 9, brown);
+            }
+            c.set(8, 5, brown);
+            c.set(10, 8, brown);
             break;
         }
         default: return paintLife(index, w, h);
@@ -591,7 +674,17 @@ Image paintImage(ListId list, int index) {
             {
                 const int base = index >= 21 ? index - 3 : index;
                 const auto& bs = specOf(ListId::Inimigos, base);
-                const Image im = renderSprite(buildDog(base - 18), bs.width, bs.height);
+                // the three frames at one scale, the largest at which each
+                // fits its own picture
+                double scale = 1.0;
+                for (int k = 0; k < 3; ++k) {
+                    const auto& ks = specOf(ListId::Inimigos, 18 + k);
+                    const Bounds b = bounds(buildDog(k));
+                    scale = std::min({scale, (ks.width - 2) / (b.x1 - b.x0 - 2), (ks.height - 2) / (b.y1 - b.y0 - 2)});
+                }
+                Scene dog = buildDog(base - 18);
+                transform(dog, {0, 0}, 0.0, scale, {0, 0});
+                const Image im = renderSprite(dog, bs.width, bs.height);
                 return base == index ? im : mirrorImage(im);
             }
     }

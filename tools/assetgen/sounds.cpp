@@ -75,6 +75,12 @@ double pulse(double t, double dt, double duty) {
 // but never above `peak`.
 Wave finish(Buf b, const hb::assets::WaveSpec& want, double rms, double peak, double fadeInMs, double fadeOutMs) {
     const size_t n = b.size();
+    // No DC offset: the mean is taken out first. An offset wastes headroom
+    // when sounds pile up and thumps when a sound starts or stops.
+    double mean = 0;
+    for (double v : b) mean += v;
+    mean /= static_cast<double>(std::max<size_t>(n, 1));
+    for (double& v : b) v -= mean;
     double m = 0, e = 0;
     for (double v : b) {
         m = std::max(m, std::fabs(v));
@@ -141,32 +147,100 @@ Buf horn(int n, double sr, const std::vector<double>& notes, const std::vector<s
     return b;
 }
 
+// A second horn: two slightly detuned buzzy reeds (a pulse-like wave from a
+// hard-driven sine plus some sawtooth), a quick attack, a small sag in pitch
+// while the blast lasts, and a tail that dies away after the button is let go.
+Buf buzzHorn(int n, double sr, double f0, double detune, double onEnd) {
+    Buf b(static_cast<size_t>(n), 0.0);
+    double ph[2] = {0.0, 0.7};
+    Resonator body;
+    OnePole lp;
+    for (int i = 0; i < n; ++i) {
+        const double t = i / sr;
+        const double attack = std::min(t / 0.008, 1.0);
+        const double release = t < onEnd ? 1.0 : std::exp(-(t - onEnd) / 0.035);
+        const double env = attack * release;
+        // the pitch settles from a touch sharp and sags as the blast goes
+        // on, and drops a little more as the tail dies
+        const double sag = 1.0 + 0.02 * std::exp(-t / 0.03) - 0.012 * std::min(t / onEnd, 1.0) -
+                           (t > onEnd ? 0.02 * (1.0 - release) : 0.0);
+        double s = 0;
+        for (int k = 0; k < 2; ++k) {
+            const double f = f0 * sag * (k == 0 ? 1.0 : 1.0 + detune);
+            ph[k] += kTwoPi * f / sr;
+            if (ph[k] > kTwoPi) ph[k] -= kTwoPi;
+            s += std::tanh(4.0 * std::sin(ph[k])) * 0.8 + saw(ph[k], f, sr) * 0.3;
+        }
+        s *= 0.5;
+        const double shaped = lp.lowpass(s, 3800.0, sr) * 0.8 + body.run(s, 1250.0, 420.0, sr) * 1.6;
+        b[static_cast<size_t>(i)] = shaped * env;
+    }
+    return b;
+}
+
+// The crash: a short low thump, a saturated metal crunch that crackles as
+// it decays, the ring of bent panels, a clatter of loose parts and the
+// tinkle of glass falling on the road.
 Buf crash(int n, double sr) {
     Buf b(static_cast<size_t>(n), 0.0);
     Rng rng(0xBA71DA);
-    OnePole lpA, lpB;
-    Resonator ring[4];
+    OnePole lpA, lpB, hpA;
+    Resonator ring[4], crunch[3];
     const double ringHz[4] = {1253.0, 1871.0, 2547.0, 3329.0};
+    const double crunchHz[3] = {820.0, 1540.0, 2680.0};
     double thudPh = 0;
+    double grain = 1.0;  // the crunch's crackle: a level that jumps every few ms
     for (int i = 0; i < n; ++i) {
         const double t = i / sr;
         const double white = rng.range(-1.0, 1.0);
-        // noise burst: crunch, darkening as it decays
-        const double burst = lpA.lowpass(white, 6000.0 - 4000.0 * std::min(t / 0.2, 1.0), sr) * std::exp(-t / 0.11);
-        // thud: a falling low sine
-        const double thudHz = 40.0 + 90.0 * std::exp(-t / 0.05);
+        if (i % 67 == 0) grain = 0.35 + 0.65 * rng.unit();
+        // thump: a short falling low sine
+        const double thudHz = 50.0 + 80.0 * std::exp(-t / 0.03);
         thudPh += kTwoPi * thudHz / sr;
-        const double thud = std::sin(thudPh) * std::exp(-t / 0.12) * std::min(t / 0.003, 1.0);
+        const double thud = std::sin(thudPh) * std::exp(-t / 0.045) * std::min(t / 0.002, 1.0);
+        // crunch: bright noise through three wide body resonances, driven
+        // into a soft clipper and crackling as it decays
+        const double bright = white - hpA.lowpass(white, 400.0, sr);
+        double cr = 0;
+        for (int k = 0; k < 3; ++k) cr += crunch[k].run(bright, crunchHz[k], 600.0 + 300.0 * k, sr);
+        const double crunchEnv = std::exp(-t / 0.09) * std::min(t / 0.0015, 1.0);
+        const double metalCrunch = std::tanh(cr * 9.0 * crunchEnv) * grain;
+        // the first hit's broadband burst, darkening quickly
+        const double burst = lpA.lowpass(white, 7000.0 - 4500.0 * std::min(t / 0.08, 1.0), sr) * std::exp(-t / 0.05);
         // metallic ring: inharmonic partials excited by the noise
         const double exc = white * std::exp(-t / 0.02);
         double metal = 0;
-        for (int k = 0; k < 4; ++k) metal += ring[k].run(exc, ringHz[k], 18.0 + 6.0 * k, sr);
-        metal *= 9.0 * std::exp(-t / 0.3);
+        for (int k = 0; k < 4; ++k) metal += ring[k].run(exc, ringHz[k], 16.0 + 6.0 * k, sr);
+        metal *= 9.0 * std::exp(-t / 0.28);
         // a second, smaller clatter of loose parts
-        const double t2 = t - 0.16;
-        const double clatter = t2 > 0 ? lpB.lowpass(white, 3000.0, sr) * std::exp(-t2 / 0.05) * 0.5 : 0.0;
-        b[static_cast<size_t>(i)] = burst * 1.1 + thud * 0.9 + metal + clatter;
+        const double t2 = t - 0.15;
+        const double clatter = t2 > 0 ? lpB.lowpass(white, 3500.0, sr) * std::exp(-t2 / 0.045) * 0.35 : 0.0;
+        b[static_cast<size_t>(i)] = thud * 0.5 + metalCrunch * 0.55 + burst * 0.5 + metal * 0.8 + clatter;
     }
+    // glass: many small high pings, thick at first and thinning out
+    Rng glassRng(0x61A55);
+    double at = 0.02;
+    while (at < n / sr - 0.03) {
+        const double f = glassRng.range(3200.0, 7400.0);
+        const double level = glassRng.range(0.12, 0.3) * std::exp(-at / 0.35);
+        const double decay = glassRng.range(0.006, 0.018);
+        const int i0 = static_cast<int>(at * sr);
+        for (int i = 0; i0 + i < n && i < static_cast<int>(0.12 * sr); ++i) {
+            const double u = i / sr;
+            const double e = std::exp(-u / decay) * std::min(u / 0.0004, 1.0);
+            b[static_cast<size_t>(i0 + i)] +=
+                level * e * (std::sin(kTwoPi * f * u) + 0.5 * std::sin(kTwoPi * f * 1.53 * u + 1.0));
+        }
+        at += glassRng.range(0.004, 0.012) + at * 0.08;
+    }
+    // A soft limiter rounds off the first instant's peaks: the crash can
+    // then be loud over its whole length without its first milliseconds
+    // taking all the headroom.
+    double rms = 0;
+    for (double v : b) rms += v * v;
+    rms = std::sqrt(rms / static_cast<double>(std::max(n, 1)));
+    if (rms > 0)
+        for (double& v : b) v = std::tanh(v / (1.8 * rms));
     return b;
 }
 
@@ -207,11 +281,21 @@ Buf voice(int n, double sr, const std::vector<VoicePoint>& path, double vibHz, d
                          r2.run(src, f2, 140.0, sr) * peakGain(f2) * 0.75 +
                          r3.run(src, f3, 200.0, sr) * peakGain(f3) * 0.5 +
                          r4.run(src, 3600.0, 300.0, sr) * peakGain(3600.0) * 0.25;
-        // loudness: a quick attack, a swell, and a falling-off tail
+        // loudness: a quick attack, a swell, and a falling-off tail; the
+        // first tenth of a second stays lower, under the crash that a
+        // scream starts with
         const double env = std::min(t / 0.03, 1.0) * std::clamp((dur - t) / 0.18, 0.0, 1.0) *
-                           (0.8 + 0.2 * std::sin(kPi * std::min(t / dur, 1.0)));
+                           (0.8 + 0.2 * std::sin(kPi * std::min(t / dur, 1.0))) *
+                           (0.55 + 0.45 * std::min(t / 0.12, 1.0));
         b[static_cast<size_t>(i)] = y * env;
     }
+    // round off the glottal pulses' sharpest peaks, as a strained voice
+    // does: the same loudness takes less headroom
+    double rms = 0;
+    for (double v : b) rms += v * v;
+    rms = std::sqrt(rms / static_cast<double>(std::max(n, 1)));
+    if (rms > 0)
+        for (double& v : b) v = std::tanh(v / (2.0 * rms));
     return b;
 }
 
@@ -349,10 +433,10 @@ Wave synthWave(int index) {
     const double sr = want.sampleRate;
     switch (index) {
         case 0:  // two-tone town-car horn, honked twice
-            return finish(horn(n, sr, {370.0, 466.0}, {{0.0, 0.36}, {0.46, 0.92}}, 2.6, 900.0), want, 0.2, 0.8, 3, 12);
-        case 1:  // a small car's single bright beep
-            return finish(horn(n, sr, {622.0}, {{0.0, 0.44}}, 2.4, 1500.0), want, 0.19, 0.8, 3, 12);
-        case 2: return finish(crash(n, sr), want, 0.2, 0.9, 2.5, 20);
+            return finish(horn(n, sr, {370.0, 466.0}, {{0.0, 0.36}, {0.46, 0.92}}, 2.6, 900.0), want, 0.105, 0.8, 3, 12);
+        case 1:  // a small car's horn: one blast of two detuned reeds
+            return finish(buzzHorn(n, sr, 415.0, 0.012, 0.33), want, 0.105, 0.8, 3, 12);
+        case 2: return finish(crash(n, sr), want, 0.17, 0.9, 2.5, 20);
         case 3:
             return finish(voice(n, sr,
                                 {{0.0, 420, 750, 1250, 2700},
@@ -360,7 +444,7 @@ Wave synthWave(int index) {
                                  {0.22, 680, 980, 1500, 2950},
                                  {0.38, 400, 700, 1150, 2700}},
                                 6.5, 0.035, 0.08, 0x51),
-                          want, 0.2, 0.85, 4, 20);
+                          want, 0.12, 0.85, 4, 20);
         case 4:
             return finish(voice(n, sr,
                                 {{0.0, 520, 800, 1500, 2900},
@@ -369,10 +453,10 @@ Wave synthWave(int index) {
                                  {0.5, 800, 600, 2300, 3100},
                                  {0.64, 480, 500, 2200, 2950}},
                                 5.5, 0.05, 0.08, 0x52),
-                          want, 0.2, 0.85, 4, 20);
+                          want, 0.12, 0.85, 4, 20);
         case 5: return finish(chime(n, sr), want, 0.17, 0.8, 2.5, 20);
         case 6: return finish(tick(n, sr), want, 0.16, 0.8, 2.0, 6);
-        case 7: return finish(jingle(n, sr), want, 0.14, 0.7, 5, 120);
+        case 7: return finish(jingle(n, sr), want, 0.1, 0.7, 5, 120);
     }
     throw std::out_of_range("wave index");
 }
