@@ -167,6 +167,11 @@ bool sameFile(const std::string& a, const std::string& b) {
     return !ec1 && !ec2 && ra == rb;
 }
 
+bool isDevice(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
 bool insideFolder(const std::string& path, const std::string& dir) {
     std::error_code ec1, ec2;
     const fs::path folder = fs::weakly_canonical(dir, ec1);

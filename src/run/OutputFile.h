@@ -56,6 +56,8 @@ private:
 // True when the two paths name the same file: the same device and inode
 // where both exist, the same resolved path otherwise.
 bool sameFile(const std::string& a, const std::string& b);
+// True when `path` is a character device (a terminal, /dev/null).
+bool isDevice(const std::string& path);
 // True when `path` lies inside the folder `dir` (or is that folder).
 bool insideFolder(const std::string& path, const std::string& dir);
 

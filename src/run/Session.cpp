@@ -35,6 +35,8 @@ bool outputsAreApart(const Options& o, std::string& error) {
                     o.assetsDir + ")";
             return false;
         }
+        // Several outputs may go to one device (/dev/null), which keeps nothing.
+        if (run::isDevice(out)) continue;
         for (size_t j = 0; j < i; ++j) {
             const std::string& other = *outputs[j].path;
             if (!other.empty() && run::sameFile(out, other)) {
