@@ -21,8 +21,6 @@
 
 namespace hb {
 
-using components::TColor;
-
 // Everything the form is given by the program around it.
 struct TPlatform {
     components::TApplication* application = nullptr;
