@@ -13,6 +13,9 @@
 
 #include "assets/Catalogue.h"
 #include "components/DrawLog.h"
+#include "playfield/Collectibles.h"
+#include "playfield/Player.h"
+#include "playfield/Traffic.h"
 #include "shell/Estado.h"
 
 namespace hb::soak {
@@ -50,9 +53,19 @@ private:
         if (!ok) fail(tick_, what());
     }
 
-    static bool oneOf(int32_t v, std::initializer_list<int32_t> set) {
-        for (int32_t s : set)
-            if (v == s) return true;
+    static bool nafaixa(int32_t y) {
+        for (const TFaixa& f : kFaixas)
+            if (y == f.y) return true;
+        return false;
+    }
+    static bool nocaminho(int32_t y) {
+        for (const TCaminhanteFase& c : kCaminhantes)
+            if (y == c.y) return true;
+        return false;
+    }
+    static bool nolugardeitem(int32_t x, int32_t y) {
+        for (int32_t lugar : kItensX)
+            if (x == lugar && y == kItensY) return true;
         return false;
     }
 
@@ -68,23 +81,22 @@ private:
     }
 
     void checkSlots(const TJogo& g) {
-        static constexpr TCaixa kVehicleBox{-70, -32, 70, -10};
-        static constexpr TCaixa kItemBox{-17, -25, 17, 3};
         for (size_t i = 0; i < g.inimigos.size(); ++i) {
             const TInimigo& s = g.inimigos[i];
             const std::string slot = "inimigos[" + std::to_string(i) + "]";
             expect(s.tipo <= 9, [&] { return slot + ".tipo is " + std::to_string(s.tipo); });
-            if (s.tipo >= 1 && s.tipo <= 6) {
-                expect(s.x >= -100 && s.x <= 900, [&] { return slot + " (a vehicle) stands at x " + std::to_string(s.x); });
-                expect(oneOf(s.y, {263, 210, 165, 110, 510, 455, 405, 350}),
-                       [&] { return slot + " (a vehicle) is off its lanes at y " + std::to_string(s.y); });
-                expect(s.caixa == kVehicleBox, [&] { return slot + " (a vehicle) has a wrong hitbox"; });
+            if (eveiculo(s.tipo)) {
+                expect(s.x >= kSaidaEsquerda && s.x <= kSaidaDireita,
+                       [&] { return slot + " (a vehicle) stands at x " + std::to_string(s.x); });
+                expect(nafaixa(s.y), [&] { return slot + " (a vehicle) is off its lanes at y " + std::to_string(s.y); });
+                expect(s.caixa == kCaixaVeiculo, [&] { return slot + " (a vehicle) has a wrong hitbox"; });
                 expect(s.velocidade >= 7 && s.velocidade <= 262 && s.velocidade == std::floor(s.velocidade),
                        [&] { return slot + " (a vehicle) has speed " + std::to_string(s.velocidade); });
             } else if (s.tipo >= 7) {
-                expect(s.x >= 48 && s.x <= 752, [&] { return slot + " (a walker) stands at x " + std::to_string(s.x); });
-                expect(oneOf(s.y, {302, 285, 173, 415, 50}),
-                       [&] { return slot + " (a walker) is off its path at y " + std::to_string(s.y); });
+                // A walker steps at most 2 pixels past a turn point.
+                expect(s.x >= kViraDireita - 2 && s.x <= kViraEsquerda + 2,
+                       [&] { return slot + " (a walker) stands at x " + std::to_string(s.x); });
+                expect(nocaminho(s.y), [&] { return slot + " (a walker) is off its path at y " + std::to_string(s.y); });
             }
             if (s.tipo != 0) expect(s.animacao <= s.animacaomax, [&] { return slot + ".animacao runs past its top"; });
         }
@@ -93,14 +105,16 @@ private:
             const std::string slot = "efeitos[" + std::to_string(i) + "]";
             expect(e.tipo <= 5, [&] { return slot + ".tipo is " + std::to_string(e.tipo); });
             if (e.tipo != 0)
-                expect(oneOf(e.x, {100, 300, 500, 700}) && e.y == 50 && e.caixa == kItemBox,
+                expect(nolugardeitem(e.x, e.y) && e.caixa == kCaixaItem,
                        [&] { return slot + " lies at (" + std::to_string(e.x) + ", " + std::to_string(e.y) + ")"; });
         }
     }
 
     void checkCharacter(const TJogo& g) {
         if (g.estado == kAndando) {
-            expect(g.jogadorx >= 20 && g.jogadorx <= 780 && g.jogadory >= 10 && g.jogadory <= 540, [&] {
+            expect(g.jogadorx >= kLimiteEsquerdo && g.jogadorx <= kLimiteDireito && g.jogadory >= kLimiteTopo &&
+                       g.jogadory <= kLimiteBase,
+                   [&] {
                 return "the walking character stands at (" + std::to_string(g.jogadorx) + ", " + std::to_string(g.jogadory) + ")";
             });
             expect(g.contador <= 24, [&] { return "the walking character's step counter is " + std::to_string(g.contador); });
@@ -130,8 +144,8 @@ private:
     void checkHit(const TJogo& before, const TJogo& after, const components::TickLog& log) {
         int batidas = 0, gritos = 0;
         for (int32_t s : log.sounds()) {
-            if (s == 2) ++batidas;
-            if (s == 3 || s == 4) ++gritos;
+            if (s == assets::kBatida) ++batidas;
+            if (s == assets::kGrito01 || s == assets::kGrito02) ++gritos;
         }
         const bool walkingAtStart = before.estado == kAndando || before.tela == kTelaTitulo;
         const bool hit = after.tela == kTelaJogo && walkingAtStart && after.estado != kAndando;

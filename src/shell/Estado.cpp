@@ -2,6 +2,8 @@
 #include <cstdint>
 
 #include "HighwayBorvale.h"
+#include "playfield/Collectibles.h"
+#include "playfield/Player.h"
 
 namespace hb {
 
@@ -39,9 +41,9 @@ void TForm1::iniciarjogo() {
     // A new game is new: the items a lost game left lying are cleared, so
     // that its four new items always find their slots.
     for (TEfeito& e : g.efeitos) e.tipo = 0;
-    for (int32_t x : {100, 300, 500, 700}) {
+    for (int32_t x : kItensX) {
         const auto k = static_cast<uint8_t>(Random(5) + 1);
-        criaefeito(x, 50, k);
+        criaefeito(x, kItensY, k);
     }
     for (TInimigo& i : g.inimigos) i.tipo = 0;
 }
@@ -52,7 +54,7 @@ void TForm1::criaefeito(int32_t x, int32_t y, uint8_t tipo) {
         e.x = x;
         e.y = y;
         e.tipo = tipo;
-        e.caixa = TCaixa{-17, -25, 17, 3};
+        e.caixa = kCaixaItem;
         return;
     }
 }
