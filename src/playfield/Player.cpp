@@ -116,16 +116,20 @@ void TForm1::desenhaborvale() {
     img.DrawRotate(DXDraw1.Surface, x, y, 2 * hw, 2 * hh, 0, 0.5, 0.5, Round(g.giro));
 }
 
-void reiniciarjogador(TJogo& g) {
+void colocarnoinicio(TJogo& g) {
     g.estado = kAndando;
-    g.jogadorx = 400;
-    g.jogadory = 530;
+    g.jogadorx = kInicioX;
+    g.jogadory = kInicioY;
     g.direcao = kCima;
-    g.contador = 0;
     g.giro = 0;
+    g.contador = 0;
+    g.tempo = 1000;
+}
+
+void reiniciarjogador(TJogo& g) {
+    colocarnoinicio(g);
     g.impulso = 0;
     g.altura = 0;
-    g.tempo = 1000;
     g.quadro = 0;
     g.protecao = 40;
 }

@@ -3,7 +3,6 @@
 
 #include "HighwayBorvale.h"
 #include "playfield/Collectibles.h"
-#include "playfield/Player.h"
 
 namespace hb {
 
@@ -15,29 +14,25 @@ int32_t Round(double v) {
 
 void zerardadosjogador(TJogo& g) {
     g.vidas = 3;
-    g.estado = kAndando;
-    g.jogadorx = 400.0;
-    g.jogadory = 530.0;
-    g.direcao = kCima;
-    g.giro = 0.0;
+    colocarnoinicio(g);
     g.passo = 3;
-    g.contador = 0;
     g.pontos = 0;
     g.protecao = 0;
-    g.tempo = 1000;
 }
 
-void TForm1::zerardadosjogador() { hb::zerardadosjogador(g); }
-
-void TForm1::iniciarjogo() {
-    g.tela = kTelaJogo;
+void zerardadosjogo(TJogo& g) {
     g.fase = 1;
     g.gravidade = 0.8;
     g.bonus = false;
     g.congelado = false;
     g.esperafase = 380;
     g.proximavida = 5000;
-    zerardadosjogador();
+    zerardadosjogador(g);
+}
+
+void TForm1::iniciarjogo() {
+    g.tela = kTelaJogo;
+    zerardadosjogo(g);
     // A new game is new: the items a lost game left lying are cleared, so
     // that its four new items always find their slots.
     for (TEfeito& e : g.efeitos) e.tipo = 0;

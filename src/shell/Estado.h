@@ -106,6 +106,10 @@ struct TJogo {
 };
 
 // The resets that are procedures over the game state alone.
+// A new player: three lives, no score, at the start.
 void zerardadosjogador(TJogo& g);
+// A new game at phase 1, with a new player: what FormCreate sets before the
+// first title screen and iniciarjogo again for every game.
+void zerardadosjogo(TJogo& g);
 
 }  // namespace hb
