@@ -83,12 +83,10 @@ void ocupado(Mesa& m) {
         const hb::TCaminhanteFase* c = hb::caminhantedafase(fase);
         f.criainimigo(c->x, c->y, c->tipo);
     }
-    const int32_t faixas[8] = {263, 210, 165, 110, 510, 455, 405, 350};
     for (int i = 0; g.inimigos[hb::kNumInimigos - 1].tipo == 0 || i < hb::kNumInimigos; ++i) {
-        const int faixa = i % 8;
-        const bool direita = faixa == 0 || faixa == 1 || faixa == 4 || faixa == 5;
+        const hb::TFaixa& faixa = hb::kFaixas[i % 8];
         g.esperainimigo = 0;
-        f.criainimigo(60 + (i * 97) % 700, faixas[faixa], static_cast<uint8_t>((direita ? 1 : 4) + i % 3));
+        f.criainimigo(60 + (i * 97) % 700, faixa.y, static_cast<uint8_t>((faixa.paradireita ? 1 : 4) + i % 3));
         bool cheio = true;
         for (const hb::TInimigo& s : g.inimigos) cheio &= s.tipo != 0;
         if (cheio) break;

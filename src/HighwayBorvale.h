@@ -21,8 +21,6 @@
 
 namespace hb {
 
-using components::TColor;
-
 // Everything the form is given by the program around it.
 struct TPlatform {
     components::TApplication* application = nullptr;
@@ -78,8 +76,7 @@ public:
     // Hits (playfield/Collisions.cpp) and pickups (playfield/Collectibles.cpp).
     void colisao();
     void pegaritem();
-    // Resets (shell/Estado.cpp).
-    void zerardadosjogador();
+    // A new game (shell/Estado.cpp).
     void iniciarjogo();
     // Start-up and keys (shell/Startup.cpp).
     void FormCreate();
@@ -108,6 +105,8 @@ private:
 };
 
 // Procedures over the game state alone.
+// The character walking at the start, facing up, with a full time bar.
+void colocarnoinicio(TJogo& g);
 void reiniciarjogador(TJogo& g);
 void contaresperainimigo(TJogo& g);
 void contartempo(TJogo& g);

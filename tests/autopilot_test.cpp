@@ -8,6 +8,7 @@
 
 #include "autopilot/Autopilot.h"
 #include "TestSupport.h"
+#include "playfield/Collectibles.h"
 
 namespace hb {
 namespace {
@@ -128,7 +129,7 @@ TEST(AutopilotButtons, PressesOnlyWhereANewPressIsWanted) {
         g.jogadorx = 300;
         g.jogadory = 530;
         g.esperainimigo = 200;
-        g.efeitos[0] = TEfeito{300, 50, TCaixa{-17, -25, 17, 3}, 1, 0};
+        g.efeitos[0] = TEfeito{kItensX[1], kItensY, kCaixaItem, 1, 0};
         Autopilot ap;
         EXPECT_EQ(show(ap.decide(g)), c.quer) << c.nome;
     }

@@ -1,6 +1,9 @@
 // Hitboxes and hits, and the items: the overlap test's strict bounds, which
 // slot acts, the sounds of a hit, where items are drawn and when they are
 // taken.
+#include "playfield/Collectibles.h"
+#include "playfield/Player.h"
+#include "playfield/Traffic.h"
 #include "playfield_support.h"
 
 namespace hb {
@@ -9,8 +12,6 @@ namespace {
 using test::Campo;
 using test::sementecom;
 
-const TCaixa kCaixaJogador{-15, -13, 15, 2};
-
 TEST(Sobrepoe, BoundsAreStrictOnEverySide) {
     struct Caso {
         const char* nome;
@@ -18,10 +19,10 @@ TEST(Sobrepoe, BoundsAreStrictOnEverySide) {
         double px, py;  // the character's anchor, the object is at (400, 300)
         bool toca;
     };
-    const TCaixa veiculo{-70, -32, 70, -10};
-    const TCaixa pessoa{-17, -18, 17, -5};
-    const TCaixa cachorro{-22, -14, 22, 0};
-    const TCaixa item{-17, -25, 17, 3};
+    const TCaixa veiculo = kCaixaVeiculo;
+    const TCaixa pessoa = kCaixaPedestre;
+    const TCaixa cachorro = kCaixaCachorro;
+    const TCaixa item = kCaixaItem;
     const Caso casos[] = {
         // A vehicle: x - 85 .. x + 85, y - 34 .. y + 3, all open.
         {"vehicle x+85", veiculo, 485, 290, false}, {"vehicle x+84", veiculo, 484, 290, true},
@@ -58,8 +59,9 @@ TEST_F(Colisao, VehicleThrowsTheCharacterTheWayItDrives) {
         uint8_t direcao;
         int32_t onda;
     };
-    const Caso casos[] = {{1, 0, kEsquerda, 3}, {2, 4, kEsquerda, 3}, {3, 5, kEsquerda, 4},
-                          {4, 9, kDireita, 4},  {6, 2, kDireita, 3}};
+    const Caso casos[] = {{1, 0, kEsquerda, assets::kGrito01}, {2, 4, kEsquerda, assets::kGrito01},
+                          {3, 5, kEsquerda, assets::kGrito02}, {4, 9, kDireita, assets::kGrito02},
+                          {6, 2, kDireita, assets::kGrito01}};
     for (const Caso& c : casos) {
         esvazia();
         poe(c.tipo, 400, 530);
@@ -75,7 +77,7 @@ TEST_F(Colisao, VehicleThrowsTheCharacterTheWayItDrives) {
         EXPECT_EQ(g.estado, kAtropelado);
         EXPECT_EQ(g.impulso, 15.0);
         EXPECT_EQ(g.direcao, c.direcao);
-        EXPECT_EQ(sons(), (std::vector<int32_t>{2, c.onda}));
+        EXPECT_EQ(sons(), (std::vector<int32_t>{assets::kBatida, c.onda}));
     }
 }
 
@@ -96,7 +98,7 @@ TEST_F(Colisao, WalkerKnocksTheCharacterDownWithOneScream) {
         EXPECT_EQ(g.estado, kDerrubado);
         EXPECT_EQ(g.direcao, kBaixo);
         EXPECT_EQ(g.impulso, -3);
-        EXPECT_EQ(sons(), (std::vector<int32_t>{3}));
+        EXPECT_EQ(sons(), (std::vector<int32_t>{assets::kGrito01}));
         EXPECT_EQ(f.rng.RandSeed, antes.RandSeed);
     }
 }
@@ -133,7 +135,7 @@ TEST_F(Colisao, OnlyTheFirstOverlappingSlotActs) {
     g.caixajogador = kCaixaJogador;
     f.colisao();
     EXPECT_EQ(g.estado, kDerrubado);
-    EXPECT_EQ(sons(), (std::vector<int32_t>{3}));
+    EXPECT_EQ(sons(), (std::vector<int32_t>{assets::kGrito01}));
     EXPECT_EQ(g.inimigos[0].tipo, 8);
     EXPECT_EQ(g.inimigos[1].tipo, 1);  // the hit leaves the slots alone
 }
@@ -208,7 +210,7 @@ TEST_F(Itens, TwoItemsOnOneSpotAreBothTaken) {
     h.log.clear();
     f.pegaritem();
     EXPECT_EQ(g.pontos, 500u);
-    EXPECT_EQ(sons(), (std::vector<int32_t>{5, 5}));
+    EXPECT_EQ(sons(), (std::vector<int32_t>{assets::kOuro, assets::kOuro}));
     EXPECT_TRUE(g.bonus);
     EXPECT_EQ(g.efeitos[0].tipo, 0);
     EXPECT_EQ(g.efeitos[1].tipo, 2);

@@ -1,5 +1,7 @@
 // Phases, score, lives and time: extra lives, the opening, the tally, the
 // next phase and the running time bar, step by step and through whole games.
+#include "playfield/Collectibles.h"
+#include "playfield/Traffic.h"
 #include "playfield_support.h"
 
 namespace hb {
@@ -36,33 +38,27 @@ TEST_F(Fases, ExtraLifeAtTheThresholdOncePerTick) {
         f.vidaextra();
         EXPECT_EQ(g.vidas, c.vidasdepois) << c.pontos;
         EXPECT_EQ(g.proximavida, c.proximadepois) << c.pontos;
-        EXPECT_EQ(sons(), c.ouro ? std::vector<int32_t>{5} : std::vector<int32_t>{}) << c.pontos;
+        EXPECT_EQ(sons(), c.ouro ? std::vector<int32_t>{assets::kOuro} : std::vector<int32_t>{}) << c.pontos;
     }
 }
 
 TEST_F(Fases, OpeningPlaysItsSoundCreatesThePhaseWalkerAndFreezes) {
-    struct Caso {
-        uint8_t fase;
-        uint8_t tipo;  // 0: no walker
-        int32_t x, y;
-    };
-    const Caso casos[] = {{1, 0, 0, 0},   {2, 7, 100, 302}, {3, 8, 600, 285}, {4, 9, 600, 173},
-                          {5, 9, 300, 415}, {6, 9, 200, 50}, {7, 0, 0, 0},     {0, 0, 0, 0}};
-    for (const Caso& c : casos) {
+    for (uint8_t fase : {1, 2, 3, 4, 5, 6, 7, 0}) {
+        const TCaminhanteFase* c = caminhantedafase(fase);
         esvazia();
-        g.fase = c.fase;
+        g.fase = fase;
         g.esperafase = 380;
         g.esperainimigo = 11;  // a walker is not held back
         g.congelado = false;
         h.log.clear();
         f.abrirfase();
-        EXPECT_EQ(sons(), (std::vector<int32_t>{7}));
+        EXPECT_EQ(sons(), (std::vector<int32_t>{assets::kIntroducao}));
         EXPECT_EQ(g.esperafase, 379);
         EXPECT_TRUE(g.congelado);
-        EXPECT_EQ(g.inimigos[0].tipo, c.tipo) << int{c.fase};
-        if (c.tipo != 0) {
-            EXPECT_EQ(g.inimigos[0].x, c.x);
-            EXPECT_EQ(g.inimigos[0].y, c.y);
+        EXPECT_EQ(g.inimigos[0].tipo, c != nullptr ? c->tipo : 0) << int{fase};
+        if (c != nullptr) {
+            EXPECT_EQ(g.inimigos[0].x, c->x);
+            EXPECT_EQ(g.inimigos[0].y, c->y);
             EXPECT_EQ(g.esperainimigo, 20);
         }
     }
@@ -131,7 +127,7 @@ TEST_F(Fases, TallyTurnsTheTimeBarIntoPoints) {
             const int16_t antes = g.tempo;
             f.contarbonus();
             ++quadros;
-            for (int32_t s : sons()) contagens += s == 6;
+            for (int32_t s : sons()) contagens += s == assets::kContagem;
             if (antes > 0) ultimo = static_cast<int16_t>(antes - 5);
             if (g.bonus) {
                 EXPECT_TRUE(g.congelado);
@@ -192,11 +188,10 @@ TEST_F(Fases, NextPhaseOnlyWhenNoItemIsLeftAndNoTallyRuns) {
         EXPECT_EQ(g.pontos, 3000u);
         EXPECT_EQ(g.vidas, 2);
         if (!c.avanca) continue;
-        const int32_t xs[4] = {100, 300, 500, 700};
         for (int i = 0; i < 4; ++i) {
             const TEfeito& e = g.efeitos[static_cast<size_t>(i)];
-            EXPECT_EQ(e.x, xs[i]);
-            EXPECT_EQ(e.y, 50);
+            EXPECT_EQ(e.x, kItensX[i]);
+            EXPECT_EQ(e.y, kItensY);
             EXPECT_EQ(e.tipo, espelho.Random(5) + 1);
         }
     }
@@ -270,7 +265,7 @@ struct Partida : ::testing::Test {
         s.tipo = 1;
         s.x = 400;
         s.y = 530;
-        s.caixa = TCaixa{-70, -32, 70, -10};
+        s.caixa = kCaixaVeiculo;
         s.velocidade = 8;
         s.animacaomax = 2;
         h.tick();
@@ -280,7 +275,7 @@ struct Partida : ::testing::Test {
 
 TEST_F(Partida, FirstTickOpensPhaseOneAndDrawsTheGameScreen) {
     comeca();
-    EXPECT_TRUE(tocou(7));
+    EXPECT_TRUE(tocou(assets::kIntroducao));
     EXPECT_TRUE(g.congelado);
     EXPECT_EQ(g.esperafase, 379);
     // The title is drawn first in this tick (10 operations) and then the
@@ -320,14 +315,13 @@ TEST_F(Partida, TheOpeningFreezesTheWorldFor380Ticks) {
 TEST_F(Partida, TakingEveryItemOpensPhaseTwo) {
     comeca();
     fimdaabertura();
-    const int32_t xs[4] = {100, 300, 500, 700};
     for (int i = 0; i < 4; ++i) {
         while (g.bonus || g.estado != kAndando) h.tick();
-        g.jogadorx = xs[i];
-        g.jogadory = 50;
+        g.jogadorx = kItensX[i];
+        g.jogadory = kItensY;
         h.tick();
         ASSERT_TRUE(g.bonus) << i;
-        ASSERT_TRUE(tocou(5));
+        ASSERT_TRUE(tocou(assets::kOuro));
         EXPECT_EQ(g.fase, 1);
     }
     // The last tally: the world is frozen and the character hidden.
@@ -350,7 +344,7 @@ TEST_F(Partida, TakingEveryItemOpensPhaseTwo) {
     EXPECT_EQ(itens, 4);
     // Next tick: the opening sound and the woman on the median.
     h.tick();
-    EXPECT_TRUE(tocou(7));
+    EXPECT_TRUE(tocou(assets::kIntroducao));
     EXPECT_TRUE(g.congelado);
     bool mulher = false;
     for (const TInimigo& s : g.inimigos) mulher |= s.tipo == 7 && s.x == 100 && s.y == 302;

@@ -2,6 +2,7 @@
 // the wait and the respawn, protection and blinking, and where it is drawn.
 #include <cmath>
 
+#include "playfield/Player.h"
 #include "playfield_support.h"
 
 namespace hb {
@@ -389,7 +390,7 @@ TEST_F(Jogador, NothingIsDrawnDuringTheTallyOrForAnImageOutsideTheList) {
     f.desenhaborvale();
     EXPECT_TRUE(h.log.ops().empty());
     EXPECT_EQ(g.protecao, 4);  // the update still ran
-    EXPECT_EQ(g.caixajogador, (TCaixa{-15, -13, 15, 2}));
+    EXPECT_EQ(g.caixajogador, kCaixaJogador);
     g.bonus = false;
     g.quadro = 15;
     f.desenhaborvale();

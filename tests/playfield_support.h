@@ -13,9 +13,8 @@
 
 namespace hb::test {
 
-inline const char* nomelista(uint8_t list) {
-    static const char* const nomes[] = {"Cenario", "Borvale", "Icones", "Inimigos"};
-    return list < 4 ? nomes[list] : "?";
+inline std::string nomelista(uint8_t list) {
+    return list < assets::kNumLists ? std::string(assets::kLists[list].name) : "?";
 }
 
 // "Draw Icones 0 380 523", "DrawRotate Borvale 0 400 473 32 108 0",
@@ -31,10 +30,10 @@ inline std::string descreve(const components::DrawOp& op) {
                       op.text.data(), op.alinhamento, unsigned{op.tamanho}, op.cor);
         break;
     case components::DrawKind::Draw:
-        std::snprintf(buf, sizeof buf, "Draw %s %d %d %d", nomelista(op.list), op.index, op.a[0], op.a[1]);
+        std::snprintf(buf, sizeof buf, "Draw %s %d %d %d", nomelista(op.list).c_str(), op.index, op.a[0], op.a[1]);
         break;
     case components::DrawKind::DrawRotate:
-        std::snprintf(buf, sizeof buf, "DrawRotate %s %d %d %d %d %d %d", nomelista(op.list), op.index, op.a[0], op.a[1],
+        std::snprintf(buf, sizeof buf, "DrawRotate %s %d %d %d %d %d %d", nomelista(op.list).c_str(), op.index, op.a[0], op.a[1],
                       op.a[2], op.a[3], op.a[4]);
         break;
     }

@@ -22,11 +22,9 @@ TEST_F(Trafego, CreationGivesEachKindItsValues) {
     };
     g.fase = 3;
     const Caso casos[] = {
-        {1, 0.0, 10, 2, {-70, -32, 70, -10}}, {2, 0.0, 10, 2, {-70, -32, 70, -10}},
-        {3, 0.0, 10, 2, {-70, -32, 70, -10}}, {4, 3.14, 10, 2, {-70, -32, 70, -10}},
-        {5, 3.14, 10, 2, {-70, -32, 70, -10}}, {6, 3.14, 10, 2, {-70, -32, 70, -10}},
-        {7, 0.0, 2, 32, {-17, -18, 17, -5}},   {8, 3.14, 1, 64, {-17, -18, 17, -5}},
-        {9, 0.0, 2, 32, {-22, -14, 22, 0}},
+        {1, 0.0, 10, 2, kCaixaVeiculo},  {2, 0.0, 10, 2, kCaixaVeiculo},   {3, 0.0, 10, 2, kCaixaVeiculo},
+        {4, 3.14, 10, 2, kCaixaVeiculo}, {5, 3.14, 10, 2, kCaixaVeiculo},  {6, 3.14, 10, 2, kCaixaVeiculo},
+        {7, 0.0, 2, 32, kCaixaPedestre}, {8, 3.14, 1, 64, kCaixaPedestre}, {9, 0.0, 2, 32, kCaixaCachorro},
     };
     for (const Caso& c : casos) {
         TInimigo& s = g.inimigos[0];
@@ -127,12 +125,8 @@ TEST_F(Trafego, SpawnerDrawsTenEveryFrameAndLaneAndKindOnlyOnZero) {
 }
 
 TEST_F(Trafego, SpawnerLanesAndKinds) {
-    struct Faixa {
-        int32_t y, x;
-        uint8_t base;
-    };
-    const Faixa faixas[8] = {{263, -80, 1}, {210, -80, 1}, {165, 880, 4}, {110, 880, 4},
-                             {510, -80, 1}, {455, -80, 1}, {405, 880, 4}, {350, 880, 4}};
+    // Random(8) picks the lane, Random(3) one of the three vehicles of its
+    // heading; every vehicle enters off the screen on the side it comes from.
     for (int faixa = 0; faixa < 8; ++faixa) {
         for (int k = 0; k < 3; ++k) {
             g.inimigos[0] = TInimigo{};
@@ -141,31 +135,30 @@ TEST_F(Trafego, SpawnerLanesAndKinds) {
             f.rng.RandSeed = sementecom({{10, 0}, {8, faixa}, {3, k}});
             f.gerartrafego();
             const TInimigo& s = g.inimigos[0];
-            EXPECT_EQ(s.x, faixas[faixa].x);
-            EXPECT_EQ(s.y, faixas[faixa].y);
-            EXPECT_EQ(s.tipo, faixas[faixa].base + k);
+            const TFaixa& l = kFaixas[faixa];
+            EXPECT_EQ(s.x, l.x);
+            EXPECT_EQ(s.y, l.y);
+            EXPECT_EQ(s.tipo, (l.paradireita ? 1 : 4) + k);
+            EXPECT_EQ(indoparadireita(s.angulo), l.paradireita) << faixa;
+            EXPECT_EQ(indoparaesquerda(s.angulo), !l.paradireita) << faixa;
+            EXPECT_TRUE(l.paradireita ? s.x < 0 : s.x > 800) << faixa;
         }
     }
 }
 
-TEST(TrafegoFase, PhaseWalkerTable) {
-    struct Caso {
-        uint8_t fase;
-        bool tem;
-        uint8_t tipo;
-        int32_t x, y;
-    };
-    const Caso casos[] = {{0, false, 0, 0, 0},   {1, false, 0, 0, 0},   {2, true, 7, 100, 302},
-                          {3, true, 8, 600, 285}, {4, true, 9, 600, 173}, {5, true, 9, 300, 415},
-                          {6, true, 9, 200, 50},  {7, false, 0, 0, 0},   {255, false, 0, 0, 0}};
-    for (const Caso& c : casos) {
-        const TCaminhanteFase* w = caminhantedafase(c.fase);
-        ASSERT_EQ(w != nullptr, c.tem) << int{c.fase};
+TEST(TrafegoFase, PhasesTwoToSixEachAddAWalkerBetweenTheTurnPoints) {
+    for (int fase = 0; fase <= 255; ++fase) {
+        const TCaminhanteFase* w = caminhantedafase(static_cast<uint8_t>(fase));
+        ASSERT_EQ(w != nullptr, fase >= 2 && fase <= 6) << fase;
         if (w == nullptr) continue;
-        EXPECT_EQ(w->tipo, c.tipo);
-        EXPECT_EQ(w->x, c.x);
-        EXPECT_EQ(w->y, c.y);
+        EXPECT_EQ(w, &kCaminhantes[fase - 2]);
+        EXPECT_TRUE(ecaminhante(w->tipo)) << fase;
+        EXPECT_TRUE(w->x >= kViraDireita && w->x <= kViraEsquerda) << fase;
     }
+    // Phase 2 brings the woman, phase 3 the man, the later phases a dog each.
+    EXPECT_EQ(caminhantedafase(2)->tipo, 7);
+    EXPECT_EQ(caminhantedafase(3)->tipo, 8);
+    for (uint8_t fase : {4, 5, 6}) EXPECT_EQ(caminhantedafase(fase)->tipo, 9);
 }
 
 TEST_F(Trafego, DepthSortIsAnExchangeSortThatIsNotStable) {

@@ -169,7 +169,7 @@ TEST(PhaseWrap, ThePhaseAfter255Is0WithFourNewItemsAnOpeningAndNoWalker) {
     EXPECT_EQ(items, 4);
     EXPECT_EQ(g.esperafase, 380);
     game.h.tick();
-    EXPECT_EQ(game.countSound(7), 1);  // "Introducao"
+    EXPECT_EQ(game.countSound(assets::kIntroducao), 1);
     EXPECT_TRUE(g.congelado);
     for (const TInimigo& s : g.inimigos) EXPECT_EQ(s.tipo, 0) << "phase 0 has no walker";
 }
@@ -249,7 +249,7 @@ TEST(ScoreWrap, TwoItemsOnOneSpotTakeTheScorePast2To32AndItWrapsModulo) {
     g.protecao = 0;
     game.h.tick();
     EXPECT_EQ(g.pontos, static_cast<uint32_t>(4294967000ull + 500ull));  // 204
-    EXPECT_EQ(game.countSound(5), 2);
+    EXPECT_EQ(game.countSound(assets::kOuro), 2);
     EXPECT_TRUE(g.bonus);
 }
 
@@ -280,7 +280,7 @@ TEST(ScoreWrap, TheNextLifeThresholdWrapsAndIsThenPassedOnEveryTick) {
     game.h.tick();
     EXPECT_EQ(g.proximavida, static_cast<uint32_t>(4294965000ull + 5000ull));  // 2704
     EXPECT_EQ(g.vidas, 4);
-    EXPECT_EQ(game.countSound(5), 1);
+    EXPECT_EQ(game.countSound(assets::kOuro), 1);
     // The score is now above the wrapped threshold: the unsigned test gives
     // one more life each tick, 5000 further each time, at most 255 lives.
     for (int t = 1; t <= 5; ++t) {
@@ -304,7 +304,7 @@ TEST(LivesCap, AnExtraLifeAt255MovesTheThresholdAndPlaysButAddsNothing) {
     game.h.tick();
     EXPECT_EQ(g.vidas, 255);
     EXPECT_EQ(g.proximavida, 10000u);
-    EXPECT_EQ(game.countSound(5), 1);
+    EXPECT_EQ(game.countSound(assets::kOuro), 1);
     EXPECT_TRUE(game.drawsInCatalogue());
 }
 

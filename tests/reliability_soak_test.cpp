@@ -10,6 +10,7 @@
 #include <string>
 
 #include "TestSupport.h"
+#include "playfield/Traffic.h"
 #include "run/Soak.h"
 
 namespace hb::test {
@@ -24,8 +25,8 @@ TJogo playing() {
     g.esperafase = 0;
     g.congelado = false;
     for (TInimigo& s : g.inimigos) s = TInimigo{};
-    g.inimigos[0] = TInimigo{300, 263, {-70, -32, 70, -10}, 1, 0, 0, 2, 0, 0.0, 8.0};
-    g.inimigos[1] = TInimigo{100, 302, {-17, -18, 17, -5}, 7, 6, 0, 32, 0, 0.0, 2.0};
+    g.inimigos[0] = TInimigo{300, kFaixas[0].y, kCaixaVeiculo, 1, 0, 0, 2, 0, 0.0, 8.0};
+    g.inimigos[1] = TInimigo{kCaminhantes[0].x, kCaminhantes[0].y, kCaixaPedestre, 7, 6, 0, 32, 0, 0.0, 2.0};
     return g;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ProgramRuns.h"
+#include "assets/Catalogue.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ TEST(HeadlessReplay, TheTitleThenANewGameWithItsOpening) {
     EXPECT_EQ(member(start, "tick"), 6);
     EXPECT_EQ(stateInt(start, "tela"), 2);
     EXPECT_EQ(stateInt(start, "esperafase"), 379);
-    EXPECT_TRUE(hasSound(start, 7)) << "the opening sound plays on the game's first tick";
+    EXPECT_TRUE(hasSound(start, hb::assets::kIntroducao)) << "the opening sound plays on the game's first tick";
     EXPECT_EQ(stateInt(r.lines[9], "esperafase"), 376);
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "playfield/Collectibles.h"
 
 namespace hb {
 namespace {
@@ -59,7 +60,7 @@ TEST(StartUp, ASoundDeviceThatFailsIsReportedAndTheGameGoesOnSilently) {
     EXPECT_NE(h.errors[0].find("no sound card"), std::string::npos);
     EXPECT_FALSE(form.DXSound1.initialized());
     EXPECT_EQ(form.g.tela, 1);  // every start-up value was set before the sound
-    form.DXWaveList1.Items[5].Play(false);
+    form.DXWaveList1.Items[assets::kOuro].Play(false);
     EXPECT_TRUE(h.audio.played.empty());
 }
 
@@ -143,10 +144,9 @@ TEST(Resets, ANewGameIsNewItsItemsAndTrafficAreFresh) {
     int used = 0;
     for (const TEfeito& e : g.efeitos) used += e.tipo != 0;
     EXPECT_EQ(used, 4) << "the four new items, and none of the old ones";
-    const int32_t places[] = {100, 300, 500, 700};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(g.efeitos[static_cast<size_t>(i)].x, places[i]);
-        EXPECT_EQ(g.efeitos[static_cast<size_t>(i)].y, 50);
+        EXPECT_EQ(g.efeitos[static_cast<size_t>(i)].x, kItensX[i]);
+        EXPECT_EQ(g.efeitos[static_cast<size_t>(i)].y, kItensY);
         EXPECT_EQ(g.efeitos[static_cast<size_t>(i)].tipo, expected.Random(5) + 1) << "one draw before each item";
     }
     EXPECT_EQ(h.form->rng.RandSeed, expected.RandSeed) << "exactly four draws";
@@ -163,7 +163,7 @@ TEST(Items, CriaefeitoTakesTheFirstFreeSlotOrNothing) {
     h.form->criaefeito(100, 50, 5);
     EXPECT_EQ(g.efeitos[2].tipo, 5);
     EXPECT_EQ(g.efeitos[2].x, 100);
-    EXPECT_EQ(g.efeitos[2].caixa, (TCaixa{-17, -25, 17, 3}));
+    EXPECT_EQ(g.efeitos[2].caixa, kCaixaItem);
     EXPECT_EQ(g.efeitos[4].tipo, 0);
 
     for (int i = 0; i < 6; ++i) h.form->criaefeito(1, 2, 1);

@@ -118,6 +118,21 @@ inline constexpr std::array<WaveSpec, 8> kWaves{{
     {"Introducao", 8, 22050, 132722},
 }};
 
+// The waves by name, as the game plays them: DXWaveList1.Items[kOuro].
+inline constexpr int kBuzina1 = 0;    // the two horns, one of them at random
+inline constexpr int kBuzina2 = 1;
+inline constexpr int kBatida = 2;     // a vehicle's crash
+inline constexpr int kGrito01 = 3;    // the two screams
+inline constexpr int kGrito02 = 4;
+inline constexpr int kOuro = 5;       // an item taken, an extra life
+inline constexpr int kContagem = 6;   // the tally's tick
+inline constexpr int kIntroducao = 7; // a phase opens
+static_assert(kWaves[kBuzina1].name == "Buzina1" && kWaves[kBuzina2].name == "Buzina2" && kBuzina2 == kBuzina1 + 1);
+static_assert(kWaves[kBatida].name == "Batida");
+static_assert(kWaves[kGrito01].name == "Grito-01" && kWaves[kGrito02].name == "Grito-02");
+static_assert(kWaves[kOuro].name == "Ouro" && kWaves[kContagem].name == "Contagem");
+static_assert(kWaves[kIntroducao].name == "Introducao");
+
 // The colour key of the transparent lists: pure white.
 inline constexpr uint8_t kKeyR = 255, kKeyG = 255, kKeyB = 255;
 

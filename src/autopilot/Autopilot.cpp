@@ -16,6 +16,8 @@
 #include <cstdlib>
 
 #include "HighwayBorvale.h"
+#include "playfield/Player.h"
+#include "playfield/Traffic.h"
 
 namespace hb {
 
@@ -33,42 +35,11 @@ constexpr int kCentre = Autopilot::kHorizon;
 static_assert(kSide <= 63, "a row of the window must fit in one word");
 constexpr uint64_t kAllCols = (uint64_t{1} << kSide) - 1;
 
-// The character's box as the game sets it on every play frame, and the box
-// every vehicle gets when it enters.
-constexpr TCaixa kCaixaJogador{-15, -13, 15, 2};
-constexpr TCaixa kCaixaVeiculo{-70, -32, 70, -10};
-
-// Where steering keeps the character.
-constexpr int64_t kMinX = 20;
-constexpr int64_t kMaxX = 780;
-constexpr int64_t kMinY = 10;
-constexpr int64_t kMaxY = 540;
-
-// The headings the game gives, and where walkers turn.
-constexpr double kAnguloDireita = 0.0;
-constexpr double kAnguloEsquerda = 3.14;
-constexpr int64_t kViraEsquerda = 750;
-constexpr int64_t kViraDireita = 50;
-
-// The lanes new vehicles enter by: their line and their entry point.
-struct Lane {
-    int32_t y;
-    int32_t x;
-    bool rightward;
-};
-constexpr Lane kLanes[8] = {
-    {263, -80, true}, {210, -80, true}, {165, 880, false}, {110, 880, false},
-    {510, -80, true}, {455, -80, true}, {405, 880, false}, {350, 880, false},
-};
-
 // Scores of a resting place when no item can be reached within the horizon:
 // one point per step still to walk, and these for risky places.
 constexpr int64_t kInLanePenalty = 1000;
 constexpr int64_t kNearWalkerPenalty = 100;
 constexpr int64_t kWalkerMargin = 30;
-
-bool isVehicle(uint8_t tipo) { return tipo >= 1 && tipo <= 6; }
-bool isWalker(uint8_t tipo) { return tipo >= 7 && tipo <= 9; }
 
 int64_t floorDiv(int64_t a, int64_t b) {
     int64_t q = a / b;
@@ -215,12 +186,12 @@ TDXInputStates Autopilot::steer(const TJogo& g) {
     // no vehicle can ever reach.
     uint64_t valid[kSide];
     bool laneFree[kSide];
-    const uint64_t validCols = grid.cols(kMinX - 1, kMaxX + 1);
+    const uint64_t validCols = grid.cols(kLimiteEsquerdo - 1, kLimiteDireito + 1);
     for (int r = 0; r < kSide; ++r) {
         const int64_t y = grid.py(r);
-        valid[r] = (y >= kMinY && y <= kMaxY) ? validCols : 0;
+        valid[r] = (y >= kLimiteTopo && y <= kLimiteBase) ? validCols : 0;
         laneFree[r] = true;
-        for (const Lane& l : kLanes)
+        for (const TFaixa& l : kFaixas)
             if (y > l.y + kCaixaVeiculo.topo - p.base && y < l.y + kCaixaVeiculo.base - p.topo) laneFree[r] = false;
     }
 
@@ -232,12 +203,12 @@ TDXInputStates Autopilot::steer(const TJogo& g) {
     Mover movers[kNumInimigos];
     int numMovers = 0;
     for (const TInimigo& s : g.inimigos) {
-        if (!isVehicle(s.tipo) && !isWalker(s.tipo)) continue;  // only these can hit
+        if (!eveiculo(s.tipo) && !ecaminhante(s.tipo)) continue;  // only these can hit
         Mover& m = movers[numMovers++];
         m.x = s.x;
         m.y = s.y;
         m.velocidade = s.velocidade;
-        m.walker = isWalker(s.tipo);
+        m.walker = ecaminhante(s.tipo);
         m.caixa = s.caixa;
         m.head(s.angulo);
     }
@@ -269,8 +240,8 @@ TDXInputStates Autopilot::steer(const TJogo& g) {
             // Entered on any tick from firstEntry on: between one move and
             // (t - firstEntry) moves past the entry point.
             const int64_t n = t - firstEntry;
-            for (const Lane& l : kLanes) {
-                const int64_t dx = l.rightward ? dxRight : dxLeft;
+            for (const TFaixa& l : kFaixas) {
+                const int64_t dx = l.paradireita ? dxRight : dxLeft;
                 const int64_t a = l.x + dx;
                 const int64_t b = l.x + n * dx;
                 grid.mark(danger, a < b ? a : b, a < b ? b : a, l.y, kCaixaVeiculo);
@@ -313,7 +284,7 @@ TDXInputStates Autopilot::steer(const TJogo& g) {
                         score += stepsInto(x, targetX_ + ic.esq - p.dir, targetX_ + ic.dir - p.esq, grid.s);
                         score += stepsInto(y, targetY_ + ic.topo - p.base, targetY_ + ic.base - p.topo, grid.s);
                     } else {
-                        score += (y - kMinY) / grid.s;
+                        score += (y - kLimiteTopo) / grid.s;
                     }
                     for (int i = 0; i < numMovers; ++i) {
                         const Mover& m = movers[i];

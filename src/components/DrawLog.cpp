@@ -5,7 +5,7 @@
 
 namespace hb::components {
 
-void TickLog::barra(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t cor) {
+void TickLog::barra(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor cor) {
     DrawOp op;
     op.kind = DrawKind::Barra;
     op.a = {x1, y1, x2, y2, 0};
@@ -13,7 +13,7 @@ void TickLog::barra(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t cor
     ops_.push_back(op);
 }
 
-void TickLog::texto(int32_t x, int32_t y, std::string_view frase, char alinhamento, uint8_t tamanho, uint32_t cor) {
+void TickLog::texto(int32_t x, int32_t y, std::string_view frase, char alinhamento, uint8_t tamanho, TColor cor) {
     DrawOp op;
     op.kind = DrawKind::Texto;
     op.a = {x, y, 0, 0, 0};

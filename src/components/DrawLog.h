@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "components/Color.h"
+
 namespace hb::components {
 
 enum class DrawKind : uint8_t { Barra, Texto, Draw, DrawRotate };
@@ -22,7 +24,7 @@ struct DrawOp {
     // Barra: x1 y1 x2 y2; Texto: x y; Draw: x y;
     // DrawRotate: x y width height angle (in a[4])
     std::array<int32_t, 5> a{};
-    uint32_t cor = 0;     // Barra, Texto
+    TColor cor = 0;       // Barra, Texto
     double centerx = 0.0, centery = 0.0;
     static constexpr size_t kMaxText = 63;
     uint8_t textLength = 0;
@@ -40,8 +42,8 @@ public:
         ops_.clear();
         sounds_.clear();
     }
-    void barra(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t cor);
-    void texto(int32_t x, int32_t y, std::string_view frase, char alinhamento, uint8_t tamanho, uint32_t cor);
+    void barra(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor cor);
+    void texto(int32_t x, int32_t y, std::string_view frase, char alinhamento, uint8_t tamanho, TColor cor);
     void draw(uint8_t list, int32_t index, int32_t x, int32_t y);
     void drawRotate(uint8_t list, int32_t index, int32_t x, int32_t y, int32_t width, int32_t height,
                     double centerx, double centery, int32_t angle);

@@ -7,11 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "components/Color.h"
 #include "components/Font.h"
 
 namespace hb::components {
-
-using TColor = uint32_t;  // red in bits 0-7, green 8-15, blue 16-23
 
 // Surface pixels are 0x00RRGGBB.
 constexpr uint32_t pixelFromColor(TColor c) {

@@ -21,7 +21,7 @@ void TForm1::pegaritem() {
         if (e.tipo == 0 || g.estado != kAndando) continue;
         if (!sobrepoe(e.x, e.y, e.caixa, g.jogadorx, g.jogadory, g.caixajogador)) continue;
         g.pontos += 250;
-        DXWaveList1.Items[5].Play(false);
+        DXWaveList1.Items[assets::kOuro].Play(false);
         g.bonus = true;
         e.tipo = 0;
     }

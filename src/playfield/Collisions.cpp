@@ -2,6 +2,7 @@
 // the character's, and the per-frame test of the character against every
 // vehicle and walker.
 #include "HighwayBorvale.h"
+#include "playfield/Traffic.h"
 
 namespace hb {
 
@@ -21,18 +22,18 @@ void TForm1::colisao() {
     for (const TInimigo& s : g.inimigos) {
         if (s.tipo == 0 || g.estado != kAndando || g.protecao != 0) continue;
         if (!sobrepoe(s.x, s.y, s.caixa, g.jogadorx, g.jogadory, g.caixajogador)) continue;
-        if (s.tipo >= 1 && s.tipo <= 6) {
+        if (eveiculo(s.tipo)) {
             g.estado = kAtropelado;
             g.impulso = 15.0;
-            DXWaveList1.Items[2].Play(false);
+            DXWaveList1.Items[assets::kBatida].Play(false);
             const uint32_t r = Random(10);
-            DXWaveList1.Items[r < 5 ? 3 : 4].Play(false);
+            DXWaveList1.Items[r < 5 ? assets::kGrito01 : assets::kGrito02].Play(false);
             // Thrown the way the vehicle drives.
-            if (s.angulo > -0.7 && s.angulo < 0.7) g.direcao = kEsquerda;
-            if (s.angulo > 2.3 && s.angulo < 3.9) g.direcao = kDireita;
-        } else if (s.tipo >= 7 && s.tipo <= 9) {
+            if (indoparadireita(s.angulo)) g.direcao = kEsquerda;
+            if (indoparaesquerda(s.angulo)) g.direcao = kDireita;
+        } else if (ecaminhante(s.tipo)) {
             g.estado = kDerrubado;
-            DXWaveList1.Items[3].Play(false);
+            DXWaveList1.Items[assets::kGrito01].Play(false);
         }
     }
 }

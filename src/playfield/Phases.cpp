@@ -1,6 +1,7 @@
 // The rules that tie the play field into a game: extra lives, the phase
 // opening, the time-bonus tally, the next phase and the running time bar.
 #include "HighwayBorvale.h"
+#include "playfield/Collectibles.h"
 #include "playfield/Traffic.h"
 
 namespace hb {
@@ -9,13 +10,13 @@ void TForm1::vidaextra() {
     if (g.pontos < g.proximavida) return;
     g.proximavida += 5000;
     if (g.vidas < 255) g.vidas = static_cast<uint8_t>(g.vidas + 1);
-    DXWaveList1.Items[5].Play(false);
+    DXWaveList1.Items[assets::kOuro].Play(false);
 }
 
 void TForm1::abrirfase() {
     if (g.esperafase > 0) {
         if (g.esperafase == 380) {
-            DXWaveList1.Items[7].Play(false);
+            DXWaveList1.Items[assets::kIntroducao].Play(false);
             if (const TCaminhanteFase* c = caminhantedafase(g.fase)) criainimigo(c->x, c->y, c->tipo);
         }
         g.esperafase = static_cast<int16_t>(g.esperafase - 1);
@@ -36,7 +37,7 @@ void TForm1::contarbonus() {
             g.pontos += 3;
         g.congelado = true;
         // Whole multiples of 3, negative ones included.
-        if (g.tempo % 3 == 0) DXWaveList1.Items[6].Play(false);
+        if (g.tempo % 3 == 0) DXWaveList1.Items[assets::kContagem].Play(false);
     }
     if (g.tempo <= 0) {
         g.tempo = 0;
@@ -52,9 +53,9 @@ void TForm1::avancarfase() {
         if (e.tipo != 0) ++emuso;
     if (g.bonus || emuso != 0) return;
     g.fase = static_cast<uint8_t>(g.fase + 1);
-    for (int32_t x : {100, 300, 500, 700}) {
+    for (int32_t x : kItensX) {
         const auto k = static_cast<uint8_t>(Random(5) + 1);
-        criaefeito(x, 50, k);
+        criaefeito(x, kItensY, k);
     }
     g.esperafase = 380;
     g.protecao = 0;

@@ -2,6 +2,7 @@
 // the per-frame update and drawing (walk, throw, knock-down, wait, blink),
 // and the reset that puts it back at the start.
 #include "HighwayBorvale.h"
+#include "playfield/Player.h"
 
 namespace hb {
 
@@ -49,14 +50,14 @@ void TForm1::controlarjogador() {
         if (s.contains(isRight)) mover(passo, 0);
     }
     if (!s.contains(isUp) && !s.contains(isDown) && !s.contains(isLeft) && !s.contains(isRight)) g.contador = 0;
-    if (g.jogadorx < 20) g.jogadorx = 20;
-    if (g.jogadorx > 780) g.jogadorx = 780;
-    if (g.jogadory > 540) g.jogadory = 540;
-    if (g.jogadory < 10) g.jogadory = 10;
+    if (g.jogadorx < kLimiteEsquerdo) g.jogadorx = kLimiteEsquerdo;
+    if (g.jogadorx > kLimiteDireito) g.jogadorx = kLimiteDireito;
+    if (g.jogadory > kLimiteBase) g.jogadory = kLimiteBase;
+    if (g.jogadory < kLimiteTopo) g.jogadory = kLimiteTopo;
 }
 
 void TForm1::desenhaborvale() {
-    g.caixajogador = TCaixa{-15, -13, 15, 2};
+    g.caixajogador = kCaixaJogador;
 
     if (g.estado == kAndando) {
         const uint8_t c = g.contador;
@@ -115,16 +116,20 @@ void TForm1::desenhaborvale() {
     img.DrawRotate(DXDraw1.Surface, x, y, 2 * hw, 2 * hh, 0, 0.5, 0.5, Round(g.giro));
 }
 
-void reiniciarjogador(TJogo& g) {
+void colocarnoinicio(TJogo& g) {
     g.estado = kAndando;
-    g.jogadorx = 400;
-    g.jogadory = 530;
+    g.jogadorx = kInicioX;
+    g.jogadory = kInicioY;
     g.direcao = kCima;
-    g.contador = 0;
     g.giro = 0;
+    g.contador = 0;
+    g.tempo = 1000;
+}
+
+void reiniciarjogador(TJogo& g) {
+    colocarnoinicio(g);
     g.impulso = 0;
     g.altura = 0;
-    g.tempo = 1000;
     g.quadro = 0;
     g.protecao = 40;
 }

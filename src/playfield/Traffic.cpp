@@ -11,33 +11,6 @@ namespace hb {
 
 namespace {
 
-constexpr double kAnguloDireita = 0.0;
-constexpr double kAnguloEsquerda = 3.14;  // the double nearest to 3.14, not pi
-
-bool indoparadireita(double angulo) { return angulo > -0.7 && angulo < 0.7; }
-bool indoparaesquerda(double angulo) { return angulo > 2.3 && angulo < 3.9; }
-bool eveiculo(uint8_t tipo) { return tipo >= 1 && tipo <= 6; }
-bool ecaminhante(uint8_t tipo) { return tipo >= 7 && tipo <= 9; }
-
-// The eight lanes, by the value of Random(8).
-struct TFaixa {
-    int32_t y;
-    int32_t x;        // where a vehicle enters
-    bool paradireita;
-};
-constexpr TFaixa kFaixas[8] = {
-    {263, -80, true}, {210, -80, true}, {165, 880, false}, {110, 880, false},
-    {510, -80, true}, {455, -80, true}, {405, 880, false}, {350, 880, false},
-};
-
-constexpr TCaminhanteFase kCaminhantes[5] = {
-    {7, 100, 302},  // phase 2: on the median
-    {8, 600, 285},  // phase 3: on the median
-    {9, 600, 173},  // phase 4: on the upper carriageway
-    {9, 300, 415},  // phase 5: on the lower carriageway
-    {9, 200, 50},   // phase 6: on the top sidewalk
-};
-
 // A walker's image for the four animation values of its row (first,
 // second, third, second image), by heading.
 struct TAnimacaoCaminhante {
@@ -95,17 +68,17 @@ void TForm1::criainimigo(int32_t x, int32_t y, uint8_t tipo) {
         s.angulo = tipo <= 3 ? kAnguloDireita : kAnguloEsquerda;
         s.velocidade = g.fase + 7;
         s.animacaomax = 2;
-        s.caixa = TCaixa{-70, -32, 70, -10};
+        s.caixa = kCaixaVeiculo;
     } else if (tipo == 7 || tipo == 8) {
         s.angulo = tipo == 7 ? kAnguloDireita : kAnguloEsquerda;
         s.velocidade = tipo == 7 ? 2.0 : 1.0;
         s.animacaomax = tipo == 7 ? 32 : 64;
-        s.caixa = TCaixa{-17, -18, 17, -5};
+        s.caixa = kCaixaPedestre;
     } else if (tipo == 9) {
         s.angulo = kAnguloDireita;
         s.velocidade = 2.0;
         s.animacaomax = 32;
-        s.caixa = TCaixa{-22, -14, 22, 0};
+        s.caixa = kCaixaCachorro;
     }
     g.esperainimigo = 20;
 }
@@ -149,8 +122,8 @@ void TForm1::desenhainimigo(uint8_t camada) {
         }
 
         if (ecaminhante(s.tipo) && !g.congelado) {
-            if (s.x > 750) s.angulo = kAnguloEsquerda;
-            if (s.x < 50) s.angulo = kAnguloDireita;
+            if (s.x > kViraEsquerda) s.angulo = kAnguloEsquerda;
+            if (s.x < kViraDireita) s.angulo = kAnguloDireita;
         }
 
         if (s.animacaomax != 0 && !g.congelado) {
@@ -174,17 +147,17 @@ void TForm1::desenhainimigo(uint8_t camada) {
             if (s.buzina > 0) s.buzina = static_cast<uint8_t>(s.buzina - 1);
             const bool nafaixa = s.y - 40 < g.jogadory && g.jogadory < s.y + 3;
             if (indoparadireita(s.angulo) && s.buzina == 0 && s.x < g.jogadorx && g.jogadorx < s.x + 400 && nafaixa) {
-                DXWaveList1.Items[static_cast<int>(Random(2))].Play(false);
+                DXWaveList1.Items[assets::kBuzina1 + static_cast<int>(Random(2))].Play(false);
                 s.buzina = 250;
             }
             if (indoparaesquerda(s.angulo) && s.buzina == 0 && s.x - 400 < g.jogadorx && g.jogadorx < s.x && nafaixa) {
-                DXWaveList1.Items[static_cast<int>(Random(2))].Play(false);
+                DXWaveList1.Items[assets::kBuzina1 + static_cast<int>(Random(2))].Play(false);
                 s.buzina = 250;
             }
         }
 
-        if (s.x < -100) s.tipo = 0;
-        if (s.x > 900) s.tipo = 0;
+        if (s.x < kSaidaEsquerda) s.tipo = 0;
+        if (s.x > kSaidaDireita) s.tipo = 0;
     }
 }
 

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "HighwayBorvale.h"
+#include "playfield/Collectibles.h"
 
 namespace hb {
 
@@ -13,35 +14,31 @@ int32_t Round(double v) {
 
 void zerardadosjogador(TJogo& g) {
     g.vidas = 3;
-    g.estado = kAndando;
-    g.jogadorx = 400.0;
-    g.jogadory = 530.0;
-    g.direcao = kCima;
-    g.giro = 0.0;
+    colocarnoinicio(g);
     g.passo = 3;
-    g.contador = 0;
     g.pontos = 0;
     g.protecao = 0;
-    g.tempo = 1000;
 }
 
-void TForm1::zerardadosjogador() { hb::zerardadosjogador(g); }
-
-void TForm1::iniciarjogo() {
-    g.tela = kTelaJogo;
+void zerardadosjogo(TJogo& g) {
     g.fase = 1;
     g.gravidade = 0.8;
     g.bonus = false;
     g.congelado = false;
     g.esperafase = 380;
     g.proximavida = 5000;
-    zerardadosjogador();
+    zerardadosjogador(g);
+}
+
+void TForm1::iniciarjogo() {
+    g.tela = kTelaJogo;
+    zerardadosjogo(g);
     // A new game is new: the items a lost game left lying are cleared, so
     // that its four new items always find their slots.
     for (TEfeito& e : g.efeitos) e.tipo = 0;
-    for (int32_t x : {100, 300, 500, 700}) {
+    for (int32_t x : kItensX) {
         const auto k = static_cast<uint8_t>(Random(5) + 1);
-        criaefeito(x, 50, k);
+        criaefeito(x, kItensY, k);
     }
     for (TInimigo& i : g.inimigos) i.tipo = 0;
 }
@@ -52,7 +49,7 @@ void TForm1::criaefeito(int32_t x, int32_t y, uint8_t tipo) {
         e.x = x;
         e.y = y;
         e.tipo = tipo;
-        e.caixa = TCaixa{-17, -25, 17, 3};
+        e.caixa = kCaixaItem;
         return;
     }
 }

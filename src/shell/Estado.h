@@ -6,15 +6,12 @@
 #include <array>
 #include <cstdint>
 
+#include "components/Color.h"
+
 namespace hb {
 
-// A colour as the game passes it around: red in bits 0-7, green in 8-15,
-// blue in 16-23, 0 in the top byte.
-using TColor = uint32_t;
-
-constexpr TColor RGB(uint8_t r, uint8_t g, uint8_t b) {
-    return static_cast<TColor>(r) | (static_cast<TColor>(g) << 8) | (static_cast<TColor>(b) << 16);
-}
+using components::RGB;
+using components::TColor;
 
 // A hitbox as four offsets from an anchor point.
 struct TCaixa {
@@ -109,6 +106,10 @@ struct TJogo {
 };
 
 // The resets that are procedures over the game state alone.
+// A new player: three lives, no score, at the start.
 void zerardadosjogador(TJogo& g);
+// A new game at phase 1, with a new player: what FormCreate sets before the
+// first title screen and iniciarjogo again for every game.
+void zerardadosjogo(TJogo& g);
 
 }  // namespace hb

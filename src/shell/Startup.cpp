@@ -39,13 +39,7 @@ void TForm1::FormCreate() {
     if (platform_.fileSearch && platform_.fileSearch("Cheat.dat")) g.trapaca = true;
     g.tela = kTelaTitulo;
     g.ciclomax = 40;
-    g.fase = 1;
-    g.gravidade = 0.8;
-    g.bonus = false;
-    g.congelado = false;
-    g.esperafase = 380;
-    g.proximavida = 5000;
-    zerardadosjogador();
+    zerardadosjogo(g);
     // The window is 800 x 600 and the surface fills it: our surface is made
     // at that size and needs no resizing. What can still fail is the sound
     // device; its error goes to the application's error box and start-up
