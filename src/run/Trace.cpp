@@ -122,6 +122,13 @@ void appendOp(std::string& out, const components::DrawOp& op) {
             appendInt(out, op.a[static_cast<size_t>(k)]);
         }
     };
+    // A blit names its list and image, then gives its numbers.
+    auto image = [&](const char* kind) {
+        out += kind;
+        appendString(out, assets::kLists[op.list % assets::kNumLists].name);
+        out += ',';
+        appendInt(out, op.index);
+    };
     switch (op.kind) {
         case DrawKind::Barra:
             out += "\"barra\"";
@@ -142,17 +149,11 @@ void appendOp(std::string& out, const components::DrawOp& op) {
             appendInt(out, op.cor);
             break;
         case DrawKind::Draw:
-            out += "\"Draw\",";
-            appendString(out, assets::kLists[op.list % assets::kNumLists].name);
-            out += ',';
-            appendInt(out, op.index);
+            image("\"Draw\",");
             ints(2);
             break;
         case DrawKind::DrawRotate:
-            out += "\"DrawRotate\",";
-            appendString(out, assets::kLists[op.list % assets::kNumLists].name);
-            out += ',';
-            appendInt(out, op.index);
+            image("\"DrawRotate\",");
             ints(4);
             out += ',';
             appendDouble(out, op.centerx);
