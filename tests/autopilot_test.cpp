@@ -8,7 +8,7 @@
 
 #include "autopilot/Autopilot.h"
 #include "TestSupport.h"
-#include "playfield/Collectibles.h"
+#include "shell/Estado.h"
 
 namespace hb {
 namespace {

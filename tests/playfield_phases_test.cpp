@@ -1,6 +1,6 @@
 // Phases, score, lives and time: extra lives, the opening, the tally, the
 // next phase and the running time bar, step by step and through whole games.
-#include "playfield/Collectibles.h"
+#include "shell/Estado.h"
 #include "playfield/Traffic.h"
 #include "playfield_support.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "playfield/Collectibles.h"
+#include "shell/Estado.h"
 
 namespace hb {
 namespace {

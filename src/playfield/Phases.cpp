@@ -1,7 +1,7 @@
 // The rules that tie the play field into a game: extra lives, the phase
 // opening, the time-bonus tally, the next phase and the running time bar.
 #include "HighwayBorvale.h"
-#include "playfield/Collectibles.h"
+#include "shell/Estado.h"
 #include "playfield/Traffic.h"
 
 namespace hb {

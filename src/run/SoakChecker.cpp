@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "assets/Catalogue.h"
-#include "playfield/Collectibles.h"
+#include "shell/Estado.h"
 #include "playfield/Player.h"
 #include "playfield/Traffic.h"
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "HighwayBorvale.h"
-#include "playfield/Collectibles.h"
+#include "shell/Estado.h"
 
 namespace hb {
 

@@ -47,6 +47,13 @@ struct TEfeito {
     bool operator==(const TEfeito&) const = default;
 };
 
+// Where a game's four valuables are laid out on the top sidewalk, and the
+// hitbox criaefeito gives each. The autopilot and the soak's checks read
+// them too.
+inline constexpr int32_t kItensX[4] = {100, 300, 500, 700};
+constexpr int32_t kItensY = 50;
+inline constexpr TCaixa kCaixaItem{-17, -25, 17, 3};
+
 constexpr int kNumInimigos = 20;
 constexpr int kNumEfeitos = 10;
 
