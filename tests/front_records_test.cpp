@@ -1,0 +1,182 @@
+// The records table: where a game enters, the ten-best cut and its ties,
+// the marks, the text a person reads and its parser, a table that cannot
+// be read kept aside, and two games ending at once.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ProgramRuns.h"
+#include "front/Records.h"
+
+namespace hb::test {
+namespace {
+
+namespace fs = std::filesystem;
+using front::Record;
+
+Record rec(uint32_t score, const char* tag = "a") {
+    Record r;
+    r.score = score;
+    r.phase = 1 + score % 7;
+    r.when = "2026-12-18 10:00:00";
+    r.replay = std::string("r-") + tag + ".replay";
+    return r;
+}
+
+std::vector<uint32_t> scores(const std::vector<Record>& records) {
+    std::vector<uint32_t> out;
+    for (const Record& r : records) out.push_back(r.score);
+    return out;
+}
+
+struct EntryCase {
+    const char* name;
+    std::vector<uint32_t> table;
+    uint32_t score;
+    size_t place;                  // 0: does not enter
+    std::vector<uint32_t> after;
+};
+
+class Entering : public ::testing::TestWithParam<EntryCase> {};
+
+TEST_P(Entering, TakesItsPlaceBestFirst) {
+    std::vector<Record> table;
+    for (uint32_t s : GetParam().table) table.push_back(rec(s, "old"));
+    std::vector<Record> dropped;
+    EXPECT_EQ(front::enterRecord(table, rec(GetParam().score, "new"), &dropped), GetParam().place);
+    EXPECT_EQ(scores(table), GetParam().after);
+    EXPECT_LE(table.size(), front::kMaxRecords);
+    if (GetParam().place > 0) {
+        EXPECT_EQ(table[GetParam().place - 1].replay, "r-new.replay");
+    }
+    EXPECT_EQ(GetParam().table.size() + 1, table.size() + dropped.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Entering,
+    ::testing::Values(EntryCase{"IntoAnEmptyTable", {}, 500, 1, {500}},
+                      EntryCase{"AtTheTop", {900, 400}, 1000, 1, {1000, 900, 400}},
+                      EntryCase{"InTheMiddle", {900, 400}, 500, 2, {900, 500, 400}},
+                      // A tie goes below the older record of the same score.
+                      EntryCase{"ATieGoesBelowTheOlder", {900, 500, 400}, 500, 3, {900, 500, 500, 400}},
+                      EntryCase{"ZeroPointsStillEnterAShortTable", {100}, 0, 2, {100, 0}},
+                      EntryCase{"TheTenthPlacePushesTheLastOut",
+                                {100, 90, 80, 70, 60, 50, 40, 30, 20, 10},
+                                15,
+                                10,
+                                {100, 90, 80, 70, 60, 50, 40, 30, 20, 15}},
+                      EntryCase{"BelowAFullTableItDoesNotEnter",
+                                {100, 90, 80, 70, 60, 50, 40, 30, 20, 10},
+                                10,
+                                0,
+                                {100, 90, 80, 70, 60, 50, 40, 30, 20, 10}}),
+    [](const ::testing::TestParamInfo<EntryCase>& info) { return std::string(info.param.name); });
+
+TEST(RecordsTable, ReadsBackWhatItWritesMarksIncluded) {
+    std::vector<Record> table = {rec(4294967295u, "top"), rec(12345, "b"), rec(0, "c")};
+    table[0].phase = 255;
+    table[1].assisted = true;
+    table[1].cheat = true;
+    table[2].cheat = true;
+    const std::string text = front::formatTable(table);
+    EXPECT_NE(text.find(" 2.      12345 points  phase   5  2026-12-18 10:00:00  assisted,cheat  r-b.replay"), std::string::npos)
+        << text;
+    std::vector<Record> back;
+    std::string error;
+    ASSERT_TRUE(front::parseTable(text, back, error)) << error;
+    EXPECT_EQ(back, table);
+}
+
+TEST(RecordsTable, RefusesWhatIsNotATableNamingTheLine) {
+    const char* bad[] = {
+        "# highway-borvale records 1\n 1. 12 points phase 1 2026-12-18 10:00:00 - ok.replay extra\n",
+        " 1. -12 points phase 1 2026-12-18 10:00:00 - ok.replay\n",
+        " 1. 12 points phase 300 2026-12-18 10:00:00 - ok.replay\n",
+        " 1. 12 points phase 1 2026-12-18 10:00 - ok.replay\n",
+        " 1. 12 points phase 1 2026-12-18 10:00:00 lucky ok.replay\n",
+        " 1. 12 points phase 1 2026-12-18 10:00:00 - ../../etc/passwd.replay\n",
+        " 1. 12 points phase 1 2026-12-18 10:00:00 - ok.replay\n 2. 13 points phase 1 2026-12-18 10:00:00 - ok2.replay\n",
+    };
+    for (const char* text : bad) {
+        std::vector<Record> out;
+        std::string error;
+        EXPECT_FALSE(front::parseTable(text, out, error)) << text;
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(RecordStore, AddsAGameWithItsReplayAndKeepsTheTenBest) {
+    const fs::path dir = workDir("records_", "store");
+    front::RecordStore store(dir.string());
+    std::string notice, error;
+    for (uint32_t s = 1; s <= 12; ++s) {
+        size_t place = 0;
+        Record r;
+        r.score = s * 100;
+        r.phase = 1;
+        ASSERT_TRUE(store.add(r, "highway-replay 1\nseed " + std::to_string(s) + "\n1 -\n", place, notice, error)) << error;
+        EXPECT_EQ(place, 1u);
+    }
+    std::vector<Record> table;
+    ASSERT_TRUE(store.load(table, notice, error)) << error;
+    ASSERT_EQ(table.size(), 10u);
+    EXPECT_EQ(table.front().score, 1200u);
+    EXPECT_EQ(table.back().score, 300u);
+    EXPECT_EQ(readAll(dir / table.front().replay), "highway-replay 1\nseed 12\n1 -\n");
+    // The replays of the two that fell off went with them.
+    size_t replays = 0;
+    for (const auto& e : fs::directory_iterator(dir)) replays += e.path().extension() == ".replay";
+    EXPECT_EQ(replays, 10u);
+    EXPECT_TRUE(notice.empty());
+}
+
+TEST(RecordStore, AnUnreadableTableIsKeptAsideAndANewOneStarts) {
+    const fs::path dir = workDir("records_", "broken");
+    std::ofstream(dir / "records.txt") << "my own notes, not a table\n";
+    front::RecordStore store(dir.string());
+    std::string notice, error;
+    size_t place = 0;
+    Record r;
+    r.score = 70;
+    ASSERT_TRUE(store.add(r, "highway-replay 1\nseed 1\n", place, notice, error)) << error;
+    EXPECT_EQ(place, 1u);
+    EXPECT_NE(notice.find("kept as"), std::string::npos) << notice;
+    bool keptAside = false;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().rfind("records.txt.unreadable-", 0) == 0)
+            keptAside = readAll(e.path()) == "my own notes, not a table\n";
+    EXPECT_TRUE(keptAside);
+    std::vector<Record> table;
+    ASSERT_TRUE(store.load(table, notice, error));
+    EXPECT_EQ(scores(table), std::vector<uint32_t>{70});
+}
+
+TEST(RecordStore, TwoGamesEndingAtOnceLoseNeitherRecord) {
+    const fs::path dir = workDir("records_", "two");
+    auto writer = [&](uint32_t base) {
+        front::RecordStore store(dir.string());
+        for (uint32_t k = 0; k < 5; ++k) {
+            std::string notice, error;
+            size_t place = 0;
+            Record r;
+            r.score = base + k;
+            ASSERT_TRUE(store.add(r, "highway-replay 1\nseed 1\n", place, notice, error)) << error;
+        }
+    };
+    std::thread a(writer, 1000), b(writer, 2000);
+    a.join();
+    b.join();
+    front::RecordStore store(dir.string());
+    std::vector<Record> table;
+    std::string notice, error;
+    ASSERT_TRUE(store.load(table, notice, error));
+    EXPECT_EQ(scores(table), (std::vector<uint32_t>{2004, 2003, 2002, 2001, 2000, 1004, 1003, 1002, 1001, 1000}));
+    for (const Record& r : table) EXPECT_TRUE(fs::exists(dir / r.replay)) << r.replay;
+}
+
+}  // namespace
+}  // namespace hb::test
