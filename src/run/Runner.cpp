@@ -53,7 +53,12 @@ void Runner::keyDown(uint16_t vk) {
         if (vk == VK_ESCAPE) quit_ = true;
         return;
     }
+    handOver();
     deliverKey(vk);
+}
+
+void Runner::handOver() {
+    if (host_.attractMode) autopilot_.reset();
 }
 
 void Runner::setFocus(bool on) {
@@ -63,7 +68,9 @@ void Runner::setFocus(bool on) {
 void Runner::deliverKey(uint16_t vk) {
     if (session_.recorder().isOpen()) session_.recorder().key(vk);
     uint16_t key = vk;
+    const uint8_t lives = form_->g.vidas;
     form_->FormKeyDown(key);
+    if (vk == VK_F1 && form_->g.vidas != lives) cheatUsed_ = true;
     if (!canTick()) stopped_ = true;
 }
 
@@ -79,7 +86,9 @@ void Runner::deliverFocus(bool on) {
 
 uint64_t Runner::intervalMicros() const {
     const int ms = form_ ? form_->DXTimer1.Interval : 15;
-    return static_cast<uint64_t>(ms > 0 ? ms : 1) * 1000u;
+    const uint64_t speed = static_cast<uint64_t>(host_.pacing.speedPercent > 0 ? host_.pacing.speedPercent : 100);
+    const uint64_t micros = static_cast<uint64_t>(ms > 0 ? ms : 1) * 1000u * 100u / speed;
+    return std::max<uint64_t>(micros / static_cast<uint64_t>(rate_), 1);
 }
 
 bool Runner::canTick() const {
@@ -89,7 +98,7 @@ bool Runner::canTick() const {
 bool Runner::ended() const { return quit_ || scriptEnded_ || application_.Terminated() || stopSignal() != 0; }
 
 std::optional<uint64_t> Runner::nextDue() const {
-    if (ended() || (live() && !canTick())) return std::nullopt;
+    if (ended() || held_ || (live() && !canTick())) return std::nullopt;
     return started_ ? due_ : 0;
 }
 
@@ -98,6 +107,10 @@ int Runner::advance(uint64_t nowMicros) {
         // The first interval is due at once.
         started_ = true;
         due_ = nowMicros;
+    }
+    if (held_) {
+        due_ = std::max(due_, nowMicros);
+        return 0;
     }
     if (live()) {
         // A live timer does not fire while it is disabled or the
@@ -142,6 +155,7 @@ void Runner::runInterval() {
     // Live: each tick that runs is one interval of the timer.
     ++interval_;
     const components::TDXInputStates devices = host_.live != nullptr ? host_.live->snapshot() : components::TDXInputStates{};
+    if (devices.bits != 0) handOver();
     runTick(autopilot_ ? autopilot_->decide(form_->g) : devices);
 }
 
@@ -150,10 +164,22 @@ void Runner::runTick(components::TDXInputStates held) {
     if (session_.recorder().isOpen()) session_.recorder().tick(held);
     ++tick_;
     log_.clear();
-    if (host_.observer != nullptr) host_.observer->beforeTick(tick_, form_->g);
+    const TJogo& g = form_->g;
+    // "FIM DO JOGO" shows in the tick that finds the fallen character's
+    // counter at 200 or more with no life left.
+    const bool endShows = g.tela == kTelaJogo && g.vidas == 0 && g.estado != kAndando && g.contador >= 200;
+    const bool onTitle = g.tela == kTelaTitulo;
+    if (host_.observer != nullptr) host_.observer->beforeTick(tick_, g);
     form_->DXTimer1Timer();
-    if (host_.observer != nullptr) host_.observer->afterTick(tick_, form_->g, log_);
-    if (session_.trace().isOpen()) session_.trace().tick(tick_, interval_, form_->g, log_);
+    if (host_.observer != nullptr) host_.observer->afterTick(tick_, g, log_);
+    if (session_.trace().isOpen()) session_.trace().tick(tick_, interval_, g, log_);
+    if (onTitle && g.tela == kTelaJogo) {
+        gameOn_ = true;
+        cheatUsed_ = false;
+    } else if (gameOn_ && endShows) {
+        gameOn_ = false;
+        if (host_.onGameEnd) host_.onGameEnd(GameEnd{g.pontos, g.fase, cheatUsed_, tick_});
+    }
 }
 
 // --- Frames and files -----------------------------------------------------------

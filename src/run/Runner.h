@@ -53,6 +53,18 @@ class Runner;
 // two ticks in one frame when two are due.
 struct Pacing {
     int maxLate = 0;
+    // The game's speed in percent: the timer's interval becomes
+    // DXTimer1.Interval x 100 / speed (50: half the game's pace).
+    int speedPercent = 100;
+};
+
+// A game that has ended: "FIM DO JOGO" has just shown for the first time,
+// and its score and phase are final.
+struct GameEnd {
+    uint32_t score = 0;
+    uint8_t phase = 0;
+    bool cheatUsed = false;  // the extra-life key gave a life in it
+    uint64_t tick = 0;       // the tick that showed it
 };
 
 // The input of a run that no player plays: a replay, --intervals, the
@@ -103,6 +115,11 @@ struct HostParts {
     TickObserver* observer = nullptr;
     // Keeps every tick's drawing and sounds even without a trace.
     bool logTicks = false;
+    // Called after the tick in which a game ended.
+    std::function<void(const GameEnd&)> onGameEnd;
+    // With the autopilot in a window: the first key or device input hands
+    // the game over to the player.
+    bool attractMode = false;
 };
 
 class Runner {
@@ -125,6 +142,13 @@ public:
     void setFocus(bool on);
     // The window is closed, or the run is to stop after the current tick.
     void quit() { quit_ = true; }
+
+    // --- Watching a replay ---------------------------------------------------
+    // Plays the intervals `rate` times as fast (1, 4, 16...), or holds them.
+    void setPlaybackRate(int rate) { rate_ = rate > 0 ? rate : 1; }
+    int playbackRate() const { return rate_; }
+    void holdPlayback(bool held) { held_ = held; }
+    bool playbackHeld() const { return held_; }
 
     // --- Events of a script ------------------------------------------------
     // A key-down and a change of focus as the game sees them, recorded when
@@ -158,6 +182,9 @@ public:
     TForm1& form() { return *form_; }
     const TForm1& form() const { return *form_; }
     bool live() const { return !script_; }
+    // The autopilot plays (it has not handed the game over).
+    bool selfPlaying() const { return autopilot_.has_value(); }
+    Session& session() { return session_; }
     bool active() const { return active_; }
     // Ticks that ran, and intervals that came (with or without a tick).
     uint64_t ticks() const { return tick_; }
@@ -190,6 +217,7 @@ private:
 
     void runInterval();
     void runTick(components::TDXInputStates held);
+    void handOver();
 
     Session& session_;
     HostParts host_;
@@ -210,6 +238,10 @@ private:
     uint64_t due_ = 0;         // when the next interval is due
     uint64_t tick_ = 0;
     uint64_t interval_ = 0;
+    int rate_ = 1;
+    bool held_ = false;
+    bool gameOn_ = false;      // a game runs and has not shown its end yet
+    bool cheatUsed_ = false;   // the extra-life key gave a life in it
     const components::TDirectDrawSurface* lastShown_ = nullptr;
     mutable std::vector<uint32_t> black_;
 };
