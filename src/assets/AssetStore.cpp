@@ -53,8 +53,9 @@ bool loadFrom(const Source& source, const std::string& where, AssetSet& out, std
                 error = where + rel + ": " + why;
                 return false;
             }
-            auto img = decodePng(bytes, why);
-            if (!img || !checkImage(*img, list.images[static_cast<size_t>(i)], why)) {
+            const ImageSpec& want = list.images[static_cast<size_t>(i)];
+            auto img = decodePng(bytes, want.width, want.height, why);
+            if (!img || !checkImage(*img, want, why)) {
                 error = where + rel + ": " + why;
                 return false;
             }
