@@ -84,12 +84,36 @@ public:
     Parser(const std::string& fileName, std::string& error) : fileName_(fileName), error_(error) {}
 
     bool feed(std::string_view bytes) {
-        total_ += bytes.size();
-        if (total_ > kMaxReplayBytes) {
-            // Names the line being read when the limit is passed.
+        // The bytes up to the limit are parsed; the line that holds the
+        // first byte past it is named.
+        const uint64_t room = kMaxReplayBytes - total_;
+        if (bytes.size() > room) {
+            if (!lines(bytes.substr(0, static_cast<size_t>(room)))) return false;
+            total_ = kMaxReplayBytes;
             ++lineNo_;
             return fail("the replay is larger than " + mebibytes(kMaxReplayBytes) + ", the most a replay file may hold");
         }
+        total_ += bytes.size();
+        return lines(bytes);
+    }
+
+    // The end of the file: the last line may end without a newline.
+    bool finish(Replay& out) {
+        if (!pending_.empty()) {
+            const std::string last = std::move(pending_);
+            pending_.clear();
+            if (!line(last)) return false;
+        }
+        if (statements_ < 2) {
+            if (lineNo_ == 0) lineNo_ = 1;
+            return fail(statements_ == 0 ? "the file is empty: it must start with \"highway-replay 1\"" : "the \"seed S\" line is missing");
+        }
+        out = std::move(r_);
+        return true;
+    }
+
+private:
+    bool lines(std::string_view bytes) {
         while (!bytes.empty()) {
             const size_t newline = bytes.find('\n');
             const std::string_view piece = bytes.substr(0, newline);
@@ -115,22 +139,6 @@ public:
         return true;
     }
 
-    // The end of the file: the last line may end without a newline.
-    bool finish(Replay& out) {
-        if (!pending_.empty()) {
-            const std::string last = std::move(pending_);
-            pending_.clear();
-            if (!line(last)) return false;
-        }
-        if (statements_ < 2) {
-            if (lineNo_ == 0) lineNo_ = 1;
-            return fail(statements_ == 0 ? "the file is empty: it must start with \"highway-replay 1\"" : "the \"seed S\" line is missing");
-        }
-        out = std::move(r_);
-        return true;
-    }
-
-private:
     bool fail(const std::string& what) {
         error_ = fileName_ + ":" + std::to_string(lineNo_) + ": " + what;
         return false;
