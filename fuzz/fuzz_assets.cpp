@@ -1,5 +1,6 @@
-// Fuzzes the picture and sound loaders with arbitrary bytes: the PNG and
-// WAV decoders on every input, and one input in 1024 through the whole folder loader
+// Fuzzes the picture and sound loaders with arbitrary bytes: the PNG
+// decoder (for the slot of the size the input declares) and the WAV decoder
+// on every input, and one input in 1024 through the whole folder loader
 // with the input put into one slot of an otherwise good folder. Every input
 // either loads or is refused with a reason; the folder loader accepts it
 // exactly when it fits its slot, and a refusal names the file at fault.
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -121,12 +123,34 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
+// The picture slot an input is decoded for: the first whose size its header
+// declares, else one chosen by its hash. Decoding for a slot keeps the
+// memory within the slot's, which the fuzzer's memory limits hold it to.
+const Slot& pictureSlotFor(const std::vector<uint8_t>& bytes, uint32_t hash) {
+    std::vector<const Slot*> pictures;
+    for (const Slot& s : gSlots)
+        if (!s.wave) pictures.push_back(&s);
+    if (bytes.size() >= 24) {
+        const auto be32 = [&bytes](size_t at) {
+            return (uint32_t{bytes[at]} << 24) | (uint32_t{bytes[at + 1]} << 16) | (uint32_t{bytes[at + 2]} << 8) | bytes[at + 3];
+        };
+        for (const Slot* s : pictures) {
+            const auto& want = kLists[static_cast<size_t>(s->list)].images[static_cast<size_t>(s->index)];
+            if (be32(16) == static_cast<uint32_t>(want.width) && be32(20) == static_cast<uint32_t>(want.height)) return *s;
+        }
+    }
+    return *pictures[hash % pictures.size()];
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> bytes(data, data + size);
+    const uint32_t h = hashOf(data, size);
     std::string pngError, wavError;
-    const auto img = hb::assets::decodePng(bytes, pngError);
+    const Slot& pictureSlot = pictureSlotFor(bytes, h);
+    const auto& want = kLists[static_cast<size_t>(pictureSlot.list)].images[static_cast<size_t>(pictureSlot.index)];
+    const auto img = hb::assets::decodePng(bytes, want.width, want.height, pngError);
     if (img) {
-        if (img->width < 1 || img->height < 1 || img->width > 4096 || img->height > 4096 ||
+        if (img->width != want.width || img->height != want.height ||
             img->rgb.size() != static_cast<size_t>(img->width) * static_cast<size_t>(img->height) * 3)
             broken("a decoded picture of a wrong size", std::to_string(img->width) + " x " + std::to_string(img->height));
     } else if (pngError.empty()) {
@@ -145,7 +169,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // One input in 1024 (by its hash) goes through the folder loader, which
     // is slow: it decodes every picture before the input's slot.
     if (gGoodDir.empty()) return 0;
-    const uint32_t h = hashOf(data, size);
     if (h % 1024 != 0) return 0;
     size_t k = (h >> 10) % gSlots.size();
     // A picture or a wave goes to a slot it fits, when there is one.

@@ -1,6 +1,7 @@
 // Fuzzes the replay parser with arbitrary text. Every input is either
 // parsed or refused with a message that names the file and a line; what is
-// parsed writes back to text that parses to the very same steps.
+// parsed writes back to text that parses to the very same steps. A refusal
+// shows no byte of the input that is not printable ASCII.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@ namespace {
 // The text a parsed replay stands for, one statement a line.
 std::string writeBack(const hb::replay::Replay& r) {
     std::string text = "highway-replay 1\nseed " + std::to_string(r.seed) + "\n";
+    if (r.cheat) text += *r.cheat ? "cheat on\n" : "cheat off\n";
     for (const hb::replay::Step& s : r.steps) {
         switch (s.kind) {
             case hb::replay::Step::Kind::Intervals:
@@ -51,6 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (colon == std::string::npos || colon == 10 || colon + 2 >= error.size()) broken("a refusal without a line or reason", error);
         const unsigned long line = std::strtoul(error.c_str() + 10, nullptr, 10);
         if (line < 1 || line > lineCount(text)) broken("a refusal naming a line the text does not have", error);
+        for (char c : error)
+            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f)
+                broken("a refusal with a control or non-ASCII byte", error);
+        if (error.size() > 300) broken("a refusal too long to read", error);
         return 0;
     }
     size_t lastLine = 0;
@@ -63,11 +69,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if ((s.held.bits & ~0x1fu) != 0) broken("held states beyond U D L R B", std::to_string(s.held.bits));
         }
     }
+    // Runs of the same held states are merged, unless the sum would not fit.
+    for (size_t i = 1; i < r.steps.size(); ++i) {
+        const auto& a = r.steps[i - 1];
+        const auto& b = r.steps[i];
+        if (a.kind == hb::replay::Step::Kind::Intervals && b.kind == hb::replay::Step::Kind::Intervals && a.held == b.held &&
+            a.count <= UINT64_MAX - b.count)
+            broken("two runs of the same held states left apart", std::to_string(b.line));
+    }
     // Written back and parsed again: the same seed and steps.
     const std::string again = writeBack(r);
     hb::replay::Replay r2;
     if (!hb::replay::parse(again, "again.replay", r2, error)) broken("the written-back replay is refused", error);
-    if (r2.seed != r.seed || r2.steps.size() != r.steps.size()) broken("the written-back replay differs", again);
+    if (r2.seed != r.seed || r2.cheat != r.cheat || r2.steps.size() != r.steps.size()) broken("the written-back replay differs", again);
     for (size_t i = 0; i < r.steps.size(); ++i) {
         const auto& a = r.steps[i];
         const auto& b = r2.steps[i];

@@ -2,8 +2,9 @@
 # The reliability runs, each bounded in time:
 #   1. the soak (random input, and played by the autopilot) in the build with
 #      AddressSanitizer and UndefinedBehaviorSanitizer;
-#   2. each libFuzzer target (replay parser, picture and sound loaders) for
-#      about a minute, built with clang;
+#   2. each libFuzzer target (replay parser, command line, picture and sound
+#      loaders) for about a minute, built with clang, held to bounded memory
+#      so that an input that makes them grow is a fault;
 #   3. a valgrind memcheck of a short headless replay in the plain build.
 # Installs clang, libclang-rt-14-dev and valgrind with apt-get when missing.
 #
@@ -55,14 +56,18 @@ grep -qE '^soak: [0-9]+ ticks, [0-9]+ games, deepest phase [0-9]+, 0 invariant f
 echo "== Fuzzing (${fuzz_seconds} s each)"
 CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -DHB_FUZZ=ON -DHB_BUILD_TESTS=OFF -DHB_BUILD_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$fuzz" -j"$jobs" --target fuzz_replay fuzz_assets
+cmake --build "$fuzz" -j"$jobs" --target fuzz_replay fuzz_cmdline fuzz_assets
 "$asan/highway-borvale" --export-assets "$work/assets"
 mkdir -p "$work/artifacts"
 fuzz_one() {
   local name=$1 seeds=$2
   shift 2
   mkdir -p "$work/corpus-$name"
+  # No input may take more than 64 MB in one allocation or 1 GB in all (the
+  # sanitizers' own share included): a picture that inflates without end or
+  # a line read without end is caught as a fault.
   if ! "$fuzz/fuzz/$name" -max_total_time="$fuzz_seconds" -print_final_stats=1 -artifact_prefix="$work/artifacts/$name-" \
+    -rss_limit_mb=1024 -malloc_limit_mb=64 \
     "$@" "$work/corpus-$name" "$root/fuzz/corpus/$seeds" >"$work/$name.log" 2>&1; then
     tail -n 60 "$work/$name.log" >&2
     echo "$name found a fault; the input is in $work/artifacts" >&2
@@ -73,6 +78,7 @@ fuzz_one() {
   echo "  $name: $runs executions in ${fuzz_seconds} s, no crash, hang or leak"
 }
 fuzz_one fuzz_replay replay
+fuzz_one fuzz_cmdline cmdline -dict="$root/fuzz/cmdline.dict"
 HB_FUZZ_ASSET_DIR="$work/assets" fuzz_one fuzz_assets assets -max_len=65536
 
 echo "== Valgrind memcheck of a short headless replay"

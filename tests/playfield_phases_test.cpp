@@ -28,7 +28,11 @@ TEST_F(Fases, ExtraLifeAtTheThresholdOncePerTick) {
         {20000, 5000, 3, 4, 10000, true},      // one life per tick
         {5000, 5000, 254, 255, 10000, true},
         {5000, 5000, 255, 255, 10000, true},   // no life above 255, the threshold still moves
-        {4294967295u, 4294966296u, 1, 2, 4000u, true},  // unsigned 32-bit wrap of the threshold
+        // A threshold that would pass 2^32 - 1 stops at the top instead of
+        // wrapping round to 4000, below the score, which gave a life on
+        // every tick; at the top it gives none.
+        {4294967295u, 4294966296u, 1, 2, 4294967295u, true},
+        {4294967295u, 4294967295u, 2, 2, 4294967295u, false},
     };
     for (const Caso& c : casos) {
         g.pontos = c.pontos;

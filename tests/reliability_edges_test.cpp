@@ -253,43 +253,52 @@ TEST(ScoreWrap, TwoItemsOnOneSpotTakeTheScorePast2To32AndItWrapsModulo) {
     EXPECT_TRUE(g.bonus);
 }
 
-TEST(ScoreWrap, ATallyFrameAtTheTopWraps) {
+TEST(ScoreWrap, ATallyFrameAtTheTopWrapsAfterTheLastLife) {
     Game game;
     TJogo& g = game.g;
     g.fase = 7;
     g.pontos = 4294967295u;
-    g.proximavida = 4294967295u;
+    g.proximavida = 4294965000u;  // the last threshold that fits in 32 bits
     g.bonus = true;
     g.tempo = 10;
-    game.h.tick();
-    EXPECT_EQ(g.pontos, 2u);
-    // The score reached the threshold first: one life, and the threshold wrapped.
-    EXPECT_EQ(g.proximavida, 4999u);
-    // 2 is below it now: no extra life on the next tick.
     const uint8_t vidas = g.vidas;
     game.h.tick();
-    EXPECT_EQ(g.vidas, vidas);
+    EXPECT_EQ(g.pontos, 2u);
+    // The score reached the threshold first: one life, and the threshold
+    // stopped at the top of its range (it used to wrap round to 4999).
+    EXPECT_EQ(g.vidas, vidas + 1);
+    EXPECT_EQ(g.proximavida, 4294967295u);
+    game.h.tick();
+    EXPECT_EQ(g.vidas, vidas + 1);
 }
 
-TEST(ScoreWrap, TheNextLifeThresholdWrapsAndIsThenPassedOnEveryTick) {
+// The threshold used to wrap round past 2^32 to 2704, below the score, and
+// the unsigned test then gave a life and played "Ouro" on every tick, for
+// 1.7 million ticks. Now it stops at the top of its range, where no score
+// passes it, not even the top score itself.
+TEST(ScoreWrap, TheNextLifeThresholdStopsAtTheTopInsteadOfWrapping) {
     Game game;
     TJogo& g = game.g;
     g.vidas = 3;
-    g.pontos = 4294965000u;
-    g.proximavida = 4294965000u;
+    g.pontos = 4294960000u;
+    g.proximavida = 4294960000u;
     game.h.tick();
-    EXPECT_EQ(g.proximavida, static_cast<uint32_t>(4294965000ull + 5000ull));  // 2704
+    EXPECT_EQ(g.proximavida, 4294965000u) << "a threshold that fits moves on by 5000 as always";
     EXPECT_EQ(g.vidas, 4);
+    g.pontos = 4294965000u;
+    game.h.tick();
+    EXPECT_EQ(g.proximavida, 4294967295u);
+    EXPECT_EQ(g.vidas, 5);
     EXPECT_EQ(game.countSound(assets::kOuro), 1);
-    // The score is now above the wrapped threshold: the unsigned test gives
-    // one more life each tick, 5000 further each time, at most 255 lives.
-    for (int t = 1; t <= 5; ++t) {
-        game.h.tick();
-        EXPECT_EQ(g.proximavida, 2704u + 5000u * static_cast<uint32_t>(t));
-        EXPECT_EQ(g.vidas, 4 + t);
+    for (uint32_t pontos : {4294965000u, 4294967294u, 4294967295u}) {
+        g.pontos = pontos;
+        for (int t = 0; t < 5; ++t) {
+            game.h.tick();
+            EXPECT_EQ(game.countSound(assets::kOuro), 0) << pontos;
+        }
+        EXPECT_EQ(g.proximavida, 4294967295u) << pontos;
+        EXPECT_EQ(g.vidas, 5) << pontos;
     }
-    for (int t = 0; t < 400; ++t) game.h.tick();
-    EXPECT_EQ(g.vidas, 255);
     EXPECT_TRUE(game.drawsInCatalogue());
 }
 

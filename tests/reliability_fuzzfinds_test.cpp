@@ -210,7 +210,11 @@ TEST(DecodePngProgram, APictureTheDecoderRefusesWithoutAReasonIsRefusedNamingIt)
     std::ifstream in(dir / "err.txt");
     std::stringstream err;
     err << in.rdbuf();
-    EXPECT_NE(err.str().find("Cenario/00-Cenario-01.png: the PNG cannot be decoded: "), std::string::npos) << err.str();
+    // The loader now checks a picture's size against its slot before it
+    // decodes it, so this 1 x 21 picture is refused for its size; the
+    // decoder's own failure without a reason is shown below.
+    EXPECT_NE(err.str().find("Cenario/00-Cenario-01.png: is 1 x 21 pixels, its slot takes 100 x 100"), std::string::npos)
+        << err.str();
 }
 
 TEST(DecodePngReason, APictureTheDecoderRefusesWithoutAReasonGivesOne) {

@@ -1,11 +1,15 @@
 #include "assets/AssetFiles.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -83,7 +87,31 @@ std::vector<uint8_t> encodePng(int width, int height, const std::vector<uint8_t>
     return out;
 }
 
-std::optional<RgbImage> decodePng(const std::vector<uint8_t>& bytes, std::string& error) {
+namespace {
+
+// The bytes the image data inflates to for a w x h 24-bit picture: a
+// filter byte and 3 w bytes a row, for the whole picture or for each of
+// the seven passes of an interlaced one.
+uint64_t rawImageBytes(uint32_t w, uint32_t h, bool interlaced) {
+    if (!interlaced) return uint64_t{h} * (1 + 3 * uint64_t{w});
+    static constexpr uint32_t kX0[7] = {0, 4, 0, 2, 0, 1, 0}, kY0[7] = {0, 0, 4, 0, 2, 0, 1};
+    static constexpr uint32_t kDx[7] = {8, 8, 4, 4, 2, 2, 1}, kDy[7] = {8, 8, 8, 4, 4, 2, 2};
+    uint64_t total = 0;
+    for (int p = 0; p < 7; ++p) {
+        const uint64_t pw = w > kX0[p] ? (w - kX0[p] + kDx[p] - 1) / kDx[p] : 0;
+        const uint64_t ph = h > kY0[p] ? (h - kY0[p] + kDy[p] - 1) / kDy[p] : 0;
+        if (pw > 0 && ph > 0) total += ph * (1 + 3 * pw);
+    }
+    return total;
+}
+
+std::string sizeText(uint32_t w, uint32_t h) { return std::to_string(w) + " \u00d7 " + std::to_string(h); }
+
+}  // namespace
+
+std::optional<RgbImage> decodePng(const std::vector<uint8_t>& bytes, std::string& error) { return decodePng(bytes, 0, 0, error); }
+
+std::optional<RgbImage> decodePng(const std::vector<uint8_t>& bytes, int slotWidth, int slotHeight, std::string& error) {
     static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     if (bytes.size() < 33 || std::memcmp(bytes.data(), kSignature, 8) != 0 ||
         std::memcmp(bytes.data() + 12, "IHDR", 4) != 0) {
@@ -94,12 +122,20 @@ std::optional<RgbImage> decodePng(const std::vector<uint8_t>& bytes, std::string
     const uint32_t h = be32(bytes.data() + 20);
     const uint8_t depth = bytes[24];
     const uint8_t colourType = bytes[25];
+    const bool interlaced = bytes[28] != 0;
     if (depth != 8 || colourType != 2) {
         error = "the PNG is not a 24-bit truecolour picture (8 bits per channel, no alpha, no palette)";
         return std::nullopt;
     }
     if (w == 0 || h == 0 || w > 4096 || h > 4096) {
         error = "the PNG has an unusable size";
+        return std::nullopt;
+    }
+    // A picture for a slot is decoded at the slot's size or not at all, so
+    // that its memory is bounded by the slot.
+    if (slotWidth > 0 && (w != static_cast<uint32_t>(slotWidth) || h != static_cast<uint32_t>(slotHeight))) {
+        error = "is " + std::to_string(w) + " x " + std::to_string(h) + " pixels, its slot takes " + std::to_string(slotWidth) +
+                " x " + std::to_string(slotHeight);
         return std::nullopt;
     }
     if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
@@ -112,6 +148,7 @@ std::optional<RgbImage> decodePng(const std::vector<uint8_t>& bytes, std::string
     // chunk is refused too: the decoder would copy nothing into a null
     // buffer.
     bool imageData = false;
+    std::vector<uint8_t> compressed;
     for (size_t pos = 8; pos + 8 <= bytes.size();) {
         const uint32_t length = be32(bytes.data() + pos);
         const uint8_t* type = bytes.data() + pos + 4;
@@ -126,10 +163,27 @@ std::optional<RgbImage> decodePng(const std::vector<uint8_t>& bytes, std::string
                 return std::nullopt;
             }
             imageData = true;
+            compressed.insert(compressed.end(), type + 4, type + 4 + length);
         }
         if (std::memcmp(type, "IEND", 4) == 0) break;
         pos += 12 + length;
     }
+    // The image data is inflated once into a buffer of exactly the size the
+    // header declares: data that inflates beyond it (a few kilobytes can
+    // stand for gigabytes) is refused without taking more memory, and the
+    // decoder below then never needs more than that either.
+    {
+        const uint64_t raw = rawImageBytes(w, h, interlaced);
+        std::vector<char> inflated(static_cast<size_t>(raw));
+        const int n = stbi_zlib_decode_buffer(inflated.data(), static_cast<int>(raw), reinterpret_cast<const char*>(compressed.data()),
+                                              static_cast<int>(compressed.size()));
+        const char* why = n < 0 ? stbi_failure_reason() : nullptr;
+        if (why != nullptr && std::strcmp(why, "output buffer limit") == 0) {
+            error = "the PNG has more image data than " + sizeText(w, h);
+            return std::nullopt;
+        }
+    }
+    compressed = {};
     int x = 0, y = 0, comp = 0;
     stbi_uc* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &x, &y, &comp, 3);
     if (pixels == nullptr) {
@@ -225,23 +279,66 @@ std::optional<PcmWave> decodeWav(const std::vector<uint8_t>& bytes, std::string&
     return wave;
 }
 
-bool readFile(const std::string& path, std::vector<uint8_t>& out, std::string& error) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        error = "no such file";
+bool readFile(const std::string& path, std::vector<uint8_t>& out, std::string& error, size_t maxBytes) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        error = errno == ENOENT ? "no such file" : std::string("cannot be opened: ") + std::strerror(errno);
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot be opened";
+    if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) {
+        error = errno == ENOENT ? "is a link to a file that does not exist" : std::string("is a link that cannot be followed: ") + std::strerror(errno);
         return false;
     }
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = "cannot be read";
+    auto notAFile = [&error](mode_t mode) {
+        if (S_ISREG(mode)) return false;
+        if (S_ISDIR(mode)) error = "is a folder, not a file";
+        else if (S_ISFIFO(mode)) error = "is a named pipe, not a file";
+        else if (S_ISSOCK(mode)) error = "is a socket, not a file";
+        else if (S_ISCHR(mode) || S_ISBLK(mode)) error = "is a device, not a file";
+        else error = "is not a plain file";
+        return true;
+    };
+    if (notAFile(st.st_mode)) return false;
+    // Opened without waiting, in case a pipe took the file's place since.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::string("cannot be opened: ") + std::strerror(errno);
         return false;
     }
-    return true;
+    bool ok = ::fstat(fd, &st) == 0 && !notAFile(st.st_mode);
+    if (ok && static_cast<uint64_t>(st.st_size) > maxBytes) {
+        error = "is larger than " + std::to_string(maxBytes >> 20) + " MiB, more than any slot takes";
+        ok = false;
+    }
+    std::vector<uint8_t> bytes;
+    if (ok) {
+        bytes.resize(static_cast<size_t>(st.st_size));
+        size_t have = 0;
+        for (;;) {
+            if (have == bytes.size()) {
+                // The file may have grown since: read on, up to the limit.
+                if (bytes.size() >= maxBytes + 1) break;
+                bytes.resize(std::min(maxBytes + 1, bytes.size() + 65536));
+            }
+            const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                error = std::string("cannot be read: ") + std::strerror(errno);
+                ok = false;
+                break;
+            }
+            if (n == 0) break;
+            have += static_cast<size_t>(n);
+        }
+        bytes.resize(have);
+        if (ok && have > maxBytes) {
+            error = "is larger than " + std::to_string(maxBytes >> 20) + " MiB, more than any slot takes";
+            ok = false;
+        }
+    }
+    ::close(fd);
+    if (ok) out = std::move(bytes);
+    return ok;
 }
 
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -53,8 +53,9 @@ bool loadFrom(const Source& source, const std::string& where, AssetSet& out, std
                 error = where + rel + ": " + why;
                 return false;
             }
-            auto img = decodePng(bytes, why);
-            if (!img || !checkImage(*img, list.images[static_cast<size_t>(i)], why)) {
+            const ImageSpec& want = list.images[static_cast<size_t>(i)];
+            auto img = decodePng(bytes, want.width, want.height, why);
+            if (!img || !checkImage(*img, want, why)) {
                 error = where + rel + ": " + why;
                 return false;
             }
@@ -145,19 +146,57 @@ bool loadAssetsFromDir(const std::string& dir, AssetSet& out, std::string& error
 
 bool exportAssets(const std::string& dir, std::string& error) {
     namespace fs = std::filesystem;
+    // What this export made, file by file and folder by folder, so that an
+    // export that fails partway removes it again and leaves the place as
+    // it found it. Each file is written beside its place and renamed into
+    // it once whole; a file that was there before is only ever replaced by
+    // a whole one.
+    std::vector<fs::path> made;
+    const auto undo = [&made] {
+        std::error_code ec;
+        for (auto it = made.rbegin(); it != made.rend(); ++it) fs::remove(*it, ec);  // folders empty by then
+    };
     for (size_t i = 0; i < embedded::kFileCount; ++i) {
         const embedded::File& f = embedded::kFiles[i];
         const std::string rel = f.path;
         if (rel.rfind("font/", 0) == 0 || rel.empty()) continue;
         const fs::path p = fs::path(dir) / rel;
-        if (!makeDirs(p.parent_path().string())) {
-            error = p.parent_path().string() + ": cannot create the folder";
+        // The folders missing above the file, outermost first.
+        std::vector<fs::path> missing;
+        std::error_code ec;
+        for (fs::path q = p.parent_path(); !q.empty() && !fs::exists(fs::symlink_status(q, ec)); q = q.parent_path()) {
+            missing.push_back(q);
+            if (q == q.parent_path()) break;
+        }
+        for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+            if (!fs::create_directory(*it, ec) || ec) {
+                error = it->string() + ": cannot create the folder" + (ec ? ": " + ec.message() : "");
+                undo();
+                return false;
+            }
+            made.push_back(*it);
+        }
+        if (!fs::is_directory(p.parent_path().empty() ? fs::path(".") : p.parent_path(), ec)) {
+            error = p.parent_path().string() + ": cannot create the folder: a file of that name is in the way";
+            undo();
             return false;
         }
-        if (!writeFile(p.string(), std::vector<uint8_t>(f.data, f.data + f.size))) {
+        const bool existed = fs::exists(fs::symlink_status(p, ec));
+        const fs::path partial = p.string() + ".partial";
+        if (!writeFile(partial.string(), std::vector<uint8_t>(f.data, f.data + f.size))) {
+            fs::remove(partial, ec);
             error = p.string() + ": cannot be written";
+            undo();
             return false;
         }
+        fs::rename(partial, p, ec);
+        if (ec) {
+            error = p.string() + ": cannot be written: " + ec.message();
+            fs::remove(partial, ec);
+            undo();
+            return false;
+        }
+        if (!existed) made.push_back(p);
     }
     return true;
 }

@@ -1,5 +1,7 @@
 // The rules that tie the play field into a game: extra lives, the phase
 // opening, the time-bonus tally, the next phase and the running time bar.
+#include <cstdint>
+
 #include "HighwayBorvale.h"
 #include "shell/Estado.h"
 #include "playfield/Traffic.h"
@@ -7,8 +9,13 @@
 namespace hb {
 
 void TForm1::vidaextra() {
-    if (g.pontos < g.proximavida) return;
-    g.proximavida += 5000;
+    // The thresholds are 5000, 10000, ... while they fit in 32 bits. The
+    // next one after the last that fits is beyond any score, so the
+    // threshold stops at the top of its range, which no score passes:
+    // wrapping round would give a life on every tick from then on.
+    constexpr uint32_t kTop = UINT32_MAX;
+    if (g.pontos < g.proximavida || g.proximavida == kTop) return;
+    g.proximavida = g.proximavida <= kTop - 5000 ? g.proximavida + 5000 : kTop;
     if (g.vidas < 255) g.vidas = static_cast<uint8_t>(g.vidas + 1);
     DXWaveList1.Items[assets::kOuro].Play(false);
 }

@@ -1,8 +1,12 @@
 #include "run/CommandLine.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
+#include <set>
+#include <string_view>
 
 namespace hb {
 
@@ -14,6 +18,10 @@ bool parseNumber(const std::string& s, T& out) {
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
     return ec == std::errc() && end == s.data() + s.size();
 }
+
+constexpr std::string_view kOptionNames[] = {
+    "--headless", "--help",     "--version",  "--seed",     "--intervals", "--autopilot",     "--no-sound", "--fullscreen",
+    "--soak",     "--scale",    "--replay",   "--trace",    "--screenshot", "--record",       "--assets",   "--export-assets"};
 
 }  // namespace
 
@@ -30,7 +38,8 @@ std::string usageText() {
            "                       the timer fires back to back\n"
            "  --seed S             seed the random generator with S (0 to 4294967295)\n"
            "  --replay FILE        take the input from a replay file (with --headless the run\n"
-           "                       ends after its last line)\n"
+           "                       ends after its last line); at most 32 MiB, lines of at\n"
+           "                       most 4096 bytes\n"
            "  --intervals N        headless without --replay: N timer intervals, nothing held\n"
            "  --trace FILE         write a JSON line for every tick that runs\n"
            "  --screenshot FILE    at the end, write the last frame shown as an 800x600 PNG\n"
@@ -40,27 +49,53 @@ std::string usageText() {
            "  --soak TICKS         headless: play TICKS ticks with random input, checking the\n"
            "                       game's invariants after every tick\n"
            "  --no-sound           do not open a sound device\n"
-           "  --scale N            open the window at N times 800x600 (1 to 8)\n"
-           "  --fullscreen         fill the desktop, keeping the picture's proportions\n"
+           "  --scale N            open the window at N times 800x600 (1 to 8); not with\n"
+           "                       --headless or --fullscreen\n"
+           "  --fullscreen         fill the desktop, keeping the picture's proportions; not\n"
+           "                       with --headless\n"
            "  --assets DIR         load the pictures and sounds from DIR (as --export-assets\n"
            "                       writes them) instead of the built-in ones\n"
            "  --export-assets DIR  write every picture as PNG and every sound as WAV into DIR\n"
+           "                       and exit (no other option applies but --headless); on a\n"
+           "                       failure, what it wrote is removed\n"
            "  --help               show this help and exit\n"
-           "  --version            show the version and exit\n";
+           "  --version            show the version and exit\n"
+           "\n"
+           "Each option may be given once. A value that starts with -- is refused as a\n"
+           "forgotten value: write ./--name for a file of that name.\n";
 }
 
 bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::string& error) {
     Options out;
+    std::set<std::string> given;
+    bool scaleGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        auto value = [&](std::string& dest) {
+        // A path may be a file or folder named like an option only when
+        // written as ./--name.
+        auto value = [&](std::string& dest, bool path = false) {
             if (i + 1 >= args.size() || args[i + 1].empty()) {
                 error = a + " needs a value";
+                return false;
+            }
+            // "--trace --no-sound" is a forgotten value, not a file to write.
+            if (args[i + 1].rfind("--", 0) == 0) {
+                error = a + " needs a value, and " + args[i + 1] + " is an option";
+                if (path) error += " (a file or folder of that name can be given as ./" + args[i + 1] + ")";
                 return false;
             }
             dest = args[++i];
             return true;
         };
+        const std::string name = a == "-h" ? "--help" : a;
+        if (std::find(std::begin(kOptionNames), std::end(kOptionNames), name) == std::end(kOptionNames)) {
+            error = "unknown argument \"" + a + "\" (see --help)";
+            return false;
+        }
+        if (!given.insert(name).second) {
+            error = name + " is given twice";
+            return false;
+        }
         std::string v;
         if (a == "--headless") {
             out.headless = true;
@@ -106,22 +141,44 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
                 return false;
             }
             out.scale = n;
+            scaleGiven = true;
         } else if (a == "--replay") {
-            if (!value(out.replayPath)) return false;
+            if (!value(out.replayPath, true)) return false;
         } else if (a == "--trace") {
-            if (!value(out.tracePath)) return false;
+            if (!value(out.tracePath, true)) return false;
         } else if (a == "--screenshot") {
-            if (!value(out.screenshotPath)) return false;
+            if (!value(out.screenshotPath, true)) return false;
         } else if (a == "--record") {
-            if (!value(out.recordPath)) return false;
+            if (!value(out.recordPath, true)) return false;
         } else if (a == "--assets") {
-            if (!value(out.assetsDir)) return false;
+            if (!value(out.assetsDir, true)) return false;
         } else if (a == "--export-assets") {
-            if (!value(out.exportDir)) return false;
+            if (!value(out.exportDir, true)) return false;
         } else {
             error = "unknown argument \"" + a + "\" (see --help)";
             return false;
         }
+    }
+    if (!out.exportDir.empty()) {
+        // Exporting writes the files and exits: nothing of a run applies.
+        for (const std::string& g : given) {
+            if (g != "--export-assets" && g != "--headless" && g != "--help" && g != "--version") {
+                error = "--export-assets writes the pictures and sounds and exits: " + g + " cannot be used with it";
+                return false;
+            }
+        }
+    }
+    if (scaleGiven && out.headless) {
+        error = "--scale sizes the window: a headless run has none";
+        return false;
+    }
+    if (out.fullscreen && out.headless) {
+        error = "--fullscreen fills the desktop with the window: a headless run has none";
+        return false;
+    }
+    if (scaleGiven && out.fullscreen) {
+        error = "--scale and --fullscreen cannot be used together: --fullscreen sizes the picture to the desktop";
+        return false;
     }
     if (out.intervals && !out.headless) {
         error = "--intervals is for headless runs: add --headless";

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,23 +21,39 @@
 
 namespace hb::replay {
 
+// Fields are ordered widest first so that a step takes 24 bytes: a long
+// replay is held in memory as its steps.
 struct Step {
     enum class Kind : uint8_t { Intervals, Key, FocusOff, FocusOn };
-    Kind kind = Kind::Intervals;
     uint64_t count = 0;               // Intervals
-    components::TDXInputStates held;    // Intervals
+    components::TDXInputStates held;  // Intervals
+    int line = 0;                     // where it stands in the file (its first line)
     uint16_t key = 0;                 // Key: a virtual-key code
-    int line = 0;                     // where it stands in the file
+    Kind kind = Kind::Intervals;
 };
 
 struct Replay {
     uint32_t seed = 0;
+    // "cheat on" / "cheat off": whether the cheat file was there when the
+    // session was recorded. Without the statement, the current folder says.
+    std::optional<bool> cheat;
+    // Consecutive "COUNT HELD" lines with the same HELD are one step.
     std::vector<Step> steps;
 };
 
+// The most a replay may hold, so that reading one takes bounded memory
+// whatever it is given (a 2 GB file, /dev/zero): longer files and lines are
+// refused with a message that states the limit. Being under the byte limit
+// also keeps the line number well inside an int.
+inline constexpr uint64_t kMaxReplayBytes = uint64_t{32} << 20;  // 32 MiB
+inline constexpr size_t kMaxLineBytes = 4096;
+
 // Parses the text of a replay file. On failure, `error` names the file and
-// the line: "FILE:LINE: what is wrong".
+// the line: "FILE:LINE: what is wrong". A UTF-8 byte-order mark before the
+// first line is skipped.
 bool parse(std::string_view text, const std::string& fileName, Replay& out, std::string& error);
+// Reads a replay file as a stream (a pipe works too) and parses it; a
+// folder or a read error is a message naming the file.
 bool load(const std::string& path, Replay& out, std::string& error);
 
 // The HELD column: "UDLRB" letters in this order, or "-".
