@@ -87,7 +87,8 @@ TEST(Recorder, MergesTicksIntoRunsWithEventsBetween) {
     const std::string path = ::testing::TempDir() + "rec.replay";
     replay::Recorder rec;
     std::string error;
-    ASSERT_TRUE(rec.open(path, 99, error));
+    ASSERT_TRUE(rec.open(path, error));
+    rec.begin(99, false);
     components::TDXInputStates up;
     up.add(components::isUp);
     rec.tick({});
@@ -105,7 +106,7 @@ TEST(Recorder, MergesTicksIntoRunsWithEventsBetween) {
     std::stringstream ss;
     ss << in.rdbuf();
     EXPECT_EQ(ss.str(),
-              "highway-replay 1\nseed 99\n2 -\n1 U\nkey p\n1 U\nfocus off\nfocus on\n2 U\nkey esc\n");
+              "highway-replay 1\nseed 99\ncheat off\n2 -\n1 U\nkey p\n1 U\nfocus off\nfocus on\n2 U\nkey esc\n");
     replay::Replay back;
     EXPECT_TRUE(replay::parse(ss.str(), path, back, error)) << error;
 }
@@ -113,7 +114,8 @@ TEST(Recorder, MergesTicksIntoRunsWithEventsBetween) {
 TEST(Recorder, AFullDiskIsAnErrorNotATruncatedFile) {
     replay::Recorder rec;
     std::string error;
-    if (!rec.open("/dev/full", 1, error)) GTEST_SKIP() << "no /dev/full here";
+    if (!rec.open("/dev/full", error)) GTEST_SKIP() << "no /dev/full here";
+    rec.begin(1, true);
     for (int i = 0; i < 10000; ++i) rec.key(80);
     EXPECT_FALSE(rec.close(error));
     EXPECT_NE(error.find("/dev/full"), std::string::npos);

@@ -295,8 +295,55 @@ TEST(Recording, ALiveSessionReplaysToTheSameTrace) {
     ASSERT_TRUE(r.finish(error)) << error;
     const std::string recorded = readAll(dir / "live.replay");
     EXPECT_NE(recorded.find("key p\nkey p\nfocus off\nfocus on\n"), std::string::npos) << recorded;
-    EXPECT_EQ(readAll(dir / "replayed.jsonl"), readAll(dir / "live.jsonl"));
+    EXPECT_TRUE(readAll(dir / "replayed.jsonl") == readAll(dir / "live.jsonl")) << "the traces differ";
     EXPECT_EQ(r.ticks(), 75u);
+}
+
+}  // namespace
+}  // namespace hb::test
+
+namespace hb::test {
+namespace {
+
+// Recorded where a Cheat.dat was, a session says so, and plays back with
+// the cheat on wherever it is played.
+TEST(Recording, TheCheatFilesStateTravelsWithTheReplay) {
+    const fs::path dir = workDir("runner_", "cheat");
+    {
+        Options o;
+        o.seed = 5;
+        o.recordPath = (dir / "cheat.replay").string();
+        o.tracePath = (dir / "live.jsonl").string();
+        auto s = session(o);
+        HeldDevices devices;
+        run::HostParts host;
+        host.live = &devices;
+        host.fileSearch = [](const char*) { return true; };
+        run::Runner r(*s, std::move(host));
+        r.start(true);
+        devices.held = states({isButton1});
+        r.advance(0);
+        devices.held = {};
+        r.keyDown(VK_F1);
+        EXPECT_EQ(r.form().g.vidas, 4);
+        r.advance(15 * kMs);
+        r.quit();
+        std::string error;
+        ASSERT_TRUE(r.finish(error)) << error;
+    }
+    EXPECT_EQ(readAll(dir / "cheat.replay").rfind("highway-replay 1\nseed 5\ncheat on\n", 0), 0u) << readAll(dir / "cheat.replay");
+    ASSERT_FALSE(fs::exists("Cheat.dat"));
+    Options o;
+    o.seed = 5;
+    o.replayPath = (dir / "cheat.replay").string();
+    o.tracePath = (dir / "replayed.jsonl").string();
+    auto s = session(o);
+    run::Runner r(*s, run::HostParts{});
+    r.start();
+    while (const auto due = r.nextDue()) r.advance(*due);
+    std::string error;
+    ASSERT_TRUE(r.finish(error)) << error;
+    EXPECT_TRUE(readAll(dir / "replayed.jsonl") == readAll(dir / "live.jsonl")) << "the traces differ";
 }
 
 }  // namespace

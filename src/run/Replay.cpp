@@ -272,38 +272,47 @@ std::string keyName(uint16_t key) {
     }
 }
 
-bool Recorder::open(const std::string& path, uint32_t seed, std::string& error) {
-    if (!file_.open(path, error)) return false;
-    write("highway-replay 1\n");
-    write("seed " + std::to_string(seed) + "\n");
-    return true;
+void Recorder::begin(uint32_t seed, bool cheat) {
+    begun_ = true;
+    text_ = "highway-replay 1\nseed " + std::to_string(seed) + "\n";
+    text_ += cheat ? "cheat on\n" : "cheat off\n";
+    runCount_ = 0;
 }
 
 void Recorder::flushRun() {
     if (runCount_ == 0) return;
-    write(std::to_string(runCount_) + " " + heldText(runHeld_) + "\n");
+    text_ += std::to_string(runCount_) + " " + heldText(runHeld_) + "\n";
     runCount_ = 0;
 }
 
 void Recorder::tick(components::TDXInputStates held) {
+    if (!begun_) return;
     if (runCount_ > 0 && !(held == runHeld_)) flushRun();
     runHeld_ = held;
     ++runCount_;
 }
 
 void Recorder::key(uint16_t key) {
+    if (!begun_) return;
     flushRun();
-    write("key " + keyName(key) + "\n");
+    text_ += "key " + keyName(key) + "\n";
 }
 
 void Recorder::focus(bool on) {
+    if (!begun_) return;
     flushRun();
-    write(on ? "focus on\n" : "focus off\n");
+    text_ += on ? "focus on\n" : "focus off\n";
+}
+
+std::string Recorder::text() const {
+    std::string out = text_;
+    if (runCount_ > 0) out += std::to_string(runCount_) + " " + heldText(runHeld_) + "\n";
+    return out;
 }
 
 bool Recorder::close(std::string& error) {
     if (!file_.isOpen()) return true;
-    flushRun();
+    file_.write(text());
     return file_.commit("the replay", error);
 }
 

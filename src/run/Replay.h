@@ -66,20 +66,30 @@ std::string keyName(uint16_t key);
 // events between them in the order they came. Every write is checked.
 class Recorder {
 public:
-    bool open(const std::string& path, uint32_t seed, std::string& error);
-    bool isOpen() const { return file_.isOpen(); }
+    // Makes the output file ready (--record); the recording itself starts
+    // with begin.
+    bool open(const std::string& path, std::string& error) { return file_.open(path, error); }
+    bool hasFile() const { return file_.isOpen(); }
+    // Starts the recording: the header, the seed, and whether the cheat
+    // file was there.
+    void begin(uint32_t seed, bool cheat);
+    bool isOpen() const { return begun_; }
     void tick(components::TDXInputStates held);
     void key(uint16_t key);
     void focus(bool on);
-    // Writes what is pending and puts the file in place; false with a
+    // The replay recorded so far, whole: it plays back to the state the
+    // session is in now.
+    std::string text() const;
+    // Writes the recording to its file and puts it in place; false with a
     // reason when anything could not be written. A recording never closed
     // leaves what was there before.
     bool close(std::string& error);
 
 private:
     void flushRun();
-    void write(const std::string& line) { file_.write(line); }
     run::OutputFile file_;
+    bool begun_ = false;
+    std::string text_;
     uint64_t runCount_ = 0;
     components::TDXInputStates runHeld_;
 };

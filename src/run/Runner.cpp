@@ -1,6 +1,7 @@
 #include "run/Runner.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "run/Signals.h"
 
@@ -36,9 +37,16 @@ void Runner::start(bool focused) {
     const uint32_t seed = session_.seed();
     p.randomizeSeed = [seed] { return seed; };
     p.fileSearch = host_.fileSearch ? host_.fileSearch : [](const char* name) { return regularFileInCurrentDir(name); };
+    // A replay that says whether the cheat file was there when it was
+    // recorded plays as it was, wherever it is played.
+    if (const replay::Replay* r = session_.replay(); r != nullptr && r->cheat && !host_.script) {
+        const bool cheat = *r->cheat;
+        p.fileSearch = [cheat](const char* name) { return cheat && std::strcmp(name, "Cheat.dat") == 0; };
+    }
     p.showError = host_.showError;
     form_ = std::make_unique<TForm1>(p);
     form_->FormCreate();
+    if (session_.recorder().hasFile() || host_.keepReplay) session_.recorder().begin(session_.seed(), form_->g.trapaca);
     // A replay starts with the application active and says when that
     // changes; a live run starts as the host finds it.
     if (live()) deliverFocus(focused);

@@ -115,6 +115,9 @@ struct HostParts {
     TickObserver* observer = nullptr;
     // Keeps every tick's drawing and sounds even without a trace.
     bool logTicks = false;
+    // Records the session in memory even without --record (for the records
+    // table: each record keeps its session's replay).
+    bool keepReplay = false;
     // Called after the tick in which a game ended.
     std::function<void(const GameEnd&)> onGameEnd;
     // With the autopilot in a window: the first key or device input hands

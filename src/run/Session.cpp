@@ -75,7 +75,7 @@ bool Session::prepare(const Options& options, std::string& error) {
     // it is complete, at the end.
     if (!options.tracePath.empty() && !trace_.open(options.tracePath, seed_, error)) return false;
     if (!options.screenshotPath.empty() && !screenshot_.open(options.screenshotPath, error)) return false;
-    if (!options.recordPath.empty() && !recorder_.open(options.recordPath, seed_, error)) return false;
+    if (!options.recordPath.empty() && !recorder_.open(options.recordPath, error)) return false;
     return true;
 }
 
