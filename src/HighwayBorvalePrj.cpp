@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "assets/AssetStore.h"
+#include "front/Players.h"
 #include "run/CommandLine.h"
 #include "run/Signals.h"
 #include "run/Session.h"
@@ -38,6 +39,15 @@ int main(int argc, char** argv) {
             return 1;
         }
         return 0;
+    }
+    if (options.scores) return hb::front::printScores(options);
+    if (options.verify) return hb::front::verifyRecords(options);
+    if (options.watch) {
+        // Watching a record is playing its replay in the window.
+        if (!hb::front::watchedReplay(options, options.replayPath, error)) {
+            std::fprintf(stderr, "highway-borvale: %s\n", error.c_str());
+            return 1;
+        }
     }
     hb::run::catchStopSignals();
     int status = 1;

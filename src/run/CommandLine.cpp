@@ -21,7 +21,8 @@ bool parseNumber(const std::string& s, T& out) {
 
 constexpr std::string_view kOptionNames[] = {
     "--headless", "--help",     "--version",  "--seed",     "--intervals", "--autopilot",     "--no-sound", "--fullscreen",
-    "--soak",     "--scale",    "--replay",   "--trace",    "--screenshot", "--record",       "--assets",   "--export-assets"};
+    "--soak",     "--scale",    "--replay",   "--trace",    "--screenshot", "--record",       "--assets",   "--export-assets",
+    "--records",  "--no-records", "--scores", "--verify",  "--watch",     "--speed",         "--classic"};
 
 }  // namespace
 
@@ -56,6 +57,19 @@ std::string usageText() {
            "  --assets DIR         load the pictures and sounds from DIR (as --export-assets\n"
            "                       writes them) instead of the built-in ones\n"
            "  --export-assets DIR  write every picture as PNG and every sound as WAV into DIR\n"
+           "  --records DIR        keep the records table (the ten best games, each with its\n"
+           "                       replay) in DIR; windowed games keep it by default in\n"
+           "                       $XDG_DATA_HOME/highway-borvale (~/.local/share/...)\n"
+           "  --no-records         keep no records\n"
+           "  --scores             print the records table, best first, and exit\n"
+           "  --verify             replay every record headless and check its score and\n"
+           "                       phase; the status is 0 only when all hold\n"
+           "  --watch N            watch record N in the window (Right faster, Left slower,\n"
+           "                       P pause, Esc stop)\n"
+           "  --speed PERCENT      play at 50 to 100 % of the game's speed (records made\n"
+           "                       below 100 are marked assisted)\n"
+           "  --classic            the game alone: no records, overlays, mute key, attract\n"
+           "                       mode or controls file\n"
            "                       and exit (no other option applies but --headless); on a\n"
            "                       failure, what it wrote is removed\n"
            "  --help               show this help and exit\n"
@@ -154,6 +168,32 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
             if (!value(out.assetsDir, true)) return false;
         } else if (a == "--export-assets") {
             if (!value(out.exportDir, true)) return false;
+        } else if (a == "--records") {
+            if (!value(out.recordsDir, true)) return false;
+        } else if (a == "--no-records") {
+            out.noRecords = true;
+        } else if (a == "--scores") {
+            out.scores = true;
+        } else if (a == "--verify") {
+            out.verify = true;
+        } else if (a == "--classic") {
+            out.classic = true;
+        } else if (a == "--watch") {
+            size_t n = 0;
+            if (!value(v)) return false;
+            if (!parseNumber(v, n) || n < 1 || n > 10) {
+                error = "--watch " + v + ": not the place of a record, 1 to 10 (see --scores)";
+                return false;
+            }
+            out.watch = n;
+        } else if (a == "--speed") {
+            int n = 0;
+            if (!value(v)) return false;
+            if (!parseNumber(v, n) || n < 50 || n > 100) {
+                error = "--speed " + v + ": not a whole percentage from 50 to 100 (100 is the game's own speed)";
+                return false;
+            }
+            out.speed = n;
         } else {
             error = "unknown argument \"" + a + "\" (see --help)";
             return false;
@@ -167,6 +207,27 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
                 return false;
             }
         }
+    }
+    if (!out.recordsDir.empty() && (out.noRecords || out.classic)) {
+        error = std::string("--records keeps records, ") + (out.noRecords ? "--no-records" : "--classic") + " keeps none";
+        return false;
+    }
+    if ((out.scores || out.verify || out.watch) && out.classic) {
+        error = "--classic keeps no records: --scores, --verify and --watch need them";
+        return false;
+    }
+    if (out.scores + out.verify + (out.watch > 0) > 1) {
+        error = "--scores, --verify and --watch each do their own thing: give one of them";
+        return false;
+    }
+    if ((out.scores || out.verify) && (out.headless || !out.replayPath.empty() || out.intervals || out.soakTicks ||
+                                       !out.tracePath.empty() || !out.screenshotPath.empty() || !out.recordPath.empty())) {
+        error = std::string(out.scores ? "--scores" : "--verify") + " reads the records and exits: it runs no game of its own";
+        return false;
+    }
+    if (out.watch && (out.headless || !out.replayPath.empty() || out.autopilot || out.intervals)) {
+        error = "--watch plays a record in the window: it cannot be used with --headless, --replay, --autopilot or --intervals";
+        return false;
     }
     if (scaleGiven && out.headless) {
         error = "--scale sizes the window: a headless run has none";
@@ -205,7 +266,7 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
         return false;
     }
     if (out.headless && !out.intervals && !out.soakTicks && out.replayPath.empty() && out.exportDir.empty() && !out.help &&
-        !out.version) {
+        !out.version && !out.scores && !out.verify) {
         error = "--headless needs --replay FILE, --intervals N or --soak TICKS";
         return false;
     }

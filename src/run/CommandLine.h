@@ -27,6 +27,14 @@ struct Options {
     bool fullscreen = false;
     bool help = false;
     bool version = false;
+    // The players' layer.
+    std::string recordsDir;            // where the records live ("": the default, or none)
+    bool noRecords = false;
+    bool scores = false;               // print the records and exit
+    bool verify = false;               // replay every record and check it
+    size_t watch = 0;                  // watch record N (from 1) in the window
+    int speed = 100;                   // percent of the game's speed
+    bool classic = false;              // the game alone, without the players' layer
 };
 
 // False with a message on a bad argument.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "front/Players.h"
 #include "run/Runner.h"
 
 namespace hb {
@@ -9,7 +10,11 @@ namespace hb {
 int runHeadless(Session& session) {
     run::HostParts host;
     host.showError = [](const char* text) { std::fprintf(stderr, "highway-borvale: %s\n", text); };
+    // Records only with --records: tests never touch a player's table.
+    front::Players players(session.options(), nullptr, false);
+    players.attach(host);
     run::Runner runner(session, std::move(host));
+    players.setRunner(&runner);
     runner.start();
     while (const auto due = runner.nextDue()) runner.advance(*due);
 

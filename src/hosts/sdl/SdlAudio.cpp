@@ -66,8 +66,13 @@ bool SdlAudio::open(const std::vector<assets::PcmWave>& waves, std::string& erro
     return true;
 }
 
+void SdlAudio::setMuted(bool muted) {
+    muted_ = muted;
+    if (muted && mixerOpen_) Mix_HaltChannel(-1);
+}
+
 void SdlAudio::play(int index) {
-    if (!mixerOpen_ || index < 0 || static_cast<size_t>(index) >= chunks_.size()) return;
+    if (muted_ || !mixerOpen_ || index < 0 || static_cast<size_t>(index) >= chunks_.size()) return;
     Mix_Chunk* chunk = chunks_[static_cast<size_t>(index)];
     if (Mix_PlayChannel(-1, chunk, 0) != -1) return;
     // Every channel is busy: add as many again (the playing ones go on

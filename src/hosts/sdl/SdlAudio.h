@@ -31,10 +31,16 @@ public:
     int channels() const;
     int playing() const;
 
+    // Muted, the voices playing stop and new starts are not heard (the
+    // game's sounds still start, as far as the game knows).
+    void setMuted(bool muted);
+    bool muted() const { return muted_; }
+
 private:
     std::vector<Mix_Chunk*> chunks_;
     bool audioStarted_ = false;
     bool mixerOpen_ = false;
+    bool muted_ = false;
 };
 
 // The text of the error box when the sound device cannot be set up, on one

@@ -21,6 +21,7 @@
 #include "hosts/sdl/SdlInput.h"
 #include "hosts/sdl/SdlKeys.h"
 #include "hosts/sdl/SdlWindow.h"
+#include "front/Players.h"
 #include "run/Runner.h"
 
 namespace hb::sdl {
@@ -80,6 +81,7 @@ private:
     std::unique_ptr<SdlInput> input_;
     std::unique_ptr<Devices> devices_;
     SdlAudio audio_;
+    std::unique_ptr<front::Players> players_;
     std::unique_ptr<run::Runner> runner_;
 };
 
@@ -103,7 +105,11 @@ void WindowedRun::handle(const SDL_Event& e) {
     switch (e.type) {
         case SDL_QUIT: runner_->quit(); break;
         case SDL_KEYDOWN:
-            if (const uint16_t vk = virtualKeyFor(e.key.keysym.sym, e.key.keysym.scancode)) runner_->keyDown(vk);
+            if (const uint16_t vk = virtualKeyFor(e.key.keysym.sym, e.key.keysym.scancode)) {
+                // The players' layer takes its own keys (M, F2, a watched
+                // replay's); the rest go to the game.
+                if (!players_->keyDown(vk, nowMicros())) runner_->keyDown(vk);
+            }
             break;
         case SDL_WINDOWEVENT:
             if (e.window.windowID != window_.id()) break;
@@ -171,14 +177,25 @@ int WindowedRun::run() {
     host.audio = &audio_;
     host.showError = [this](const char* reason) { showError(reason); };
     host.live = devices_.get();
+    host.pacing.speedPercent = options.speed;
+    host.attractMode = options.autopilot && !options.classic;
+    players_ = std::make_unique<front::Players>(options, session_.font(), true);
+    players_->attach(host);
+    players_->onMute([this](bool muted) { audio_.setMuted(muted); });
+    audio_.setMuted(players_->muted());
     runner_ = std::make_unique<run::Runner>(session_, std::move(host));
+    players_->setRunner(runner_.get());
     runner_->start(window_.hasFocus());
 
     while (!runner_->ended()) {
         handleEvents();
         if (runner_->ended()) break;
-        runner_->advance(nowMicros());
-        if (const components::TDirectDrawSurface* frame = runner_->takeFrame()) window_.present(*frame);
+        const uint64_t now = nowMicros();
+        runner_->advance(now);
+        // A new frame, or the same with other overlays, goes to the window.
+        const components::TDirectDrawSurface* frame = runner_->takeFrame();
+        if (frame != nullptr || players_->changed(now))
+            window_.present(players_->frame(frame != nullptr ? *frame : runner_->form().DXDraw1.Surface, now));
         if (runner_->ended()) break;
         handleEvents();
         if (!runner_->ended()) waitTowards(runner_->nextDue());

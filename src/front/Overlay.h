@@ -1,0 +1,51 @@
+// What a player sees beyond the game itself, drawn over a copy of the
+// finished frame (the game's own frame, its trace and --screenshot never
+// change): the pause card with the controls, the controls card, the sign
+// of the mute key, the sign of a replay being watched and its speed, the
+// best score in a corner of the title, and a line of notice.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "components/Font.h"
+#include "components/Surface.h"
+
+namespace hb::front {
+
+struct OverlayState {
+    bool paused = false;        // the game's own pause (P)
+    bool controls = false;      // the controls card (F2)
+    bool muteSign = false;      // the mute key was just pressed
+    bool muted = false;
+    bool onTitle = false;
+    bool hasBest = false;
+    uint32_t best = 0;          // the best score of the records table
+    bool watching = false;      // a record's replay plays
+    int watchRate = 1;
+    bool watchHeld = false;
+    std::string notice;         // a line at the top, "" for none
+    bool operator==(const OverlayState&) const = default;
+    bool empty() const {
+        return !paused && !controls && !muteSign && !(onTitle && hasBest) && !watching && notice.empty();
+    }
+};
+
+class Overlay {
+public:
+    explicit Overlay(const components::FontFace* font);
+
+    // The frame to show: `frame` itself when there is nothing to add,
+    // otherwise a copy of it with the overlays drawn on.
+    const components::TDirectDrawSurface& compose(const components::TDirectDrawSurface& frame, const OverlayState& state);
+
+private:
+    void card(int x1, int y1, int x2, int y2);
+    void text(int x, int y, const std::string& s, int points, uint32_t colour, bool centred = false);
+    void controlsList(int x, int y);
+
+    const components::FontFace* font_;
+    components::TDirectDrawSurface out_;
+};
+
+}  // namespace hb::front

@@ -1,0 +1,230 @@
+#include "front/Players.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "run/Session.h"
+
+namespace hb::front {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint16_t kVkLeft = 37;
+constexpr uint16_t kVkRight = 39;
+constexpr uint16_t kVkM = 77;
+constexpr uint16_t kVkF2 = 113;
+constexpr uint64_t kSignMicros = 1500000;    // how long the mute sign stays
+constexpr uint64_t kNoticeMicros = 6000000;  // and a notice
+
+std::string recordsDirForReading(const Options& options) {
+    return options.recordsDir.empty() ? defaultRecordsDir() : options.recordsDir;
+}
+
+bool loadTable(const Options& options, std::vector<Record>& table, std::string& dir) {
+    dir = recordsDirForReading(options);
+    if (dir.empty()) {
+        std::fprintf(stderr, "highway-borvale: no records folder: set HOME or XDG_DATA_HOME, or give --records DIR\n");
+        return false;
+    }
+    RecordStore store(dir);
+    std::string notice, error;
+    if (!store.load(table, notice, error)) {
+        std::fprintf(stderr, "highway-borvale: %s\n", error.c_str());
+        return false;
+    }
+    if (!notice.empty()) std::fprintf(stderr, "highway-borvale: %s\n", notice.c_str());
+    return true;
+}
+
+// Plays a record's replay headless; the last game that ended in it.
+bool replayRecord(const std::string& path, run::GameEnd& last, std::string& error) {
+    Options o;
+    o.headless = true;
+    o.replayPath = path;
+    Session session;
+    if (!session.prepare(o, error)) return false;
+    bool ended = false;
+    run::HostParts host;
+    host.onGameEnd = [&](const run::GameEnd& e) {
+        last = e;
+        ended = true;
+    };
+    run::Runner runner(session, std::move(host));
+    runner.start();
+    while (const auto due = runner.nextDue()) runner.advance(*due);
+    if (!runner.finish(error)) return false;
+    if (!ended) error = "no game ends in its replay";
+    return ended;
+}
+
+}  // namespace
+
+std::string recordsDirFor(const Options& options, bool windowed) {
+    if (options.classic || options.noRecords) return "";
+    if (!options.recordsDir.empty()) return options.recordsDir;
+    return windowed ? defaultRecordsDir() : "";
+}
+
+int printScores(const Options& options) {
+    std::vector<Record> table;
+    std::string dir;
+    if (!loadTable(options, table, dir)) return 1;
+    if (table.empty()) {
+        std::printf("No records yet in %s.\n", dir.c_str());
+        return 0;
+    }
+    std::fputs(formatTable(table).c_str(), stdout);
+    return 0;
+}
+
+int verifyRecords(const Options& options) {
+    std::vector<Record> table;
+    std::string dir;
+    if (!loadTable(options, table, dir)) return 1;
+    int failures = 0;
+    for (size_t i = 0; i < table.size(); ++i) {
+        const Record& r = table[i];
+        run::GameEnd end;
+        std::string error;
+        std::printf("%2zu. %10u points  phase %3u: ", i + 1, r.score, r.phase);
+        if (!replayRecord((fs::path(dir) / r.replay).string(), end, error)) {
+            std::printf("FAILS: %s\n", error.c_str());
+            ++failures;
+        } else if (end.score != r.score || end.phase != r.phase) {
+            std::printf("FAILS: its replay ends with %u points in phase %u\n", end.score, end.phase);
+            ++failures;
+        } else {
+            std::printf("verified\n");
+        }
+    }
+    std::printf("%zu records, %d failing\n", table.size(), failures);
+    return failures == 0 ? 0 : 1;
+}
+
+bool watchedReplay(const Options& options, std::string& path, std::string& error) {
+    std::vector<Record> table;
+    std::string dir;
+    if (!loadTable(options, table, dir)) {
+        error = "the records cannot be read";
+        return false;
+    }
+    if (options.watch == 0 || options.watch > table.size()) {
+        error = "--watch " + std::to_string(options.watch) + ": there are " + std::to_string(table.size()) + " records (see --scores)";
+        return false;
+    }
+    path = (fs::path(dir) / table[options.watch - 1].replay).string();
+    return true;
+}
+
+Players::Players(const Options& options, const components::FontFace* font, bool windowed)
+    : classic_(options.classic), watching_(options.watch > 0), assisted_(options.speed < 100),
+      recordsDir_(watching_ ? "" : recordsDirFor(options, windowed)), overlay_(font) {
+    if (classic_) return;
+    settingsPath_ = configFile("settings.conf");
+    if (!settingsPath_.empty()) settings_ = loadSettings(settingsPath_);
+    if (!recordsDir_.empty()) {
+        std::vector<Record> table;
+        std::string notice, error;
+        RecordStore(recordsDir_).load(table, notice, error);
+        if (!notice.empty()) std::fprintf(stderr, "highway-borvale: %s\n", notice.c_str());
+        if (!table.empty()) {
+            hasBest_ = true;
+            best_ = table.front().score;
+        }
+    }
+}
+
+void Players::attach(run::HostParts& host) {
+    if (classic_ || recordsDir_.empty()) return;
+    host.keepReplay = true;
+    host.onGameEnd = [this](const run::GameEnd& end) { gameEnded(end); };
+}
+
+void Players::gameEnded(const run::GameEnd& end) {
+    if (runner_ == nullptr) return;
+    Record r;
+    r.score = end.score;
+    r.phase = end.phase;
+    r.assisted = assisted_;
+    r.cheat = end.cheatUsed;
+    size_t place = 0;
+    std::string notice, error;
+    if (!RecordStore(recordsDir_).add(r, runner_->session().recorder().text(), place, notice, error)) {
+        std::fprintf(stderr, "highway-borvale: the record could not be kept: %s\n", error.c_str());
+        return;
+    }
+    if (!notice.empty()) std::fprintf(stderr, "highway-borvale: %s\n", notice.c_str());
+    if (place > 0) {
+        notice_ = place == 1 ? "NOVO RECORDE: " + std::to_string(end.score) + " pontos"
+                             : std::to_string(place) + "o lugar na tabela: " + std::to_string(end.score) + " pontos";
+        noticeUntil_ = 0;  // set at the next frame
+        if (!hasBest_ || end.score > best_) best_ = end.score;
+        hasBest_ = true;
+    }
+}
+
+bool Players::keyDown(uint16_t vk, uint64_t nowMicros) {
+    if (classic_ || runner_ == nullptr) return false;
+    if (vk == kVkM) {
+        settings_.muted = !settings_.muted;
+        if (mute_) mute_(settings_.muted);
+        muteSignUntil_ = nowMicros + kSignMicros;
+        std::string error;
+        if (!saveSettings(settingsPath_, settings_, error)) std::fprintf(stderr, "highway-borvale: %s\n", error.c_str());
+        return true;
+    }
+    if (vk == kVkF2) {
+        controls_ = !controls_;
+        return true;
+    }
+    if (watching_) {
+        const int rate = runner_->playbackRate();
+        if (vk == kVkRight) {
+            runner_->setPlaybackRate(rate >= 4 ? 16 : 4);
+            return true;
+        }
+        if (vk == kVkLeft) {
+            runner_->setPlaybackRate(rate <= 4 ? 1 : 4);
+            return true;
+        }
+        if (vk == 80) {
+            runner_->holdPlayback(!runner_->playbackHeld());
+            return true;
+        }
+    }
+    return false;
+}
+
+OverlayState Players::stateAt(uint64_t nowMicros) const {
+    OverlayState s;
+    if (classic_ || runner_ == nullptr) return s;
+    const TForm1& form = runner_->form();
+    s.paused = runner_->live() && !form.DXTimer1.Enabled;
+    s.controls = controls_;
+    s.muted = settings_.muted;
+    s.muteSign = nowMicros < muteSignUntil_;
+    s.onTitle = form.g.tela == kTelaTitulo;
+    s.hasBest = hasBest_;
+    s.best = best_;
+    s.watching = watching_;
+    s.watchRate = runner_->playbackRate();
+    s.watchHeld = runner_->playbackHeld();
+    if (!notice_.empty() && (noticeUntil_ == 0 || nowMicros < noticeUntil_)) s.notice = notice_;
+    return s;
+}
+
+const components::TDirectDrawSurface& Players::frame(const components::TDirectDrawSurface& game, uint64_t nowMicros) {
+    if (!notice_.empty() && noticeUntil_ == 0) noticeUntil_ = nowMicros + kNoticeMicros;
+    shown_ = stateAt(nowMicros);
+    return overlay_.compose(game, shown_);
+}
+
+bool Players::changed(uint64_t nowMicros) {
+    if (!notice_.empty() && noticeUntil_ != 0 && nowMicros >= noticeUntil_) notice_.clear();
+    return !(stateAt(nowMicros) == shown_);
+}
+
+}  // namespace hb::front

@@ -1,0 +1,78 @@
+// The players' layer around a windowed run: the records table (a game that
+// ends enters it with its replay), the overlays drawn over the finished
+// frame, the mute key, the controls card, and the keys of a replay being
+// watched. It lives beside the runner and never changes the game: traces,
+// replays and --screenshot are the same with it and without it
+// (--classic turns all of it off).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "front/Overlay.h"
+#include "front/Records.h"
+#include "front/Settings.h"
+#include "run/Runner.h"
+
+namespace hb::front {
+
+// The records folder a run keeps its records in: --records DIR; windowed
+// games the default folder unless --no-records or --classic; headless runs
+// none unless --records.
+std::string recordsDirFor(const Options& options, bool windowed);
+
+// --scores: prints the table, best first; the exit status.
+int printScores(const Options& options);
+// --verify: replays every record headless and checks its score and phase;
+// one line a record; 0 only when all hold.
+int verifyRecords(const Options& options);
+// --watch N: the replay file of record N, or false with a message.
+bool watchedReplay(const Options& options, std::string& path, std::string& error);
+
+class Players {
+public:
+    Players(const Options& options, const components::FontFace* font, bool windowed);
+
+    bool classic() const { return classic_; }
+    // What the runner needs for the records: the session's replay kept in
+    // memory, and a word when a game ends.
+    void attach(run::HostParts& host);
+    void setRunner(run::Runner* runner) { runner_ = runner; }
+    // Mutes and unmutes the sound device.
+    void onMute(std::function<void(bool)> mute) { mute_ = std::move(mute); }
+    bool muted() const { return settings_.muted; }
+
+    // A key-down, before the game sees it; true when the players' layer took
+    // it (M, F2, and while watching Right, Left and P).
+    bool keyDown(uint16_t vk, uint64_t nowMicros);
+    // The frame to show for the game's frame, and whether what the overlays
+    // show has changed since the last call (so that a frame that did not
+    // change must be shown again).
+    const components::TDirectDrawSurface& frame(const components::TDirectDrawSurface& game, uint64_t nowMicros);
+    bool changed(uint64_t nowMicros);
+
+private:
+    OverlayState stateAt(uint64_t nowMicros) const;
+    void gameEnded(const run::GameEnd& end);
+
+    bool classic_ = false;
+    bool watching_ = false;
+    bool assisted_ = false;
+    std::string recordsDir_;
+    std::string settingsPath_;
+    Settings settings_;
+    Overlay overlay_;
+    run::Runner* runner_ = nullptr;
+    std::function<void(bool)> mute_;
+    bool controls_ = false;
+    uint64_t muteSignUntil_ = 0;
+    bool hasBest_ = false;
+    uint32_t best_ = 0;
+    std::string notice_;
+    uint64_t noticeUntil_ = 0;
+    OverlayState shown_;
+};
+
+}  // namespace hb::front
