@@ -19,7 +19,7 @@ constexpr const char* kControls[][2] = {
     {"Z", "começar"},
     {"P", "pausar / continuar"},
     {"M", "som ligado / desligado"},
-    {"F2", "mostrar / esconder os controles"},
+    {"F2", "ver os controles"},
     {"Esc", "sair"},
 };
 
