@@ -217,6 +217,24 @@ TEST(FrontControlsFile, ABadLineIsReportedWithItsLineAndItsActionKeepsItsDefault
     }
 }
 
+TEST(FrontControlsFile, AControlCharacterInANameMakesItNoName) {
+    // "F1" and "up" are good names, but not with a NUL or an escape after them.
+    struct Case {
+        std::string text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {std::string("cheat = F1\0F2\n", 14), "controls.conf:1: unknown key \"F1?F2\"; cheat keeps its default keys"},
+        {"up\x1b = W\n", "controls.conf:1: unknown action \"up?\" (the actions are "},
+    };
+    for (const Case& c : cases) {
+        const ControlsFile f = parse(c.text);
+        ASSERT_EQ(f.messages.size(), 1u);
+        EXPECT_EQ(f.messages[0].rfind(c.message, 0), 0u) << f.messages[0];
+        EXPECT_EQ(f.controls, Controls::defaults());
+    }
+}
+
 TEST(FrontControlsFile, NoKeyEverEndsUpBoundTwice) {
     // Files full of clashes: whatever is refused, what is left binds every
     // key to one action only.

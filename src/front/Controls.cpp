@@ -46,6 +46,23 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
+// A name with a control character in it (a NUL, say) names no key, even
+// when what comes before that character would.
+bool hasControlCharacter(std::string_view s) {
+    for (const char c : s)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
+    return false;
+}
+
+// A name as a message shows it: control characters as '?', so that a
+// message stays one plain line.
+std::string shown(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    return out;
+}
+
 std::string actionList() {
     std::string out;
     for (const ActionInfo& a : kActions) out += std::string(out.empty() ? "" : ", ") + a.name;
@@ -166,7 +183,7 @@ ControlsFile parseControls(std::string_view text, const std::string& fileName, c
         const std::string_view name = trimmed(line.substr(0, eq));
         const std::optional<Action> action = actionFromName(name);
         if (!action) {
-            report(lineNo, "unknown action \"" + std::string(name) + "\" (the actions are " + actionList() + "); the line is ignored");
+            report(lineNo, "unknown action \"" + shown(name) + "\" (the actions are " + actionList() + "); the line is ignored");
             continue;
         }
         Binding b{lineNo, *action, {}};
@@ -182,8 +199,8 @@ ControlsFile parseControls(std::string_view text, const std::string& fileName, c
             if (written.empty()) {
                 report(lineNo, "a key name is missing between commas" + keepsDefaults(*action));
                 bad = true;
-            } else if (const std::string key = sdlKeyName(written); !isKey(key)) {
-                report(lineNo, "unknown key \"" + std::string(written) + "\"" + keepsDefaults(*action));
+            } else if (const std::string key = sdlKeyName(written); hasControlCharacter(key) || !isKey(key)) {
+                report(lineNo, "unknown key \"" + shown(written) + "\"" + keepsDefaults(*action));
                 bad = true;
             } else {
                 bool listed = false;
