@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "ProgramRuns.h"
 #include "front/Controls.h"
 
@@ -283,16 +285,24 @@ TEST(FrontControlsFile, AFileThatCannotBeReadGivesTheDefaultsAndSaysSo) {
         std::ofstream out(huge);
         for (int i = 0; i < 70 * 1024 / 8; ++i) out << "up = W\n#";
     }
+    const std::filesystem::path pipe = dir / "pipe.conf";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::filesystem::path dangling = dir / "dangling.conf";
+    std::filesystem::create_symlink(dir / "gone.conf", dangling);
     struct Case {
         std::filesystem::path path;
         const char* says;
     };
-    const Case cases[] = {{folder, "cannot be read"}, {huge, "larger than 64 KiB"}};
+    // A named pipe must not make the game wait for a writer.
+    const Case cases[] = {{folder, "is a folder, not a file"},
+                          {huge, "is larger than 64 KiB, which no controls file needs"},
+                          {pipe, "is a named pipe, not a file"},
+                          {dangling, "is a link to a file that does not exist"},
+                          {"/dev/zero", "is a device, not a file"}};
     for (const Case& c : cases) {
         const ControlsFile f = hb::front::readControlsFile(c.path.string(), fakeKnows);
         ASSERT_EQ(f.messages.size(), 1u) << c.path;
-        EXPECT_EQ(f.messages[0].rfind(c.path.string() + ": ", 0), 0u) << f.messages[0];
-        EXPECT_NE(f.messages[0].find(c.says), std::string::npos) << f.messages[0];
+        EXPECT_EQ(f.messages[0], c.path.string() + ": " + c.says + "; the default keys are used");
         EXPECT_EQ(f.controls, Controls::defaults()) << c.path;
     }
 }

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace hb::front {
 
@@ -274,35 +277,73 @@ ControlsFile parseControls(std::string_view text, const std::string& fileName, c
     return out;
 }
 
-ControlsFile readControlsFile(const std::string& path, const KeyNameCheck& isKey) {
-    ControlsFile out;
-    if (path.empty()) return out;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        // No file (or no folder for it): the defaults, and nothing to say.
-        if (errno != ENOENT && errno != ENOTDIR)
-            out.messages.push_back(path + ": cannot be read (" + std::strerror(errno) + "); the default keys are used");
-        return out;
+namespace {
+
+// What keeps a path from being read as a plain file, or "" when nothing.
+std::string notAPlainFile(mode_t mode) {
+    if (S_ISREG(mode)) return {};
+    if (S_ISDIR(mode)) return "is a folder, not a file";
+    if (S_ISFIFO(mode)) return "is a named pipe, not a file";
+    if (S_ISSOCK(mode)) return "is a socket, not a file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a file";
+    return "is not a plain file";
+}
+
+// Reads the whole plain file at `path` into `text`; false with the reason
+// in `why`. `missing` is set when there is no file at all.
+bool readSmallFile(const std::string& path, std::string& text, bool& missing, std::string& why) {
+    missing = false;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        missing = errno == ENOENT || errno == ENOTDIR;
+        why = std::string("cannot be opened (") + std::strerror(errno) + ")";
+        return false;
     }
-    std::string text;
+    if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) {
+        why = errno == ENOENT ? "is a link to a file that does not exist"
+                              : std::string("is a link that cannot be followed (") + std::strerror(errno) + ")";
+        return false;
+    }
+    if (why = notAPlainFile(st.st_mode); !why.empty()) return false;
+    // Opened without waiting, in case a pipe took the file's place since.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        why = std::string("cannot be opened (") + std::strerror(errno) + ")";
+        return false;
+    }
+    bool ok = ::fstat(fd, &st) == 0;
+    if (!ok) why = std::string("cannot be read (") + std::strerror(errno) + ")";
+    if (ok && (why = notAPlainFile(st.st_mode), !why.empty())) ok = false;
     char buf[4096];
-    bool failed = false;
-    while (text.size() <= kMaxFileBytes) {
-        const size_t n = std::fread(buf, 1, sizeof buf, f);
-        text.append(buf, n);
-        if (n < sizeof buf) {
-            failed = std::ferror(f) != 0;
-            break;
+    while (ok && text.size() <= kMaxFileBytes) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            why = std::string("cannot be read (") + std::strerror(errno) + ")";
+            ok = false;
         }
+        if (n <= 0) break;
+        text.append(buf, static_cast<size_t>(n));
     }
-    const int readError = errno;
-    std::fclose(f);
-    if (failed) {
-        out.messages.push_back(path + ": cannot be read (" + std::strerror(readError) + "); the default keys are used");
-        return out;
+    ::close(fd);
+    if (ok && text.size() > kMaxFileBytes) {
+        why = "is larger than 64 KiB, which no controls file needs";
+        ok = false;
     }
-    if (text.size() > kMaxFileBytes) {
-        out.messages.push_back(path + ": larger than 64 KiB, which no controls file needs; the default keys are used");
+    return ok;
+}
+
+}  // namespace
+
+ControlsFile readControlsFile(const std::string& path, const KeyNameCheck& isKey) {
+    if (path.empty()) return {};
+    std::string text;
+    bool missing = false;
+    std::string why;
+    if (!readSmallFile(path, text, missing, why)) {
+        ControlsFile out;
+        // No file (or no folder for it): the defaults, and nothing to say.
+        if (!missing) out.messages.push_back(path + ": " + why + "; the default keys are used");
         return out;
     }
     return parseControls(text, path, isKey);

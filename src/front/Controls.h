@@ -91,9 +91,12 @@ struct ControlsFile {
 ControlsFile parseControls(std::string_view text, const std::string& fileName, const KeyNameCheck& isKey);
 
 // Reads the controls file at `path`. A missing file (or an empty path) means
-// the defaults, without a message; one that cannot be read, or is larger
-// than any controls file needs to be (64 KiB), means the defaults with a
-// message.
+// the defaults, without a message. One that cannot be read, that is not a
+// plain file (a folder, a named pipe, a device, a link to nothing: refused
+// before anything is read, so the game never waits on a pipe) or that is
+// larger than any controls file needs to be (64 KiB) means the defaults
+// with one message ("PATH: is a folder, not a file; the default keys are
+// used").
 ControlsFile readControlsFile(const std::string& path, const KeyNameCheck& isKey);
 
 // Where the controls file is: $XDG_CONFIG_HOME/highway-borvale/controls.conf
