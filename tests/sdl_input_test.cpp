@@ -1,8 +1,10 @@
 // The windowed game's input: the key codes handed to the form, the keys
-// bound to the game's states, and the first joystick (a virtual one, so no
+// bound to the game's states (today's, or a controls file's), what a
+// key-down means, and the first joystick (a virtual one, so no
 // hardware and no display are needed) with its dead zone and hot-plugging,
 // read as a game controller when SDL has a mapping for it and as a plain
-// joystick when not.
+// joystick when not, with its Start and Back buttons.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -124,6 +126,144 @@ TEST(SdlKeyboard, AShortKeyArraySetsNothingBeyondItsEnd) {
     EXPECT_EQ(input.statesFromKeys(keys.data(), 4), TDXInputStates{});
     EXPECT_EQ(input.statesFromKeys(keys.data(), static_cast<int>(keys.size())),
               states({isUp, isDown, isLeft, isRight, isButton1, isButton2, isButton9}));
+}
+
+// --- Controls: a controls file's keys, and key-downs -------------------------------
+
+using hb::front::Action;
+
+// The controls a file of that text gives, with SDL's own key names.
+hb::front::Controls controlsFrom(const char* text) {
+    const hb::front::ControlsFile f = hb::front::parseControls(text, "controls.conf", hb::sdl::knowsKeyName);
+    EXPECT_TRUE(f.messages.empty()) << f.messages.front();
+    return f.controls;
+}
+
+TEST(SdlControls, EveryDefaultKeyIsAKeySdlKnows) {
+    const hb::front::Controls c = hb::front::Controls::defaults();
+    for (const Action a : hb::front::allActions())
+        for (const std::string& k : c.keys(a)) EXPECT_TRUE(hb::sdl::knowsKeyName(hb::front::sdlKeyName(k))) << k;
+}
+
+TEST(SdlControls, KeyNamesAreCheckedAgainstSdlsNames) {
+    struct Case {
+        const char* written;
+        bool known;
+    };
+    const Case cases[] = {
+        {"KP_8", true},   {"keypad 8", true}, {"Left_Shift", true}, {"left ctrl", true}, {"SPACE", true}, {"return", true},
+        {"comma", true},  {"Equals", true},   {"hash", true},       {"F12", true},       {"a", true},     {"Z", true},
+        {"Foo", false},   {"Keypad", false},  {"F99", false},       {"Up Arrow", false}, {"KP_", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(hb::sdl::knowsKeyName(hb::front::sdlKeyName(c.written)), c.known) << c.written;
+    // And through a file, where a bad name is reported.
+    const hb::front::ControlsFile f = hb::front::parseControls("mute = F3, F99\n", "controls.conf", hb::sdl::knowsKeyName);
+    EXPECT_EQ(f.messages, std::vector<std::string>{"controls.conf:1: unknown key \"F99\"; mute keeps its default keys"});
+}
+
+TEST(SdlControls, RemappedKeysHoldTheStatesAndTheOldOnesNoLonger) {
+    // Up moves to W and the keypad, Start to Space with Z kept.
+    hb::sdl::SdlInput input(controlsFrom("up = W, KP_8\nstart = Space, Z\npause = K\n"));
+    struct Case {
+        std::vector<const char*> down;
+        TDXInputStates expected;
+    };
+    const Case cases[] = {
+        {{"W"}, states({isUp})},
+        {{"Keypad 8"}, states({isUp})},
+        {{"Space"}, states({isButton1})},
+        {{"Z"}, states({isButton1})},
+        // No longer listed: the arrow, and K (now pause, which holds nothing).
+        {{"Up"}, {}},
+        {{"K"}, {}},
+        // The actions the file leaves alone keep their keys.
+        {{"J"}, states({isDown})},
+        {{"Left"}, states({isLeft})},
+        {{"Keypad 6"}, states({isRight})},
+        // The game's other states keep theirs.
+        {{"Return"}, states({isButton2})},
+        {{"W", "Space", "H"}, states({isUp, isLeft, isButton1})},
+    };
+    for (const Case& c : cases) {
+        std::array<uint8_t, 512> keys{};
+        std::string names;
+        for (const char* k : c.down) {
+            keys[static_cast<size_t>(hb::sdl::scancodeForLabel(k))] = 1;
+            names += std::string(k) + " ";
+        }
+        EXPECT_EQ(describe(input.statesFromKeys(keys.data(), static_cast<int>(keys.size()))), describe(c.expected)) << names;
+    }
+}
+
+struct KeyDownCase {
+    const char* key;
+    std::optional<Action> action;
+    uint16_t vk;
+};
+
+void expectKeyDowns(const hb::sdl::SdlInput& input, const std::vector<KeyDownCase>& cases, const char* what) {
+    for (const KeyDownCase& c : cases) {
+        const hb::sdl::KeyPress got = input.keyPressFor(SDL_GetKeyFromName(c.key), hb::sdl::scancodeForLabel(c.key));
+        EXPECT_EQ(got.action, c.action) << what << ": " << c.key;
+        EXPECT_EQ(got.vk, c.vk) << what << ": " << c.key;
+    }
+}
+
+TEST(SdlControls, AKeyDownWithTheDefaultKeysIsItsActionOrItsPlainCode) {
+    hb::sdl::SdlInput input;
+    expectKeyDowns(input,
+                   {
+                       {"P", Action::Pause, 80},
+                       {"Escape", Action::Quit, 27},
+                       {"F1", Action::Cheat, 112},
+                       {"M", Action::Mute, 0},
+                       {"F2", Action::Help, 0},
+                       {"Up", Action::Up, 38},
+                       {"K", Action::Up, 75},
+                       {"Keypad 8", Action::Up, 104},
+                       {"Left", Action::Left, 37},
+                       {"Z", Action::Start, 90},
+                       {"A", std::nullopt, 65},
+                       {"Space", std::nullopt, 32},
+                       {"Return", std::nullopt, 13},
+                       {"Keypad 5", std::nullopt, 101},
+                       {"AudioMute", std::nullopt, 0},
+                   },
+                   "defaults");
+}
+
+TEST(SdlControls, AKeyDownWithRemappedKeysFollowsTheFile) {
+    hb::sdl::SdlInput input(controlsFrom("pause = Space\nquit = Q\nmute = F3\nup = W, P\nhelp = Keypad_Enter\n"));
+    expectKeyDowns(input,
+                   {
+                       // The commands give the game's own keys from wherever they are now...
+                       {"Space", Action::Pause, 80},
+                       {"Q", Action::Quit, 27},
+                       {"F1", Action::Cheat, 112},
+                       {"F3", Action::Mute, 0},
+                       {"Keypad Enter", Action::Help, 0},
+                       // ...and their old keys no longer do them.
+                       {"Escape", std::nullopt, 0},
+                       {"P", Action::Up, 0},
+                       {"M", std::nullopt, 77},
+                       {"F2", std::nullopt, 113},
+                       {"W", Action::Up, 87},
+                       {"K", std::nullopt, 75},
+                       {"Up", std::nullopt, 38},
+                   },
+                   "remapped");
+}
+
+TEST(SdlControls, AKeyDownEventsKeysymIsReadTheSameWay) {
+    hb::sdl::SdlInput input(controlsFrom("pause = Space\n"));
+    SDL_Keysym key{};
+    key.sym = SDLK_SPACE;
+    key.scancode = SDL_SCANCODE_SPACE;
+    EXPECT_EQ(input.keyPressFor(key), (hb::sdl::KeyPress{Action::Pause, 80}));
+    // The keypad goes by the key, whatever NumLock makes it report.
+    key.sym = SDLK_UP;
+    key.scancode = SDL_SCANCODE_KP_8;
+    EXPECT_EQ(input.keyPressFor(key), (hb::sdl::KeyPress{Action::Up, 104}));
 }
 
 // --- Joystick ------------------------------------------------------------------
@@ -565,6 +705,146 @@ TEST_F(SdlGamepad, AGameControllerTakesOverFromAPlainJoystick) {
     fresh.openJoystick();
     EXPECT_TRUE(fresh.hasGameController());
     EXPECT_EQ(describe(read(fresh)), describe(states({isButton1})));
+}
+
+// --- A pad's Start and Back ------------------------------------------------------------
+
+// Pads with a Start and a Back button: one that describes itself, and one
+// from the mapping database with the two on buttons of its own.
+struct MenuPad {
+    const char* what;
+    std::function<std::unique_ptr<Pad>()> plugIn;
+    int start, back;
+};
+
+const std::vector<MenuPad>& menuPads() {
+    static const std::vector<MenuPad> kPads{
+        {"a pad that describes itself", [] { return std::make_unique<Pad>(Pad::Standard{}); }, Pad::ButtonStart, Pad::ButtonBack},
+        {"a mapping from the database",
+         [] { return std::make_unique<Pad>(2, 6, 0, "a:b0,b:b1,back:b4,start:b5,leftx:a0,lefty:a1,"); }, 5, 4},
+    };
+    return kPads;
+}
+
+TEST_F(SdlGamepad, StartIsPauseOnceForEveryPress) {
+    for (const MenuPad& model : menuPads()) {
+        const int start = model.start, back = model.back;
+        std::unique_ptr<Pad> pad = model.plugIn();
+        ASSERT_TRUE(pad->pluggedIn()) << pad->error();
+        hb::sdl::SdlInput input;
+        input.setFocus(true);
+        hb::sdl::pumpEvents(input);
+        ASSERT_TRUE(input.hasGameController());
+        struct Step {
+            const char* what;
+            int button;
+            bool down;
+            std::vector<Action> actions;
+        };
+        const Step steps[] = {
+            {"Start down", start, true, {Action::Pause}},
+            {"Start still down", start, true, {}},
+            {"Start up", start, false, {}},
+            {"Start down again", start, true, {Action::Pause}},
+            {"Start up again", start, false, {}},
+            {"A down", 0, true, {}},
+            {"B down", 1, true, {}},
+            {"Back down", back, true, {}},
+            {"Back up", back, false, {}},
+        };
+        for (const Step& s : steps) {
+            pad->setButton(s.button, s.down);
+            EXPECT_EQ(hb::sdl::pumpPadActions(input), s.actions) << model.what << ": " << s.what;
+        }
+        // Without focus Start does nothing.
+        input.setFocus(false);
+        pad->setButton(start, true);
+        EXPECT_EQ(hb::sdl::pumpPadActions(input), std::vector<Action>{}) << model.what << ": without focus";
+    }
+}
+
+TEST_F(SdlGamepad, BackQuitsOnlyWhenHeldForASecond) {
+    const int back = menuPads()[0].back;
+    std::unique_ptr<Pad> pad = menuPads()[0].plugIn();
+    ASSERT_TRUE(pad->pluggedIn()) << pad->error();
+    hb::sdl::SdlInput input;
+    input.setFocus(true);
+    hb::sdl::pumpEvents(input);
+    ASSERT_TRUE(input.hasGameController());
+    struct Step {
+        const char* what;
+        bool backDown;
+        uint64_t nowMs;
+        bool quits;
+    };
+    const Step steps[] = {
+        {"at rest", false, 100, false},
+        {"pressed", true, 1000, false},
+        {"held 999 ms", true, 1999, false},
+        {"held a second", true, 2000, true},
+        {"held on: said once", true, 2500, false},
+        {"let go", false, 2600, false},
+        {"a tap", true, 3000, false},
+        {"let go at once", false, 3100, false},
+        {"a second tap, long after the first", true, 4000, false},
+        {"let go again", false, 4050, false},
+        {"let go for long", false, 9000, false},
+        {"pressed again", true, 10000, false},
+        {"held a second again", true, 11000, true},
+        {"let go", false, 11001, false},
+    };
+    for (const Step& s : steps) {
+        pad->setButton(back, s.backDown);
+        hb::sdl::pumpEvents(input);
+        EXPECT_EQ(input.quitHeld(s.nowMs), s.quits) << s.what << " at " << s.nowMs;
+    }
+}
+
+TEST_F(SdlGamepad, BackHeldCountsOnlyWhileThePadIsThereAndTheWindowActive) {
+    const int back = menuPads()[1].back;
+    std::unique_ptr<Pad> pad = menuPads()[1].plugIn();
+    ASSERT_TRUE(pad->pluggedIn()) << pad->error();
+    hb::sdl::SdlInput input;
+    input.setFocus(true);
+    hb::sdl::pumpEvents(input);
+    pad->setButton(back, true);
+    hb::sdl::pumpEvents(input);
+    EXPECT_FALSE(input.quitHeld(0));
+    // Focus lost half-way: the hold starts over when it comes back.
+    input.setFocus(false);
+    EXPECT_FALSE(input.quitHeld(600));
+    input.setFocus(true);
+    EXPECT_FALSE(input.quitHeld(1200));
+    EXPECT_FALSE(input.quitHeld(2199));
+    EXPECT_TRUE(input.quitHeld(2200));
+    // Pulled out while held: no quitting, and no states.
+    pad->setButton(back, false);
+    hb::sdl::pumpEvents(input);
+    EXPECT_FALSE(input.quitHeld(2300));
+    pad->setButton(back, true);
+    hb::sdl::pumpEvents(input);
+    EXPECT_FALSE(input.quitHeld(3000));
+    pad->pullOut();
+    hb::sdl::pumpEvents(input);
+    EXPECT_FALSE(input.hasJoystick());
+    EXPECT_FALSE(input.quitHeld(5000));
+}
+
+TEST_F(SdlGamepad, APlainJoysticksButtonsNeitherPauseNorQuit) {
+    // Without a mapping no button is Start or Back: every button held, long.
+    Pad pad(2, 16, 1);
+    ASSERT_TRUE(pad.pluggedIn());
+    hb::sdl::SdlInput input;
+    input.setFocus(true);
+    hb::sdl::pumpEvents(input);
+    ASSERT_TRUE(input.hasJoystick());
+    ASSERT_FALSE(input.hasGameController());
+    for (int b = 0; b < 16; ++b) pad.setButton(b, true);
+    EXPECT_EQ(hb::sdl::pumpPadActions(input), std::vector<Action>{});
+    EXPECT_FALSE(input.quitHeld(0));
+    EXPECT_FALSE(input.quitHeld(60000));
+    input.snapshot();
+    EXPECT_EQ(input.poll(), states({isButton1}));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include "hosts/sdl/SdlKeys.h"
+
 namespace hb::sdl {
 
 using components::TDXInputState;
@@ -9,11 +11,6 @@ using components::TDXInputStates;
 
 const std::vector<KeyBinding>& keyBindings() {
     static const std::vector<KeyBinding> kBindings{
-        {components::isUp, {"K", "Up", "Keypad 8"}},
-        {components::isDown, {"J", "Down", "Keypad 2"}},
-        {components::isLeft, {"H", "Left", "Keypad 4"}},
-        {components::isRight, {"L", "Right", "Keypad 6"}},
-        {components::isButton1, {"Z", nullptr, nullptr}},
         {components::isButton2, {"X", "Return", nullptr}},
         {components::isButton9, {"F2", nullptr, nullptr}},
     };
@@ -29,7 +26,20 @@ int scancodeForLabel(const char* label) {
     return scan;
 }
 
-SdlInput::SdlInput() {
+bool knowsKeyName(const std::string& sdlName) { return scancodeForLabel(sdlName.c_str()) != SDL_SCANCODE_UNKNOWN; }
+
+front::ControlsFile readControls(const std::string& path) { return front::readControlsFile(path, knowsKeyName); }
+
+SdlInput::SdlInput(const front::Controls& controls) {
+    for (const front::Action a : front::allActions()) {
+        const std::optional<TDXInputState> state = front::heldState(a);
+        for (const std::string& name : controls.keys(a)) {
+            const int scan = scancodeForLabel(front::sdlKeyName(name).c_str());
+            if (scan == SDL_SCANCODE_UNKNOWN) continue;
+            actions_.push_back({scan, a});
+            if (state) scans_.push_back({scan, *state});
+        }
+    }
     for (const KeyBinding& b : keyBindings()) {
         for (const char* label : b.labels) {
             if (label == nullptr) continue;
@@ -40,6 +50,49 @@ SdlInput::SdlInput() {
 }
 
 SdlInput::~SdlInput() { closeDevice(); }
+
+KeyPress SdlInput::keyPressFor(const SDL_Keysym& key) const { return keyPressFor(key.sym, key.scancode); }
+
+KeyPress SdlInput::keyPressFor(int32_t sdlKeycode, int32_t sdlScancode) const {
+    KeyPress press;
+    for (const ScanAction& b : actions_) {
+        if (b.scancode == sdlScancode) {
+            press.action = b.action;
+            break;
+        }
+    }
+    if (press.action && front::gameKeyCode(*press.action) != 0) {
+        press.vk = front::gameKeyCode(*press.action);
+        return press;
+    }
+    if (press.action == front::Action::Mute || press.action == front::Action::Help) return press;
+    press.vk = virtualKeyFor(sdlKeycode, sdlScancode);
+    for (const front::Action command : {front::Action::Pause, front::Action::Quit, front::Action::Cheat})
+        if (press.vk == front::gameKeyCode(command)) press.vk = 0;
+    return press;
+}
+
+std::optional<front::Action> SdlInput::padAction(const SDL_Event& event) const {
+    if (!focused_ || controller_ == nullptr || event.type != SDL_CONTROLLERBUTTONDOWN) return std::nullopt;
+    if (event.cbutton.which != SDL_JoystickInstanceID(joystick_)) return std::nullopt;
+    if (event.cbutton.button == SDL_CONTROLLER_BUTTON_START) return front::Action::Pause;
+    return std::nullopt;
+}
+
+bool SdlInput::quitHeld(uint64_t nowMs) {
+    const bool down = focused_ && controller_ != nullptr && SDL_JoystickGetAttached(joystick_) &&
+                      SDL_GameControllerGetButton(controller_, SDL_CONTROLLER_BUTTON_BACK) != 0;
+    if (!down) {
+        backSince_.reset();
+        quitReported_ = false;
+        return false;
+    }
+    if (!backSince_) backSince_ = nowMs;
+    // A clock that went back counts as no time held.
+    if (quitReported_ || nowMs < *backSince_ || nowMs - *backSince_ < kPadQuitHoldMs) return false;
+    quitReported_ = true;
+    return true;
+}
 
 namespace {
 
@@ -69,6 +122,8 @@ void SdlInput::closeDevice() {
     }
     controller_ = nullptr;
     joystick_ = nullptr;
+    backSince_.reset();
+    quitReported_ = false;
 }
 
 void SdlInput::openJoystick() {

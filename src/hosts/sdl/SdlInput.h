@@ -2,11 +2,16 @@
 // states are read once per tick (snapshot) and every poll within that tick
 // sees the same states, so that a recorded session replays exactly.
 //
+// The keys come from the players' controls (front/Controls.h): the keys of
+// Up, Down, Left, Right and Start hold the game's states, and a key-down
+// becomes the action its key is bound to (keyPressFor).
+//
 // "The joystick" is the first game controller connected (a pad SDL has a
 // game-controller mapping for: its left stick and D-pad walk, its south face
 // button, A or Cross, is button 1), or, when there is none, the first plain
 // joystick (its first two axes and its hats walk, its first button is
-// button 1). Pads come and go during play: one plugged in works at once (a
+// button 1). A game controller's Start button pauses (padAction) and its
+// Back button, held for a second, quits (quitHeld). Pads come and go during play: one plugged in works at once (a
 // game controller also takes over from a plain joystick in use, which may
 // well be no pad at all, such as a laptop's motion sensor), one pulled out
 // leaves every state off, and the next connected takes its place.
@@ -14,12 +19,16 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "components/Input.h"
+#include "front/Controls.h"
 
 struct _SDL_Joystick;
 struct _SDL_GameController;
+struct SDL_Keysym;
 union SDL_Event;
 
 namespace hb::sdl {
@@ -30,8 +39,9 @@ struct KeyBinding {
     std::array<const char*, 3> labels;  // unused places are null
 };
 
-// Arrows, the H J K L keys and the keypad walk; Z is the first button; X
-// and Return the second; F2 the ninth.
+// The keys of the game's states no player's action stands for, which the
+// game does not read: X and Return hold the second button, F2 the ninth.
+// (The walking keys and Z come from the controls.)
 const std::vector<KeyBinding>& keyBindings();
 
 // The scan code of the key carrying `label` on the current keyboard layout
@@ -39,16 +49,43 @@ const std::vector<KeyBinding>& keyBindings();
 // work whatever the NumLock state); 0 when SDL knows no such key.
 int scancodeForLabel(const char* label);
 
+// Whether SDL knows a key of that name: the check the controls file's key
+// names are read with.
+bool knowsKeyName(const std::string& sdlName);
+
+// The players' controls file read with SDL's key names; the messages are for
+// standard error, one line each (see front::readControlsFile).
+front::ControlsFile readControls(const std::string& path = front::controlsFilePath());
+
+// What a key-down event means.
+struct KeyPress {
+    // The players' action the key is bound to, if any.
+    std::optional<front::Action> action;
+    // The key code to hand the game (the runner's keyDown), 0 for none:
+    //   - Pause, Quit and Cheat give the game's own keys, P (80), Esc (27)
+    //     and F1 (112), whichever key they are bound to;
+    //   - Mute and Help give 0: the front end handles them;
+    //   - a key of a held action (Up ... Start) or of no action gives its
+    //     plain virtual-key code, as before there were controls (recordings
+    //     keep their meaning), except that 80, 27 and 112 become 0: a key
+    //     that no longer stands for Pause, Quit or Cheat does not do them.
+    uint16_t vk = 0;
+    bool operator==(const KeyPress&) const = default;
+};
+
+// How long the pad's Back button must be held to quit.
+constexpr uint64_t kPadQuitHoldMs = 1000;
+
 // A stick position counts once it is past this much of the axis range (5 %).
 constexpr int kStickDeadZone = 32768 * 5 / 100;
 
 class SdlInput : public components::IInputDevice {
 public:
-    // Maps the bindings to scan codes; make it after the video is up so that
-    // the keyboard layout is known. The joystick is opened by openJoystick,
-    // once SDL's joysticks (and, for pads with a mapping, its game
-    // controllers) have been started.
-    SdlInput();
+    // Maps the controls' keys to scan codes; make it after the video is up
+    // so that the keyboard layout is known. The joystick is opened by
+    // openJoystick, once SDL's joysticks (and, for pads with a mapping, its
+    // game controllers) have been started.
+    explicit SdlInput(const front::Controls& controls = front::Controls::defaults());
     ~SdlInput() override;
     SdlInput(const SdlInput&) = delete;
     SdlInput& operator=(const SdlInput&) = delete;
@@ -78,6 +115,22 @@ public:
 
     // The states a keyboard shows, given SDL's key array (indexed by scan code).
     components::TDXInputStates statesFromKeys(const uint8_t* keys, int count) const;
+
+    // What a key-down event's key means (see KeyPress). Keys go by their
+    // place on the keyboard (the scan code), as the held states do.
+    KeyPress keyPressFor(const SDL_Keysym& key) const;
+    KeyPress keyPressFor(int32_t sdlKeycode, int32_t sdlScancode) const;
+
+    // The action a pad's event stands for: the open game controller's Start
+    // button going down is Pause (the game's P). Nothing for other events,
+    // for plain joysticks, and without focus.
+    std::optional<front::Action> padAction(const SDL_Event& event) const;
+    // True once the open game controller's Back button has been held for
+    // kPadQuitHoldMs, as seen by calls at the times `nowMs` (any clock in
+    // milliseconds; the hold counts from the first call that sees Back
+    // down): once per hold, so a tap never quits. Poll it every pass of the
+    // loop. False for plain joysticks and without focus.
+    bool quitHeld(uint64_t nowMs);
     // The states the open joystick shows (none when there is none).
     components::TDXInputStates statesFromJoystick() const;
 
@@ -93,6 +146,13 @@ private:
         components::TDXInputState state;
     };
     std::vector<ScanBinding> scans_;
+    struct ScanAction {
+        int scancode;
+        front::Action action;
+    };
+    std::vector<ScanAction> actions_;  // every bound key, for key-downs
+    std::optional<uint64_t> backSince_;  // when Back was first seen down
+    bool quitReported_ = false;          // quitHeld has said so for this hold
     _SDL_GameController* controller_ = nullptr;  // null for a plain joystick
     _SDL_Joystick* joystick_ = nullptr;           // the controller's own, or the plain joystick
     bool focused_ = false;

@@ -45,6 +45,17 @@ void pumpEvents(SdlInput& input) {
     while (SDL_PollEvent(&e) != 0) input.handleEvent(e);
 }
 
+std::vector<front::Action> pumpPadActions(SdlInput& input) {
+    std::vector<front::Action> actions;
+    SDL_PumpEvents();
+    SDL_Event e;
+    while (SDL_PollEvent(&e) != 0) {
+        input.handleEvent(e);
+        if (const std::optional<front::Action> a = input.padAction(e)) actions.push_back(*a);
+    }
+    return actions;
+}
+
 VirtualPad::VirtualPad(int axes, int buttons, int hats) { attach(SDL_JOYSTICK_TYPE_UNKNOWN, axes, buttons, hats, ""); }
 
 VirtualPad::VirtualPad(int axes, int buttons, int hats, const std::string& mapping) {

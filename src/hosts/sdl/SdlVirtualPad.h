@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "hosts/sdl/SdlInput.h"
 
@@ -21,6 +22,8 @@ void stopJoysticks();
 int joystickCount();
 // Hands every pending SDL event (plugging in, pulling out) to `input`.
 void pumpEvents(SdlInput& input);
+// The same, giving back the actions the pad's events stood for (padAction).
+std::vector<front::Action> pumpPadActions(SdlInput& input);
 
 class VirtualPad {
 public:

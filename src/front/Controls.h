@@ -1,0 +1,109 @@
+// The players' controls: what a player can do (walk, start, pause, quit,
+// the cheat's extra life, mute, the controls card), the keys that do it by
+// default, and a plain-text file that binds other keys.
+//
+// The controls file has one action a line:
+//
+//     # comments start with '#'; blank lines are fine
+//     up    = Up, K, KP_8
+//     pause = P, Space
+//
+// Action names and key names are case-insensitive. Key names are the names
+// SDL gives keys ("Up", "Keypad 8", "Left Shift", "F2", "Z"); "KP_8" is taken
+// for "Keypad 8" and an underscore for a space ("Left_Shift"), and the keys
+// that would read as the file's own signs are written Comma, Equals and Hash.
+// An action named in the file gets exactly the keys its line lists; the
+// others keep their defaults. A bad line is reported with its file and line
+// and changes nothing: its action keeps its default keys.
+//
+// Nothing here knows SDL: keys stay names, and the host that reads the
+// keyboard says which names are keys (KeyNameCheck) and resolves them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "components/Input.h"
+
+namespace hb::front {
+
+enum class Action { Up, Down, Left, Right, Start, Pause, Quit, Cheat, Mute, Help };
+constexpr int kActionCount = 10;
+// Every action, in the order above (the order of the controls card).
+const std::array<Action, kActionCount>& allActions();
+
+// The action's name in the controls file: "up", "start", "help"...
+const char* actionName(Action a);
+// The action a name in the controls file stands for, any case.
+std::optional<Action> actionFromName(std::string_view name);
+
+// The game state an action holds while its key is down: Up, Down, Left and
+// Right walk and Start is button 1. The other actions are one-off presses.
+std::optional<components::TDXInputState> heldState(Action a);
+
+// The key code the game itself takes for a one-off action: P (80) for
+// Pause, Esc (27) for Quit, F1 (112) for Cheat; 0 for the others (the held
+// ones, and Mute and Help, which the front end handles itself).
+uint16_t gameKeyCode(Action a);
+
+// The name SDL knows a key by, for a key name as a player writes it:
+// surrounding blanks dropped, "KP_8" made "Keypad 8", other underscores
+// made spaces, and Comma, Equals and Hash made ",", "=" and "#". The case
+// is kept (SDL's look-up ignores it).
+std::string sdlKeyName(std::string_view written);
+
+// Whether the host knows a key of that SDL name (see sdlKeyName).
+using KeyNameCheck = std::function<bool(const std::string& sdlName)>;
+
+class Controls {
+public:
+    // Today's keys: the arrows, H J K L and keypad 8 2 4 6 walk, Z starts,
+    // P pauses, Esc quits, F1 is the cheat's extra life, M mutes, F2 shows
+    // the controls card.
+    static Controls defaults();
+
+    // The SDL names of the keys bound to `a`, in the order given.
+    const std::vector<std::string>& keys(Action a) const { return keys_[static_cast<size_t>(a)]; }
+    void setKeys(Action a, std::vector<std::string> keys) { keys_[static_cast<size_t>(a)] = std::move(keys); }
+    // The action bound to the key of that SDL name (any case), if any.
+    std::optional<Action> actionForKey(std::string_view sdlName) const;
+
+    bool operator==(const Controls&) const = default;
+
+private:
+    std::array<std::vector<std::string>, kActionCount> keys_;
+};
+
+// What reading a controls file gave: the controls to play with and one
+// message for every bad line ("controls.conf:3: ..."), or for a file that
+// is there but cannot be read.
+struct ControlsFile {
+    Controls controls = Controls::defaults();
+    std::vector<std::string> messages;
+};
+
+// Parses the text of a controls file; `fileName` starts every message.
+ControlsFile parseControls(std::string_view text, const std::string& fileName, const KeyNameCheck& isKey);
+
+// Reads the controls file at `path`. A missing file (or an empty path) means
+// the defaults, without a message. One that cannot be read, that is not a
+// plain file (a folder, a named pipe, a device, a link to nothing: refused
+// before anything is read, so the game never waits on a pipe) or that is
+// larger than any controls file needs to be (64 KiB) means the defaults
+// with one message ("PATH: is a folder, not a file; the default keys are
+// used").
+ControlsFile readControlsFile(const std::string& path, const KeyNameCheck& isKey);
+
+// Where the controls file is: $XDG_CONFIG_HOME/highway-borvale/controls.conf
+// when that variable holds an absolute path, else
+// $HOME/.config/highway-borvale/controls.conf; empty when neither is set.
+std::string controlsFilePath();
+// The same from given values of the two variables (null for unset).
+std::string controlsFilePath(const char* xdgConfigHome, const char* home);
+
+}  // namespace hb::front
