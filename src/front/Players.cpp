@@ -14,8 +14,6 @@ namespace fs = std::filesystem;
 
 constexpr uint16_t kVkLeft = 37;
 constexpr uint16_t kVkRight = 39;
-constexpr uint16_t kVkM = 77;
-constexpr uint16_t kVkF2 = 113;
 constexpr uint64_t kSignMicros = 1500000;    // how long the mute sign stays
 constexpr uint64_t kNoticeMicros = 6000000;  // and a notice
 
@@ -166,20 +164,22 @@ void Players::gameEnded(const run::GameEnd& end) {
     }
 }
 
-bool Players::keyDown(uint16_t vk, uint64_t nowMicros) {
-    if (classic_ || runner_ == nullptr) return false;
-    if (vk == kVkM) {
+void Players::act(Action action, uint64_t nowMicros) {
+    if (classic_) return;
+    if (action == Action::Mute) {
         settings_.muted = !settings_.muted;
         if (mute_) mute_(settings_.muted);
         muteSignUntil_ = nowMicros + kSignMicros;
         std::string error;
         if (!saveSettings(settingsPath_, settings_, error)) std::fprintf(stderr, "highway-borvale: %s\n", error.c_str());
-        return true;
-    }
-    if (vk == kVkF2) {
+    } else if (action == Action::Help) {
         controls_ = !controls_;
-        return true;
     }
+}
+
+bool Players::keyDown(uint16_t vk) {
+    if (classic_ || runner_ == nullptr) return false;
+
     if (watching_) {
         const int rate = runner_->playbackRate();
         if (vk == kVkRight) {

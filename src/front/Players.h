@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "front/Controls.h"
 #include "front/Overlay.h"
 #include "front/Records.h"
 #include "front/Settings.h"
@@ -45,8 +46,10 @@ public:
     bool muted() const { return settings_.muted; }
 
     // A key-down, before the game sees it; true when the players' layer took
-    // it (M, F2, and while watching Right, Left and P).
-    bool keyDown(uint16_t vk, uint64_t nowMicros);
+    // it (while watching a replay: Right, Left and P).
+    bool keyDown(uint16_t vk);
+    // The players' own actions, whatever keys they are on: Mute and Help.
+    void act(Action action, uint64_t nowMicros);
     // The frame to show for the game's frame, and whether what the overlays
     // show has changed since the last call (so that a frame that did not
     // change must be shown again).

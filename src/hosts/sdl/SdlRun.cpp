@@ -104,13 +104,22 @@ void WindowedRun::showError(const char* reason) {
 void WindowedRun::handle(const SDL_Event& e) {
     switch (e.type) {
         case SDL_QUIT: runner_->quit(); break;
-        case SDL_KEYDOWN:
-            if (const uint16_t vk = virtualKeyFor(e.key.keysym.sym, e.key.keysym.scancode)) {
-                // The players' layer takes its own keys (M, F2, a watched
-                // replay's); the rest go to the game.
-                if (!players_->keyDown(vk, nowMicros())) runner_->keyDown(vk);
+        case SDL_KEYDOWN: {
+            if (players_->classic()) {
+                // The game alone: its own keys, as they always were.
+                if (const uint16_t vk = virtualKeyFor(e.key.keysym.sym, e.key.keysym.scancode)) runner_->keyDown(vk);
+                break;
             }
+            const KeyPress press = input_->keyPressFor(e.key.keysym);
+            if (press.action == front::Action::Mute || press.action == front::Action::Help) {
+                players_->act(*press.action, nowMicros());
+                break;
+            }
+            // The players' layer takes a watched replay's keys; the rest go
+            // to the game.
+            if (press.vk != 0 && !players_->keyDown(press.vk)) runner_->keyDown(press.vk);
             break;
+        }
         case SDL_WINDOWEVENT:
             if (e.window.windowID != window_.id()) break;
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
@@ -121,13 +130,22 @@ void WindowedRun::handle(const SDL_Event& e) {
                 window_.redraw();
             }
             break;
-        default: input_->handleEvent(e); break;
+        default:
+            input_->handleEvent(e);
+            // A pad's Start is the pause key.
+            if (const auto action = input_->padAction(e); action && !players_->classic()) {
+                if (const uint16_t vk = front::gameKeyCode(*action); vk != 0 && !players_->keyDown(vk))
+                    runner_->keyDown(vk);
+            }
+            break;
     }
 }
 
 void WindowedRun::handleEvents() {
     SDL_Event e;
     while (!runner_->ended() && SDL_PollEvent(&e) != 0) handle(e);
+    // A pad's Back held for a second quits, as Esc does.
+    if (!runner_->ended() && !players_->classic() && input_->quitHeld(nowMicros() / 1000)) runner_->keyDown(VK_ESCAPE);
 }
 
 void WindowedRun::waitTowards(std::optional<uint64_t> dueMicros) {
@@ -165,7 +183,15 @@ int WindowedRun::run() {
     } else if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0) {
         joysticksStarted_ = SDL_INIT_JOYSTICK;
     }
-    input_ = std::make_unique<SdlInput>();
+    // The controls file (unless --classic): a line it cannot take is said,
+    // and that action keeps its default keys.
+    front::Controls controls = front::Controls::defaults();
+    if (!options.classic) {
+        const front::ControlsFile file = readControls();
+        for (const std::string& m : file.messages) std::fprintf(stderr, "highway-borvale: %s\n", m.c_str());
+        controls = file.controls;
+    }
+    input_ = std::make_unique<SdlInput>(controls);
     input_->openJoystick();
     input_->setFocus(window_.hasFocus());
     devices_ = std::make_unique<Devices>(*input_);
