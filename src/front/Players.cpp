@@ -164,6 +164,11 @@ void Players::gameEnded(const run::GameEnd& end) {
     }
 }
 
+void Players::notice(const std::string& text, uint64_t nowMicros) {
+    notice_ = text;
+    noticeUntil_ = nowMicros + kNoticeMicros;
+}
+
 void Players::act(Action action, uint64_t nowMicros) {
     if (classic_) return;
     if (action == Action::Mute) {

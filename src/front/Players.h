@@ -50,6 +50,8 @@ public:
     bool keyDown(uint16_t vk);
     // The players' own actions, whatever keys they are on: Mute and Help.
     void act(Action action, uint64_t nowMicros);
+    // A line over the game for a few seconds.
+    void notice(const std::string& text, uint64_t nowMicros);
     // The frame to show for the game's frame, and whether what the overlays
     // show has changed since the last call (so that a frame that did not
     // change must be shown again).

@@ -108,23 +108,26 @@ expect_black() {
 }
 
 # --- 1920x1200: the plain window, --scale 2, --scale 4, --fullscreen ----------
+# These runs are the game alone (--classic): the picture is compared while
+# paused, and the pause card of the players' layer would be drawn over it
+# (xvfb_title.sh checks the card).
 start_display 1920 1200
 
-start_game plain
+start_game plain --classic
 expect_geometry 800x600 560,300
 start_play_and_pause 800x600+560+300 "$OUT/scale-1-plain.png"
 end_run
 expect_frame_at_multiple "$OUT/scale-1-plain.png" 800x600+560+300 1
 [[ ! -s "$WORK/plain.err" ]] || fail "plain: the game wrote to standard error"
 
-start_game scale2 --scale 2
+start_game scale2 --scale 2 --classic
 expect_geometry 1600x1200 160,0
 start_play_and_pause 1600x1200+160+0 "$OUT/scale-2-scale2.png"
 end_run
 expect_frame_at_multiple "$OUT/scale-2-scale2.png" 1600x1200+160+0 2
 [[ ! -s "$WORK/scale2.err" ]] || fail "scale2: the game wrote to standard error"
 
-start_game scale4 --scale 4
+start_game scale4 --scale 4 --classic
 expect_geometry 1600x1200 160,0
 end_run
 notes=$(grep -c -e "--scale 4.*does not fit the desktop.*--scale 2" "$WORK/scale4.err")
@@ -132,7 +135,7 @@ notes=$(grep -c -e "--scale 4.*does not fit the desktop.*--scale 2" "$WORK/scale
 [[ $(wc -l <"$WORK/scale4.err") == 1 ]] || fail "scale4: standard error has more than the one line about the scale"
 say "scale4: $(cat "$WORK/scale4.err")"
 
-start_game full1920 --fullscreen
+start_game full1920 --fullscreen --classic
 expect_geometry 1920x1200 0,0
 start_play_and_pause 1600x1200+160+0 "$OUT/scale-3-fullscreen-1920x1200.png"
 end_run
@@ -141,7 +144,7 @@ expect_black "$OUT/scale-3-fullscreen-1920x1200.png" 160x1200+0+0 160x1200+1760+
 
 # --- 1280x720: the whole frame fits once ------------------------------------------
 start_display 1280 720
-start_game full1280 --fullscreen
+start_game full1280 --fullscreen --classic
 expect_geometry 1280x720 0,0
 start_play_and_pause 800x600+240+60 "$OUT/scale-4-fullscreen-1280x720.png"
 end_run
@@ -150,7 +153,7 @@ expect_black "$OUT/scale-4-fullscreen-1280x720.png" 240x720+0+0 240x720+1040+0 8
 
 # --- 700x500: too small for the whole frame: shrunk to fit, 4:3 -------------------
 start_display 700 500
-start_game full700 --fullscreen
+start_game full700 --fullscreen --classic
 expect_geometry 700x500 0,0
 # 4:3 at the full height of 500 is about 666 wide, about 17 from either
 # side; a pixel either way is the renderer's rounding.

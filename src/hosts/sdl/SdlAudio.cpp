@@ -2,6 +2,12 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace hb::sdl {
 
@@ -32,15 +38,52 @@ void SdlAudio::close() {
     audioStarted_ = false;
 }
 
+namespace {
+
+// The sound libraries under SDL write their own diagnostics straight to
+// standard error (a machine without a sound card gets eight lines of them);
+// they stay off the terminal while the device opens, unless
+// HB_SOUND_DIAGNOSTICS=1 asks for them. The game reports a failure itself.
+class QuietStandardError {
+public:
+    QuietStandardError() {
+        const char* want = std::getenv("HB_SOUND_DIAGNOSTICS");
+        if (want != nullptr && std::strcmp(want, "1") == 0) return;
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+        if (null >= 0) ::close(null);
+    }
+    ~QuietStandardError() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+}  // namespace
+
 bool SdlAudio::open(const std::vector<assets::PcmWave>& waves, std::string& error) {
     close();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        error = std::string("SDL audio could not start (") + SDL_GetError() + ")";
-        return false;
+    {
+        const QuietStandardError quiet;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            error = std::string("SDL audio could not start (") + SDL_GetError() + ")";
+            return false;
+        }
+        audioStarted_ = true;
+        if (Mix_OpenAudio(kDeviceRate, AUDIO_S16SYS, kDeviceChannels, kChunkSamples) != 0) {
+            error = std::string("the sound device could not be opened (") + Mix_GetError() + ")";
+        }
     }
-    audioStarted_ = true;
-    if (Mix_OpenAudio(kDeviceRate, AUDIO_S16SYS, kDeviceChannels, kChunkSamples) != 0) {
-        error = std::string("the sound device could not be opened (") + Mix_GetError() + ")";
+    if (!error.empty()) {
         close();
         return false;
     }

@@ -94,11 +94,20 @@ WindowedRun::~WindowedRun() {
 }
 
 void WindowedRun::showError(const char* reason) {
-    // The same words on standard error, on one line, and in the box, where
-    // the reason gets a line of its own so that the box stays narrow.
+    // The reason, as the sound library gives it, goes to standard error.
     std::fprintf(stderr, "highway-borvale: %s\n", soundFailureText(reason, false).c_str());
-    if (messageBoxesAllowed())
+    if (!players_->classic()) {
+        // A notice over the game, in its own language, that does not stop it.
+        players_->notice("Sem som: o dispositivo de som não abriu. O jogo continua sem som.", nowMicros());
+        return;
+    }
+    // The game alone: its error box, over its window. Keys pressed while
+    // the box was up are dropped rather than acted on when it closes.
+    if (messageBoxesAllowed()) {
         SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kBoxTitle, soundFailureText(reason, true).c_str(), window_.handle());
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
+    }
 }
 
 void WindowedRun::handle(const SDL_Event& e) {
