@@ -348,3 +348,37 @@ TEST(Recording, TheCheatFilesStateTravelsWithTheReplay) {
 
 }  // namespace
 }  // namespace hb::test
+
+namespace hb::test {
+namespace {
+
+// --speed stretches the timer's interval and a watched replay may run
+// faster: the ticks are the same ones, only further apart or closer.
+TEST(Speed, TheSameReplayGivesTheSameTraceAtAnySpeed) {
+    replay::Replay replay;
+    std::string error;
+    ASSERT_TRUE(replay::parse("highway-replay 1\nseed 8\n3 -\n2 B\n300 U\nkey p\n5 -\nkey p\n100 L\n", "r", replay, error));
+    std::string traces[3];
+    const int speeds[3][2] = {{100, 1}, {50, 1}, {100, 16}};  // percent, playback rate
+    for (int k = 0; k < 3; ++k) {
+        const fs::path dir = workDir("runner_", "speed" + std::to_string(k));
+        Options o;
+        o.seed = 8;
+        o.tracePath = (dir / "t.jsonl").string();
+        auto s = session(o);
+        run::HostParts host;
+        host.script = std::make_unique<run::ReplayScript>(replay);
+        host.pacing.speedPercent = speeds[k][0];
+        run::Runner r(*s, std::move(host));
+        r.setPlaybackRate(speeds[k][1]);
+        r.start();
+        EXPECT_EQ(r.intervalMicros(), 15000u * 100 / speeds[k][0] / speeds[k][1]);
+        while (const auto due = r.nextDue()) r.advance(*due);
+        ASSERT_TRUE(r.finish(error)) << error;
+        traces[k] = readAll(dir / "t.jsonl");
+    }
+    EXPECT_TRUE(traces[0] == traces[1] && traces[0] == traces[2]) << "the traces differ";
+}
+
+}  // namespace
+}  // namespace hb::test

@@ -153,12 +153,16 @@ stop_display() {
 #     unless ASAN_OPTIONS says otherwise: the X11, D-Bus and Mesa libraries
 #     SDL loads at run time and unloads at exit leave a few blocks behind
 #     that the leak checker cannot even name.
+#   XDG_DATA_HOME, XDG_CONFIG_HOME: the records table, the settings and the
+#     controls file of these runs live in the temporary folder, never in
+#     the user's own.
 # The environment in EXTRA_ENV (NAME=VALUE ..., split at the spaces) comes
 # on top of this.
 run_in_window() {
     # shellcheck disable=SC2086
     cd "$WORK" && unset WAYLAND_DISPLAY &&
         exec env SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy HB_NO_MESSAGE_BOX=1 \
+            XDG_DATA_HOME="$WORK/data" XDG_CONFIG_HOME="$WORK/config" \
             ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" ${EXTRA_ENV:-} "$@"
 }
 

@@ -72,6 +72,22 @@ hold_key z 0.1
 wait_for_screen is_game "$OUT/2-game.png" "$CROP" || fail "Z did not start the game ($LAST_MEASURE); see $OUT/2-game.png"
 say "game screen: $LAST_MEASURE"
 
+# P pauses: the players' layer draws its card over the frame on screen,
+# darkening the middle of the picture; the game's own frame (the
+# --screenshot below) stays without it.
+is_paused() {
+    local m
+    m=$(brightness "$1" "${3:-$2}") || return 1
+    LAST_MEASURE="brightness in the card $m"
+    holds "$m" "<=" 0.25
+}
+xdotool key p
+CARD="500x340+$((WIN_X + 150))+$((WIN_Y + 130))"
+wait_for_screen is_paused "$OUT/2b-pause.png" "$CROP" "$CARD" || fail "no pause card ($LAST_MEASURE); see $OUT/2b-pause.png"
+convert "$OUT/2b-pause.png" -crop "$CROP" +repage "$OUT/2b-pause.png"
+say "pause card: $LAST_MEASURE"
+xdotool key p
+
 end_game
 say "Escape: the game ended with status 0"
 
@@ -97,6 +113,32 @@ say "the recording replays headless to the same $(($(wc -l <"$WORK/win.jsonl") -
 cmp -s "$WORK/win.jsonl" "$WORK/again.jsonl" || fail "the recorded session replays in the window to another trace"
 cmp -s "$WORK/win-frame.png" "$WORK/again-frame.png" || fail "the recorded session replays in the window to another last frame"
 say "the recording replays in the window to the same ticks and the same last frame"
+
+# --- Watching a record -------------------------------------------------------
+# A headless game that ends enters the records table given with --records;
+# --watch 1 plays it in the window with the replay's sign, Right makes it
+# faster, and Esc stops it.
+{
+    printf 'highway-replay 1\nseed 2024\n1 B\n1 -\n'
+    for _ in $(seq 12); do printf '180 U\n180 D\n'; done
+} >"$WORK/gameover.replay"
+(cd "$WORK" && "$GAME" --headless --replay gameover.replay --records records >>"$WORK/$GAME_LOG" 2>&1) ||
+    fail "the game that ends could not be played headless"
+grep -q '^ 1\. ' "$WORK/records/records.txt" 2>/dev/null || fail "the game that ended did not enter the records table"
+(cd "$WORK" && "$GAME" --verify --records records >>"$WORK/$GAME_LOG" 2>&1) || fail "--verify does not verify the record"
+is_watching() {
+    local c
+    c=$(coloured_share "$1" "320x54+$((WIN_X + 8))+$((WIN_Y + 8))") || return 1
+    LAST_MEASURE="coloured share of the sign $c"
+    holds "$c" ">=" 0.02
+}
+start_game watch --watch 1 --records records
+wait_for_screen is_watching "$OUT/4-watch.png" "$CROP" || fail "no replay sign while watching ($LAST_MEASURE); see $OUT/4-watch.png"
+convert "$OUT/4-watch.png" -crop "$CROP" +repage "$OUT/4-watch.png"
+say "watching record 1: $LAST_MEASURE"
+xdotool key Right
+end_game
+say "Escape stopped the watching with status 0"
 
 say "PASS (screenshots in $OUT)"
 exit 0

@@ -1,0 +1,68 @@
+// Records with their proof, run through the program: a headless game that
+// ends enters the table given with --records; --scores prints it; --verify
+// replays it and holds, and catches a table edited by hand; keeping
+// records changes neither the trace nor the screenshot.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "ProgramRuns.h"
+
+namespace hb::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Walks up and down across the road until no life is left.
+std::string gameOverReplay() {
+    std::string r = "highway-replay 1\nseed 2024\n1 B\n1 -\n";
+    for (int i = 0; i < 12; ++i) r += "180 U\n180 D\n";
+    return r;
+}
+
+int run(const fs::path& dir, const std::string& args, const std::string& out = "out.txt") {
+    const std::string cmd = "cd '" + dir.string() + "' && '" HB_GAME_EXE "' " + args + " >" + out + " 2>err.txt";
+    const int raw = std::system(cmd.c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+TEST(RecordsWithProof, AnEndedGameEntersAndVerifiesAndAnEditedTableIsCaught) {
+    const fs::path dir = workDir("verify_", "game");
+    std::ofstream(dir / "over.replay") << gameOverReplay();
+    ASSERT_EQ(run(dir, "--headless --replay over.replay --records rec --trace with.jsonl --screenshot with.png"), 0)
+        << readAll(dir / "err.txt");
+    ASSERT_EQ(run(dir, "--headless --replay over.replay --trace without.jsonl --screenshot without.png"), 0);
+    EXPECT_TRUE(readAll(dir / "with.jsonl") == readAll(dir / "without.jsonl")) << "keeping records changed the trace";
+    EXPECT_TRUE(readAll(dir / "with.png") == readAll(dir / "without.png")) << "keeping records changed the screenshot";
+
+    ASSERT_EQ(run(dir, "--scores --records rec"), 0);
+    const std::string scores = readAll(dir / "out.txt");
+    EXPECT_EQ(scores.rfind("# highway-borvale records 1\n 1. ", 0), 0u) << scores;
+
+    ASSERT_EQ(run(dir, "--verify --records rec"), 0) << readAll(dir / "out.txt");
+    EXPECT_NE(readAll(dir / "out.txt").find(": verified\n"), std::string::npos) << readAll(dir / "out.txt");
+
+    // A score edited by hand no longer holds.
+    std::string table = readAll(dir / "rec/records.txt");
+    const size_t points = table.find(" points");
+    ASSERT_NE(points, std::string::npos);
+    size_t start = table.rfind(' ', points - 1) + 1;
+    table.replace(start, points - start, "999999");
+    std::ofstream(dir / "rec/records.txt", std::ios::trunc) << table;
+    EXPECT_EQ(run(dir, "--verify --records rec"), 1);
+    EXPECT_NE(readAll(dir / "out.txt").find("FAILS: its replay ends with"), std::string::npos) << readAll(dir / "out.txt");
+}
+
+TEST(RecordsWithProof, AMissingReplayFailsTheVerification) {
+    const fs::path dir = workDir("verify_", "missing");
+    fs::create_directories(dir / "rec");
+    std::ofstream(dir / "rec/records.txt") << "# highway-borvale records 1\n 1. 500 points phase 1 2026-12-18 10:00:00 - gone.replay\n";
+    EXPECT_EQ(run(dir, "--verify --records rec"), 1);
+    EXPECT_NE(readAll(dir / "out.txt").find("FAILS: "), std::string::npos) << readAll(dir / "out.txt");
+}
+
+}  // namespace
+}  // namespace hb::test
