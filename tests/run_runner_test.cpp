@@ -382,3 +382,36 @@ TEST(Speed, TheSameReplayGivesTheSameTraceAtAnySpeed) {
 
 }  // namespace
 }  // namespace hb::test
+
+namespace hb::test {
+namespace {
+
+// In a window the autopilot is an attract mode: it plays until the first
+// key or device input, which hands the game to the player.
+TEST(AttractMode, TheFirstKeyOrHeldStateHandsTheGameOver) {
+    for (bool byKey : {true, false}) {
+        Options o;
+        o.autopilot = true;
+        auto s = session(o);
+        HeldDevices devices;
+        run::HostParts host;
+        host.live = &devices;
+        host.attractMode = true;
+        run::Runner r(*s, std::move(host));
+        r.start(true);
+        uint64_t now = 0;
+        for (int k = 0; k < 50; ++k, now += 15 * kMs) r.advance(now);
+        EXPECT_TRUE(r.selfPlaying());
+        EXPECT_EQ(r.form().g.tela, kTelaJogo) << "the autopilot starts a game by itself";
+        if (byKey) {
+            r.keyDown(65);
+        } else {
+            devices.held = states({isUp});
+        }
+        r.advance(now);
+        EXPECT_FALSE(r.selfPlaying()) << (byKey ? "a key" : "a held state");
+    }
+}
+
+}  // namespace
+}  // namespace hb::test
