@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "run/OutputFile.h"
+#include "run/Words.h"
 
 namespace hb::front {
 
@@ -26,23 +27,11 @@ constexpr std::string_view kHeader = "# highway-borvale records 1";
 constexpr const char* kTable = "records.txt";
 constexpr const char* kLock = "records.lock";
 
-std::vector<std::string_view> words(std::string_view line) {
-    std::vector<std::string_view> out;
-    size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-        const size_t start = i;
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-        if (i > start) out.push_back(line.substr(start, i - start));
-    }
-    return out;
-}
+using run::words;
 
 template <typename T>
 bool number(std::string_view s, T& out) {
-    if (s.empty() || s[0] < '0' || s[0] > '9') return false;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    return ec == std::errc() && end == s.data() + s.size();
+    return run::wholeNumber(s, out);
 }
 
 bool digitsAt(std::string_view s, std::string_view shape) {

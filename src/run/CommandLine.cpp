@@ -7,6 +7,9 @@
 #include <iterator>
 #include <set>
 #include <string_view>
+#include <utility>
+
+#include "run/Words.h"
 
 namespace hb {
 
@@ -14,9 +17,7 @@ namespace {
 
 template <typename T>
 bool parseNumber(const std::string& s, T& out) {
-    if (s.empty() || s[0] < '0' || s[0] > '9') return false;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    return ec == std::errc() && end == s.data() + s.size();
+    return run::wholeNumber(std::string_view(s), out);
 }
 
 constexpr std::string_view kOptionNames[] = {
@@ -101,6 +102,18 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
             dest = args[++i];
             return true;
         };
+        // A whole number from `lowest` to `highest`, or the reason it is not.
+        auto number = [&](auto& dest, auto lowest, auto highest, const char* what) {
+            std::string text;
+            if (!value(text)) return false;
+            std::remove_reference_t<decltype(dest)> n{};
+            if (!parseNumber(text, n) || n < lowest || n > highest) {
+                error = a + " " + text + ": " + what;
+                return false;
+            }
+            dest = n;
+            return true;
+        };
         const std::string name = a == "-h" ? "--help" : a;
         if (std::find(std::begin(kOptionNames), std::end(kOptionNames), name) == std::end(kOptionNames)) {
             error = "unknown argument \"" + a + "\" (see --help)";
@@ -110,90 +123,42 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
             error = name + " is given twice";
             return false;
         }
-        std::string v;
-        if (a == "--headless") {
-            out.headless = true;
-        } else if (a == "--help" || a == "-h") {
-            out.help = true;
-        } else if (a == "--version") {
-            out.version = true;
+        // The options that only switch something on, and those that name a
+        // file or folder.
+        static const std::pair<std::string_view, bool Options::*> kSwitches[] = {
+            {"--headless", &Options::headless},     {"--help", &Options::help},         {"--version", &Options::version},
+            {"--autopilot", &Options::autopilot},   {"--no-sound", &Options::noSound},  {"--fullscreen", &Options::fullscreen},
+            {"--no-records", &Options::noRecords},  {"--scores", &Options::scores},     {"--verify", &Options::verify},
+            {"--classic", &Options::classic}};
+        static const std::pair<std::string_view, std::string Options::*> kPaths[] = {
+            {"--replay", &Options::replayPath},  {"--trace", &Options::tracePath},   {"--screenshot", &Options::screenshotPath},
+            {"--record", &Options::recordPath},  {"--assets", &Options::assetsDir},  {"--export-assets", &Options::exportDir},
+            {"--records", &Options::recordsDir}};
+        if (const auto sw = std::find_if(std::begin(kSwitches), std::end(kSwitches), [&](const auto& o) { return o.first == name; });
+            sw != std::end(kSwitches)) {
+            out.*(sw->second) = true;
+        } else if (const auto path = std::find_if(std::begin(kPaths), std::end(kPaths), [&](const auto& o) { return o.first == name; });
+                   path != std::end(kPaths)) {
+            if (!value(out.*(path->second), true)) return false;
         } else if (a == "--seed") {
             uint32_t s = 0;
-            if (!value(v)) return false;
-            if (!parseNumber(v, s)) {
-                error = "--seed " + v + ": not a 32-bit unsigned decimal number";
-                return false;
-            }
+            if (!number(s, 0u, UINT32_MAX, "not a 32-bit unsigned decimal number")) return false;
             out.seed = s;
         } else if (a == "--intervals") {
             uint64_t n = 0;
-            if (!value(v)) return false;
-            if (!parseNumber(v, n)) {
-                error = "--intervals " + v + ": not a whole number";
-                return false;
-            }
+            if (!number(n, uint64_t{0}, UINT64_MAX, "not a whole number")) return false;
             out.intervals = n;
-        } else if (a == "--autopilot") {
-            out.autopilot = true;
-        } else if (a == "--no-sound") {
-            out.noSound = true;
-        } else if (a == "--fullscreen") {
-            out.fullscreen = true;
         } else if (a == "--soak") {
             uint64_t n = 0;
-            if (!value(v)) return false;
-            if (!parseNumber(v, n) || n == 0) {
-                error = "--soak " + v + ": not a whole number of 1 or more";
-                return false;
-            }
+            if (!number(n, uint64_t{1}, UINT64_MAX, "not a whole number of 1 or more")) return false;
             out.soakTicks = n;
         } else if (a == "--scale") {
-            int n = 0;
-            if (!value(v)) return false;
-            if (!parseNumber(v, n) || n < 1 || n > 8) {
-                error = "--scale " + v + ": not a whole number from 1 to 8";
-                return false;
-            }
-            out.scale = n;
+            if (!number(out.scale, 1, 8, "not a whole number from 1 to 8")) return false;
             scaleGiven = true;
-        } else if (a == "--replay") {
-            if (!value(out.replayPath, true)) return false;
-        } else if (a == "--trace") {
-            if (!value(out.tracePath, true)) return false;
-        } else if (a == "--screenshot") {
-            if (!value(out.screenshotPath, true)) return false;
-        } else if (a == "--record") {
-            if (!value(out.recordPath, true)) return false;
-        } else if (a == "--assets") {
-            if (!value(out.assetsDir, true)) return false;
-        } else if (a == "--export-assets") {
-            if (!value(out.exportDir, true)) return false;
-        } else if (a == "--records") {
-            if (!value(out.recordsDir, true)) return false;
-        } else if (a == "--no-records") {
-            out.noRecords = true;
-        } else if (a == "--scores") {
-            out.scores = true;
-        } else if (a == "--verify") {
-            out.verify = true;
-        } else if (a == "--classic") {
-            out.classic = true;
         } else if (a == "--watch") {
-            size_t n = 0;
-            if (!value(v)) return false;
-            if (!parseNumber(v, n) || n < 1 || n > 10) {
-                error = "--watch " + v + ": not the place of a record, 1 to 10 (see --scores)";
-                return false;
-            }
-            out.watch = n;
+            if (!number(out.watch, size_t{1}, size_t{10}, "not the place of a record, 1 to 10 (see --scores)")) return false;
         } else if (a == "--speed") {
-            int n = 0;
-            if (!value(v)) return false;
-            if (!parseNumber(v, n) || n < 50 || n > 100) {
-                error = "--speed " + v + ": not a whole percentage from 50 to 100 (100 is the game's own speed)";
-                return false;
-            }
-            out.speed = n;
+            if (!number(out.speed, 50, 100, "not a whole percentage from 50 to 100 (100 is the game's own speed)")) return false;
         } else {
             error = "unknown argument \"" + a + "\" (see --help)";
             return false;

@@ -8,28 +8,17 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include "run/Words.h"
 
 namespace hb::replay {
 
 namespace {
 
-std::vector<std::string_view> words(std::string_view line) {
-    std::vector<std::string_view> out;
-    size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-        const size_t start = i;
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-        if (i > start) out.push_back(line.substr(start, i - start));
-    }
-    return out;
-}
+using run::words;
 
 template <typename T>
 bool parseUnsigned(std::string_view s, T& out) {
-    if (s.empty() || s[0] < '0' || s[0] > '9') return false;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    return ec == std::errc() && end == s.data() + s.size();
+    return run::wholeNumber(s, out);
 }
 
 bool parseHeld(std::string_view s, components::TDXInputStates& held) {
