@@ -15,9 +15,10 @@ namespace hb::sdl {
 class SdlAudio : public components::IAudioDevice {
 public:
     SdlAudio() = default;
-    ~SdlAudio() override;
     SdlAudio(const SdlAudio&) = delete;
     SdlAudio& operator=(const SdlAudio&) = delete;
+    // Closes the device.
+    ~SdlAudio() override;
 
     // Starts SDL's audio on its own (a missing sound card leaves the video
     // alone), opens the mixer and converts the waves.
