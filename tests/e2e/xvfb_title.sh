@@ -114,6 +114,31 @@ cmp -s "$WORK/win.jsonl" "$WORK/again.jsonl" || fail "the recorded session repla
 cmp -s "$WORK/win-frame.png" "$WORK/again-frame.png" || fail "the recorded session replays in the window to another last frame"
 say "the recording replays in the window to the same ticks and the same last frame"
 
+# --- A closed terminal while recording ----------------------------------------
+# SIGHUP stops the game at the end of a tick: it finishes its recording and
+# trace, ends with the signal's status (129), and the recording replays to
+# the same trace.
+start_game hup --record hup.replay --trace hup.jsonl
+hold_key z 0.1
+wait_for_screen is_game "$OUT/5-hup.png" "$CROP" || fail "hup: Z did not start the game ($LAST_MEASURE)"
+hold_key Up 0.3
+kill -HUP "$GAME_PID"
+STATUS=""
+for _ in $(seq 50); do
+    if ! kill -0 "$GAME_PID" 2>/dev/null; then
+        STATUS=0
+        wait "$GAME_PID" || STATUS=$?
+        break
+    fi
+    sleep 0.1
+done
+GAME_PID=""
+[[ "$STATUS" == 129 ]] || fail "hup: the game ended with status ${STATUS:-none} after SIGHUP, not 129"
+(cd "$WORK" && "$GAME" --headless --replay hup.replay --trace hup-head.jsonl >>"$WORK/$GAME_LOG" 2>&1) ||
+    fail "hup: the recording cut short by SIGHUP does not replay"
+cmp -s "$WORK/hup.jsonl" "$WORK/hup-head.jsonl" || fail "hup: the recording replays to another trace"
+say "SIGHUP while recording: status 129, the recording replays to the same $(($(wc -l <"$WORK/hup.jsonl") - 1)) ticks"
+
 # --- Watching a record -------------------------------------------------------
 # A headless game that ends enters the records table given with --records;
 # --watch 1 plays it in the window with the replay's sign, Right makes it
