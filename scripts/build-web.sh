@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Builds the web version of the game into build/web/: index.html, the
 # JavaScript and the WebAssembly, with the pictures, sounds and font built
-# in. Serve that folder with any static web server and open index.html.
+# in, the service worker and the web app manifest for offline play and
+# installing, and the game's icon (painted by the asset generator). Serve
+# that folder with any static web server and open index.html.
 #
 # Installs what is missing with apt-get (through sudo when not root): Debian's
 # emscripten (it builds offline from its own prebuilt libraries), nodejs,
-# cmake, a host compiler for the asset tools, the stb headers and the font.
+# cmake, a host compiler for the asset tools, the stb headers, the font, and
+# terser, which makes the JavaScript smaller.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
-packages=(build-essential cmake emscripten nodejs libstb-dev fonts-courier-prime)
+packages=(build-essential cmake emscripten nodejs libstb-dev fonts-courier-prime terser)
 ./scripts/install-packages.sh "${packages[@]}"
 
 # emscripten's optimiser runs node scripts that need Debian's node modules.
@@ -32,9 +35,33 @@ cmake --build "$work/wasm" -j "$jobs"
 # 3. The page folder, swapped in whole so that a server never sees half of it.
 stage="$root/build/web.new"
 rm -rf "$stage"
-mkdir -p "$stage"
-cp "$work/out/highway-borvale.js" "$work/out/highway-borvale.wasm" "$stage/"
-cp web/index.html web/page.js "$stage/"
+mkdir -p "$stage/icons"
+cp "$work/out/highway-borvale.wasm" web/manifest.webmanifest "$stage/"
+"$work/tools/assetgen" --icons "$stage/icons"
+
+# The build's name, from everything it serves: the page asks for the files
+# of its own build by that name, and the service worker keeps each build
+# apart.
+build="$(cat "$work/out/highway-borvale.js" "$work/out/highway-borvale.wasm" web/index.html web/page.js web/sw.js \
+  web/manifest.webmanifest "$stage"/icons/*.png | sha256sum | cut -c1-12)"
+wasm_bytes="$(stat -c %s "$work/out/highway-borvale.wasm")"
+stamp() { sed -e "s/@BUILD@/$build/g" -e "s/@WASM_BYTES@/$wasm_bytes/g" "$1"; }
+stamp web/index.html >"$stage/index.html"
+
+# The JavaScript, compressed and with short names (terser from Debian).
+minify() { terser --ecma 2018 --compress --mangle --comments false "$@"; }
+cp "$work/out/highway-borvale.js" "$stage/highway-borvale.js.in"
+stamp web/page.js >"$stage/page.js.in"
+stamp web/sw.js >"$stage/sw.js.in"
+for js in highway-borvale page sw; do
+  minify "$stage/$js.js.in" -o "$stage/$js.js"
+  rm "$stage/$js.js.in"
+done
+
 rm -rf "$root/build/web"
 mv "$stage" "$root/build/web"
-echo "Built $root/build/web (serve it and open index.html)"
+total=0
+for f in "$root"/build/web/index.html "$root"/build/web/*.js "$root"/build/web/*.wasm; do
+  total=$((total + $(gzip -9 -c "$f" | wc -c)))
+done
+echo "Built $root/build/web (serve it and open index.html): build $build, $((total / 1024)) KB gzipped to start"

@@ -1,21 +1,94 @@
-// The page's glue: asks the server once whether a file "Cheat.dat" lies
-// beside the page (the cheat key works only then), starts the game on the
-// canvas, wakes the sound on the first key press or click (browsers keep it
-// suspended until then), and offers the hooks the browser test uses.
+// The page's glue: loads the WebAssembly with a progress bar, asks the
+// server (while it loads) whether a file "Cheat.dat" lies beside the page,
+// starts the game on the canvas, scales the canvas by whole device pixels,
+// prompts for a click while the page has no focus, wakes the sound on the
+// first key press or click (browsers keep it suspended until then), offers
+// the on-screen controls on touch devices, full screen, "play again" after
+// Esc, keeps the page for offline play through its service worker, and
+// offers the hooks the browser test uses.
 'use strict';
 
-(async () => {
-  const canvas = document.getElementById('screen');
-  const soundHint = document.getElementById('sound-hint');
-  const message = document.getElementById('message');
+(() => {
+  // Stamped by the build: the build's name, the WebAssembly's size.
+  const build = '@BUILD@';
+  const wasmBytes = Number('@WASM_BYTES@') || 0;
+  const cacheName = `highway-borvale-${build}`;
+  const wasmUrl = `highway-borvale.wasm?v=${build}`;
+
+  const $ = (id) => document.getElementById(id);
+  const app = $('app');
+  const stage = $('stage');
+  const canvas = $('screen');
+  const soundHint = $('sound-hint');
+  const message = $('message');
+  const loading = $('loading');
+  const progress = $('loading-progress');
+  const prompt = $('prompt');
+  const ended = $('ended');
+  const fullscreenButton = $('fullscreen');
 
   const say = (text) => {
     message.textContent = text;
-    message.hidden = false;
+    message.hidden = text === '';
   };
 
-  // The sound: the game makes its AudioContext when it opens the device;
-  // the hint stays up while the browser holds it suspended.
+  // ---- The picture's size ---------------------------------------------------
+  // Each picture pixel becomes k x k device pixels, k the largest whole
+  // number that fits the area; the rest is black. Only an area smaller than
+  // the picture in device pixels gets a fractional (and smoothed) scale.
+  const place = () => {
+    const ratio = window.devicePixelRatio || 1;
+    const width = stage.clientWidth;
+    const height = stage.clientHeight;
+    if (width <= 0 || height <= 0) return;
+    const k = Math.floor(Math.min((width * ratio) / 800, (height * ratio) / 600));
+    let w;
+    let h;
+    if (k >= 1) {
+      w = (800 * k) / ratio;
+      h = (600 * k) / ratio;
+    } else {
+      w = Math.min(width, (height * 4) / 3);
+      h = (w * 3) / 4;
+    }
+    canvas.classList.toggle('smooth', k < 1);
+    // On whole device pixels, so that no picture pixel straddles two.
+    const left = Math.floor(((width - w) / 2) * ratio) / ratio;
+    const top = Math.floor(((height - h) / 2) * ratio) / ratio;
+    canvas.style.width = `${w}px`;
+    canvas.style.height = `${h}px`;
+    canvas.style.left = `${left}px`;
+    canvas.style.top = `${top}px`;
+    window.highwayScale = k;
+  };
+  new ResizeObserver(place).observe(stage);
+  let ratioQuery = null;
+  const watchRatio = () => {
+    // A change of zoom or a move to another screen changes the ratio.
+    if (ratioQuery) ratioQuery.removeEventListener('change', onRatio);
+    ratioQuery = matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
+    ratioQuery.addEventListener('change', onRatio);
+  };
+  function onRatio() {
+    watchRatio();
+    place();
+  }
+  watchRatio();
+  place();
+
+  // ---- Touch devices ----------------------------------------------------------
+  const touchDevice = () => matchMedia('(pointer: coarse)').matches;
+  const showTouch = (on) => {
+    document.body.classList.toggle('touch', on);
+    place();
+  };
+  showTouch(touchDevice());
+  // A touch screen beside a mouse shows its controls at the first touch.
+  window.addEventListener('touchstart', () => showTouch(true), { capture: true, passive: true, once: true });
+
+  // ---- Sound --------------------------------------------------------------------
+  // The game makes its AudioContext when it opens the device; the hint
+  // stays up while the browser holds it suspended.
   let audioContext = null;
   const updateSoundHint = () => {
     soundHint.hidden = !(audioContext && audioContext.state === 'suspended');
@@ -34,69 +107,296 @@
   window.addEventListener('keydown', wakeSound, true);
   window.addEventListener('pointerdown', wakeSound, true);
 
-  // Cheat.dat: one question to the server, before the game starts. A server
-  // that does not answer HEAD is asked with GET.
-  let cheatPresent = false;
-  try {
-    let reply = await fetch('Cheat.dat', { method: 'HEAD', cache: 'no-store' });
-    if (reply.status === 405 || reply.status === 501) {
-      reply = await fetch('Cheat.dat', { cache: 'no-store' });
+  // ---- Offline --------------------------------------------------------------------
+  // The service worker keeps the page's files, so that a page once loaded
+  // starts again without a network. It also answers the question about
+  // Cheat.dat, so that a missing file costs no error in the page's console.
+  const worker = (async () => {
+    if (!('serviceWorker' in navigator) || !window.isSecureContext) return null;
+    try {
+      const registration = await navigator.serviceWorker.register('sw.js');
+      if (navigator.serviceWorker.controller) return navigator.serviceWorker.controller;
+      // The first visit: the worker takes the page over once it is ready.
+      // One that fails to install, or takes too long, is not waited for.
+      return await new Promise((resolve) => {
+        navigator.serviceWorker.addEventListener('controllerchange', () => resolve(navigator.serviceWorker.controller), {
+          once: true,
+        });
+        const installing = registration.installing || registration.waiting;
+        if (installing) {
+          installing.addEventListener('statechange', () => {
+            if (installing.state === 'redundant') resolve(null);
+          });
+        }
+        setTimeout(() => resolve(navigator.serviceWorker.controller), 5000);
+      });
+    } catch (e) {
+      return null;
     }
-    cheatPresent = reply.ok;
-  } catch (e) {
-    cheatPresent = false;
-  }
+  })();
 
-  const game = await createHighwayBorvale({
-    canvas,
-    cheatPresent,
-    onAudioContext(context) {
-      audioContext = context;
-      context.addEventListener('statechange', updateSoundHint);
-      updateSoundHint();
-    },
-    onGameError(text) {
-      say('highway-borvale: ' + text);
-      console.error('highway-borvale: ' + text);
-    },
-    onGameEnd() {
-      audioContext = null;
-      updateSoundHint();
-      say('Fim. Recarregue a página para jogar de novo.');
-    },
-  });
-
-  // Hooks for tests and tools.
-  const text = (pointer) => game.UTF8ToString(pointer);
-  // The current tick's trace line (the JSON of a desktop --trace line), or
-  // null before the first tick.
-  window.highwayTraceLine = () => text(game._hb_trace_line()) || null;
-  // {tick, interval, running, active, enabled, cheat}
-  window.highwayStatus = () => JSON.parse(text(game._hb_status()));
-  // Runs a whole replay headless, back to back as the desktop's
-  // --headless --replay does, and returns its trace lines (header first).
-  // With showLastFrame the run's last frame is put on the canvas (pause the
-  // game with P first, or its next frame covers it).
-  window.highwayRunReplay = (replayText, showLastFrame = false) => {
-    const size = game.lengthBytesUTF8(replayText) + 1;
-    const buffer = game._malloc(size);
-    game.stringToUTF8(replayText, buffer, size);
-    const result = game._hb_run_replay(buffer, showLastFrame ? 1 : 0);
-    game._free(buffer);
-    if (!result) throw new Error(text(game._hb_last_error()));
-    const lines = text(result).split('\n');
-    if (lines.length && lines[lines.length - 1] === '') lines.pop();
-    return lines;
+  // ---- Cheat.dat ----------------------------------------------------------------
+  // The cheat key works only with a real Cheat.dat beside the page. A host
+  // that answers every path with the page (as single-page hosting does)
+  // serves HTML for it: that is not the file. Asked while the WebAssembly
+  // loads, so that the answer costs no time.
+  const looksLikePage = (reply, bytes) => {
+    if (/html/i.test(reply.headers.get('Content-Type') || '')) return true;
+    const head = new TextDecoder().decode(bytes.subarray(0, 256)).replace(/^\uFEFF/, '').trimStart().toLowerCase();
+    return head.startsWith('<!doctype') || head.startsWith('<html');
   };
-  // The sound: {state: the AudioContext's state or null, voices: starts so far}.
-  window.highwaySound = () => ({
-    state: game.hbAudio ? game.hbAudio.context.state : null,
-    voices: game.hbAudio ? (game.hbAudio.voices || 0) : 0,
+  const cheatServed = (async () => {
+    await worker;
+    try {
+      const reply = await fetch('Cheat.dat', { cache: 'no-store' });
+      if (reply.status !== 200) return false;
+      if (reply.redirected && !/\/Cheat\.dat$/.test(new URL(reply.url).pathname)) return false;
+      return !looksLikePage(reply, new Uint8Array(await reply.arrayBuffer()));
+    } catch (e) {
+      return false;
+    }
+  })();
+
+  // ---- The WebAssembly, with its progress -----------------------------------------
+  const showProgress = (received) => {
+    if (wasmBytes > 0) {
+      progress.max = wasmBytes;
+      progress.value = Math.min(received, wasmBytes);
+    }
+  };
+  let wasmCopy = null;
+  const instantiateWasm = (imports, receive) => {
+    (async () => {
+      const reply = await fetch(wasmUrl, { credentials: 'same-origin' });
+      if (!reply.ok) throw new Error(`highway-borvale.wasm: ${reply.status}`);
+      let body = reply.body;
+      if (body && typeof TransformStream !== 'undefined') {
+        let received = 0;
+        body = body.pipeThrough(
+          new TransformStream({
+            transform(chunk, controller) {
+              received += chunk.byteLength;
+              showProgress(received);
+              controller.enqueue(chunk);
+            },
+          }),
+        );
+      }
+      // A copy for offline play, kept by the page itself on the first visit
+      // (before the service worker has taken the page over), so that the
+      // file is not downloaded twice.
+      if (body && typeof caches !== 'undefined' && body.tee) {
+        const [compile, keep] = body.tee();
+        body = compile;
+        wasmCopy = new Response(keep, { headers: { 'Content-Type': 'application/wasm' } });
+      }
+      const counted = new Response(body, { headers: { 'Content-Type': 'application/wasm' } });
+      let result;
+      if (WebAssembly.instantiateStreaming) {
+        result = await WebAssembly.instantiateStreaming(counted, imports);
+      } else {
+        result = await WebAssembly.instantiate(await counted.arrayBuffer(), imports);
+      }
+      receive(result.instance, result.module);
+    })().catch((e) => fail(e));
+    return {};
+  };
+
+  const fail = (e) => {
+    loading.hidden = true;
+    say(`O jogo não pôde começar: ${e && e.message ? e.message : e}`);
+    console.error(e);
+  };
+
+  // ---- The focus ------------------------------------------------------------------
+  // A page in a frame of another page, or a tab without the focus, shows the
+  // game's picture with a prompt over it until it gets the focus; keys go
+  // to the page only then.
+  let game = null;
+  let running = false;
+  const updatePrompt = () => {
+    prompt.hidden = !(game && running && !document.hasFocus());
+  };
+  window.addEventListener('focus', updatePrompt);
+  window.addEventListener('blur', updatePrompt);
+  $('activate').addEventListener('click', () => {
+    window.focus();
+    canvas.focus({ preventScroll: true });
+    updatePrompt();
   });
-  window.highwayReady = true;
-})().catch((e) => {
-  const message = document.getElementById('message');
-  message.textContent = 'O jogo não pôde começar: ' + e;
-  message.hidden = false;
-  console.error(e);
-});
+
+  // ---- Full screen and Esc ----------------------------------------------------------
+  // Esc leaves full screen (and only that); otherwise it ends the game as on
+  // the desktop. A browser that leaves full screen on Esc by itself may
+  // still send the key just after: that one too only left full screen.
+  let leftFullscreenAt = -Infinity;
+  const fullscreenSupported = !!(app.requestFullscreen && document.fullscreenEnabled !== false);
+  fullscreenButton.hidden = !fullscreenSupported;
+  const updateFullscreenButton = () => {
+    const on = !!document.fullscreenElement;
+    fullscreenButton.textContent = on ? 'Sair da tela cheia' : 'Tela cheia';
+    fullscreenButton.setAttribute('aria-label', fullscreenButton.textContent);
+    if (!on) leftFullscreenAt = performance.now();
+  };
+  document.addEventListener('fullscreenchange', () => {
+    updateFullscreenButton();
+    place();
+  });
+  fullscreenButton.addEventListener('click', () => {
+    if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+    else app.requestFullscreen({ navigationUI: 'hide' }).catch(() => {});
+    // The keys go to the game, not to the button.
+    fullscreenButton.blur();
+  });
+  window.addEventListener(
+    'keydown',
+    (e) => {
+      if (e.key !== 'Escape' && e.key !== 'Esc') return;
+      if (!document.fullscreenElement && performance.now() - leftFullscreenAt > 300) return;
+      e.preventDefault();
+      e.stopImmediatePropagation();
+      if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+    },
+    true,
+  );
+
+  // ---- The on-screen controls ---------------------------------------------------------
+  // Each control holds its key while a finger (or the mouse) is on it; a
+  // finger sliding from one arrow to the next lets go of the first.
+  const virtualKeys = { up: 38, down: 40, left: 37, right: 39, z: 90, p: 80 };
+  for (const control of document.querySelectorAll('[data-key]')) {
+    const vk = virtualKeys[control.dataset.key];
+    const pointers = new Set();
+    const press = (e) => {
+      if (pointers.has(e.pointerId)) return;
+      pointers.add(e.pointerId);
+      if (pointers.size === 1) {
+        control.classList.add('held');
+        if (game) game._hb_key(vk, 1);
+      }
+    };
+    const release = (e) => {
+      if (!pointers.delete(e.pointerId) || pointers.size > 0) return;
+      control.classList.remove('held');
+      if (game) game._hb_key(vk, 0);
+    };
+    control.addEventListener('pointerdown', (e) => {
+      e.preventDefault();
+      if (control.hasPointerCapture && control.hasPointerCapture(e.pointerId)) control.releasePointerCapture(e.pointerId);
+      press(e);
+    });
+    control.addEventListener('pointerenter', (e) => {
+      if (e.buttons & 1) press(e);
+    });
+    for (const type of ['pointerup', 'pointercancel', 'pointerleave']) control.addEventListener(type, release);
+    control.addEventListener('contextmenu', (e) => e.preventDefault());
+    // A control never keeps the focus: the keys go to the game.
+    control.addEventListener('focus', () => control.blur());
+  }
+  const releaseControls = () => {
+    for (const control of document.querySelectorAll('[data-key].held')) {
+      control.classList.remove('held');
+      if (game) game._hb_key(virtualKeys[control.dataset.key], 0);
+    }
+  };
+  window.addEventListener('blur', releaseControls);
+
+  // ---- The game ------------------------------------------------------------------------
+  const onStart = () => {
+    running = true;
+    ended.hidden = true;
+    say('');
+    updatePrompt();
+  };
+  const onEnd = () => {
+    running = false;
+    audioContext = null;
+    updateSoundHint();
+    updatePrompt();
+    releaseControls();
+    say('Fim. Clique em "Jogar de novo" para começar outra vez.');
+    ended.hidden = false;
+    $('again').focus({ preventScroll: true });
+  };
+  $('again').addEventListener('click', () => {
+    window.focus();
+    $('again').blur();
+    if (game) game._hb_play_again();
+  });
+
+  // Keeps the WebAssembly that arrived for offline play.
+  const keepForOffline = async () => {
+    const copy = wasmCopy;
+    wasmCopy = null;
+    try {
+      if (copy && (await worker)) {
+        const cache = await caches.open(cacheName);
+        if (!(await cache.match(wasmUrl))) {
+          await cache.put(wasmUrl, copy);
+          return;
+        }
+      }
+    } catch (e) {
+      // Without storage the page still plays online.
+    }
+    if (copy && copy.body) copy.body.cancel().catch(() => {});
+  };
+
+  const start = async () => {
+    const modulePromise = createHighwayBorvale({
+      canvas,
+      instantiateWasm,
+      locateFile: (file) => `${file}?v=${build}`,
+      onAudioContext(context) {
+        audioContext = context;
+        context.addEventListener('statechange', updateSoundHint);
+        updateSoundHint();
+      },
+      onGameError(text) {
+        say(`highway-borvale: ${text}`);
+        console.error(`highway-borvale: ${text}`);
+      },
+      onGameStart: onStart,
+      onGameEnd: onEnd,
+    });
+    const [module, cheat] = await Promise.all([modulePromise, cheatServed]);
+    game = module;
+    installHooks(module);
+    loading.hidden = true;
+    module._hb_begin(cheat ? 1 : 0);
+    window.highwayReady = true;
+    keepForOffline();
+  };
+
+  // ---- Hooks for tests and tools -------------------------------------------------------
+  const installHooks = (module) => {
+    const text = (pointer) => module.UTF8ToString(pointer);
+    // The current tick's trace line (the JSON of a desktop --trace line),
+    // or null before the first tick.
+    window.highwayTraceLine = () => text(module._hb_trace_line()) || null;
+    // {tick, interval, shown, skipped, running, active, enabled, cheat}
+    window.highwayStatus = () => JSON.parse(text(module._hb_status()));
+    // Runs a whole replay headless, back to back as the desktop's
+    // --headless --replay does, and returns its trace lines (header first).
+    // With showLastFrame the run's last frame is put on the canvas (pause
+    // the game with P first, or its next frame covers it).
+    window.highwayRunReplay = (replayText, showLastFrame = false) => {
+      const size = module.lengthBytesUTF8(replayText) + 1;
+      const buffer = module._malloc(size);
+      module.stringToUTF8(replayText, buffer, size);
+      const result = module._hb_run_replay(buffer, showLastFrame ? 1 : 0);
+      module._free(buffer);
+      if (!result) throw new Error(text(module._hb_last_error()));
+      const lines = text(result).split('\n');
+      if (lines.length && lines[lines.length - 1] === '') lines.pop();
+      return lines;
+    };
+    // The sound: {state: the AudioContext's state or null, voices: starts so far}.
+    window.highwaySound = () => ({
+      state: module.hbAudio ? module.hbAudio.context.state : null,
+      voices: module.hbAudio ? module.hbAudio.voices || 0 : 0,
+    });
+  };
+
+  start().catch(fail);
+})();

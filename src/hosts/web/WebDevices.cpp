@@ -2,20 +2,58 @@
 
 #include <emscripten.h>
 
+#include <cstring>
+
 // The JavaScript halves. `Module.canvas` is the page's canvas; without one
 // (a run under node) frames are not shown. The audio state lives in
 // `Module.hbAudio`; the page's glue resumes its context on the first key
 // press or click.
 // clang-format off
+// The pixels go straight from the module's memory: an ImageData over them
+// (made anew for each frame, as a grown memory is a new buffer).
 EM_JS(void, hb_js_put_frame, (const uint8_t* rgba, int width, int height), {
     const canvas = Module['canvas'];
     if (!canvas) return;
-    if (!Module.hbFrame || Module.hbFrame.width !== width || Module.hbFrame.height !== height) {
-        Module.hbContext2d = canvas.getContext('2d', { alpha: false });
-        Module.hbFrame = Module.hbContext2d.createImageData(width, height);
+    if (!Module.hbContext2d) Module.hbContext2d = canvas.getContext('2d', { alpha: false });
+    const pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
+    Module.hbContext2d.putImageData(new ImageData(pixels, width, height), 0, 0);
+});
+
+// The pads, as a bit set: 1 up, 2 down, 4 left, 8 right, 16 A, 32 Start.
+// A pad without the standard mapping still gives its first two axes and its
+// first button.
+EM_JS(int, hb_js_read_pads, (), {
+    if (typeof navigator === 'undefined' || !navigator.getGamepads) return 0;
+    let pads;
+    try {
+        pads = navigator.getGamepads();
+    } catch (e) {
+        return 0;
     }
-    Module.hbFrame.data.set(HEAPU8.subarray(rgba, rgba + width * height * 4));
-    Module.hbContext2d.putImageData(Module.hbFrame, 0, 0);
+    const deadZone = 0.05;
+    let bits = 0;
+    for (const pad of pads || []) {
+        if (!pad || pad.connected === false) continue;
+        const held = (i) => {
+            const b = pad.buttons[i];
+            return !!b && (b.pressed || b.value > 0.5);
+        };
+        const x = pad.axes.length > 0 ? pad.axes[0] : 0;
+        const y = pad.axes.length > 1 ? pad.axes[1] : 0;
+        if (y < -deadZone) bits |= 1;
+        if (y > deadZone) bits |= 2;
+        if (x < -deadZone) bits |= 4;
+        if (x > deadZone) bits |= 8;
+        if (held(0)) bits |= 16;
+        if (pad.mapping === 'standard') {
+            if (held(12)) bits |= 1;
+            if (held(13)) bits |= 2;
+            if (held(14)) bits |= 4;
+            if (held(15)) bits |= 8;
+            if (held(9)) bits |= 32;
+        }
+    }
+    return bits;
 });
 
 EM_JS(int, hb_js_audio_open, (), {
@@ -66,15 +104,60 @@ EM_JS(void, hb_js_audio_play, (int index), {
 
 namespace hb::web {
 
+namespace {
+
+// What the canvas shows: the surface's pixels as last put, and the same
+// as the canvas's bytes.
+struct CanvasState {
+    std::vector<uint32_t> source;
+    std::vector<uint32_t> rgba;
+    int width = 0;
+    int height = 0;
+    uint64_t shown = 0;
+    uint64_t skipped = 0;
+};
+
+CanvasState& canvasState() {
+    static CanvasState state;
+    return state;
+}
+
+}  // namespace
+
 void CanvasPresenter::present(const components::TDirectDrawSurface& surface) {
+    CanvasState& c = canvasState();
     const std::vector<uint32_t>& px = surface.pixels();
-    rgba_.resize(px.size());
+    if (c.width == surface.Width() && c.height == surface.Height() && c.source.size() == px.size() &&
+        (px.empty() || std::memcmp(c.source.data(), px.data(), px.size() * sizeof(uint32_t)) == 0)) {
+        ++c.skipped;
+        return;
+    }
+    c.source = px;
+    c.width = surface.Width();
+    c.height = surface.Height();
+    c.rgba.resize(px.size());
     // 0x00RRGGBB to the bytes R, G, B, 255 (a little-endian word 0xFFBBGGRR).
     for (size_t i = 0; i < px.size(); ++i) {
         const uint32_t p = px[i];
-        rgba_[i] = 0xff000000u | ((p & 0xffu) << 16) | (p & 0xff00u) | ((p >> 16) & 0xffu);
+        c.rgba[i] = 0xff000000u | ((p & 0xffu) << 16) | (p & 0xff00u) | ((p >> 16) & 0xffu);
     }
-    hb_js_put_frame(reinterpret_cast<const uint8_t*>(rgba_.data()), surface.Width(), surface.Height());
+    ++c.shown;
+    hb_js_put_frame(reinterpret_cast<const uint8_t*>(c.rgba.data()), c.width, c.height);
+}
+
+uint64_t CanvasPresenter::framesShown() { return canvasState().shown; }
+uint64_t CanvasPresenter::framesSkipped() { return canvasState().skipped; }
+
+PadReading readPads() {
+    const int bits = hb_js_read_pads();
+    PadReading r;
+    if (bits & 1) r.states.add(components::isUp);
+    if (bits & 2) r.states.add(components::isDown);
+    if (bits & 4) r.states.add(components::isLeft);
+    if (bits & 8) r.states.add(components::isRight);
+    if (bits & 16) r.states.add(components::isButton1);
+    r.start = (bits & 32) != 0;
+    return r;
 }
 
 std::vector<float> floatSamples(const assets::PcmWave& wave) {

@@ -1,5 +1,6 @@
-// The page's devices: the canvas the frames are shown on, the keyboard
-// (held keys and the page's focus), and the sounds through WebAudio.
+// The page's devices: the canvas the frames are shown on, the player's
+// keys (the keyboard, the on-screen controls and game pads), and the
+// sounds through WebAudio.
 #pragma once
 
 #include <cstdint>
@@ -16,26 +17,53 @@ namespace hb::web {
 
 // Shows each finished frame on the page's canvas: the surface's 0x00RRGGBB
 // pixels become the canvas's R, G, B, A bytes and go out with putImageData.
+// A frame whose pixels are those the canvas already shows is not put again
+// (the title screen repeats most of its frames), which spares the browser
+// the upload and the repaint. The canvas is one, so every presenter shares
+// what it shows.
 class CanvasPresenter : public components::IPresenter {
 public:
     void present(const components::TDirectDrawSurface& surface) override;
-
-private:
-    std::vector<uint32_t> rgba_;
+    // Frames put on the canvas, and frames left out as already shown.
+    static uint64_t framesShown();
+    static uint64_t framesSkipped();
 };
 
-// The keyboard as the player's device. The held keys come from the page's
-// keydown and keyup events; when the page is hidden or loses the focus it
-// forgets what was held, as a key let go elsewhere sends the page no keyup.
+// The game pad's standard buttons and axes (the Gamepad API's "standard"
+// mapping) as the page's poll reads them.
+struct PadReading {
+    components::TDXInputStates states;  // the D-pad or the left stick, and A
+    bool start = false;                 // Start held
+};
+
+// Every pad plugged in, read now: the D-pad or the left stick walks (past
+// the desktop's dead zone of 5 %), A is the first button, and Start is
+// reported apart, as it is a key press rather than a held state.
+PadReading readPads();
+
+// The player's devices. The held keys come from the page's keydown and
+// keyup events and from the on-screen controls, which press the same keys;
+// when the page is hidden or loses the focus it forgets what was held, as a
+// key let go elsewhere sends the page no keyup. The pads' states are those
+// of their last poll.
 class KeyboardInput : public run::LiveInput {
 public:
-    components::TDXInputStates snapshot() override { return held_.states(); }
+    components::TDXInputStates snapshot() override {
+        components::TDXInputStates s = held_.states();
+        s.bits |= pad_.bits;
+        return s;
+    }
     void keyDown(uint16_t vk) { held_.down(vk); }
     void keyUp(uint16_t vk) { held_.up(vk); }
-    void releaseAll() { held_.clear(); }
+    void setPad(components::TDXInputStates pad) { pad_ = pad; }
+    void releaseAll() {
+        held_.clear();
+        pad_ = {};
+    }
 
 private:
     HeldKeys held_;
+    components::TDXInputStates pad_;
 };
 
 // Sounds through WebAudio: every wave becomes an AudioBuffer when the

@@ -1,11 +1,13 @@
 // The web page's entry: the game on the page's canvas, the runner driven
 // by the browser's animation frames, its keys from the page's key events,
-// its sounds through WebAudio, and the page's hooks for tests (the current
+// the on-screen controls and game pads, its sounds through WebAudio, and
+// the page's hooks (starting and restarting the program, the current
 // tick's trace line, the run's status, and whole replays run headless).
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -18,10 +20,6 @@
 #include "run/Trace.h"
 
 // clang-format off
-// Set by the page before the game starts: whether the server has a file
-// "Cheat.dat" beside the page.
-EM_JS(int, hb_js_cheat_present, (), { return Module['cheatPresent'] ? 1 : 0; });
-EM_JS(int, hb_js_has_page, (), { return (typeof window !== 'undefined' && typeof document !== 'undefined') ? 1 : 0; });
 EM_JS(int, hb_js_page_focused, (), { return document.hasFocus() ? 1 : 0; });
 EM_JS(int, hb_js_page_visible, (), { return document.hidden ? 0 : 1; });
 EM_JS(void, hb_js_show_error, (const char* text), {
@@ -31,7 +29,11 @@ EM_JS(void, hb_js_show_error, (const char* text), {
 });
 EM_JS(void, hb_js_game_ended, (), {
     if (Module.hbAudio && Module.hbAudio.context) Module.hbAudio.context.close();
+    Module.hbAudio = null;
     if (Module['onGameEnd']) Module['onGameEnd']();
+});
+EM_JS(void, hb_js_game_started, (), {
+    if (Module['onGameStart']) Module['onGameStart']();
 });
 // clang-format on
 
@@ -45,6 +47,10 @@ using hb::web::WebAudioDevice;
 // up in one frame, so that the game keeps its own pace at 60, 75 or 144 Hz.
 constexpr int kMaxLateIntervals = 4;
 
+constexpr uint16_t kKeyP = 'P';
+
+// One run of the program: its session and runner, with the devices the
+// runner reads. "Play again" makes a new one.
 struct LiveGame {
     hb::Session session;
     CanvasPresenter presenter;
@@ -52,24 +58,35 @@ struct LiveGame {
     WebAudioDevice audio;
     std::unique_ptr<hb::run::Runner> runner;
     bool running = false;
-    bool focused = true;
-    bool visible = true;
+    bool padStart = false;  // Start held at the last poll
 };
 
 LiveGame* game = nullptr;
+// Counts the runs: each run's frame loop carries its own number and ends
+// when another run has started, so that two loops never drive one runner.
+uintptr_t runNumber = 0;
+bool begun = false;
 bool cheatPresent = false;
+// The page's own state, which outlives a run.
+bool pageFocused = true;
+bool pageVisible = true;
 std::string replyText;
 std::string lastError;
+
+bool pageActive() { return pageFocused && pageVisible; }
 
 void stopGame() {
     if (game == nullptr || !game->running) return;
     game->running = false;
+    game->input.releaseAll();
+    std::string error;
+    game->runner->finish(error);
     hb_js_game_ended();
 }
 
 void updateActive() {
-    if (game == nullptr || !game->runner) return;
-    const bool active = game->running && game->focused && game->visible;
+    if (game == nullptr || !game->runner || !game->running) return;
+    const bool active = pageActive();
     if (!active) game->input.releaseAll();
     game->runner->setFocus(active);
 }
@@ -77,8 +94,39 @@ void updateActive() {
 // The animation frame's time in whole microseconds.
 uint64_t micros(double ms) { return ms > 0.0 && std::isfinite(ms) && ms < 1e15 ? static_cast<uint64_t>(ms * 1000.0) : 0; }
 
-EM_BOOL onAnimationFrame(double now, void*) {
-    if (game == nullptr || !game->running) return EM_FALSE;
+// A key-down from any of the player's devices: held for the ticks, and
+// handed to the form's key handler (auto-repeats included, as on the
+// desktop).
+void pressKey(uint16_t vk) {
+    if (game == nullptr || !game->running) return;
+    game->input.keyDown(vk);
+    game->runner->keyDown(vk);
+    if (game->runner->ended()) stopGame();
+}
+
+void releaseKey(uint16_t vk) {
+    if (game != nullptr) game->input.keyUp(vk);
+}
+
+// The pads are read once a frame, before its ticks: their states are held
+// for those ticks, and Start going down is a press of P. Only a page that
+// has the focus reads them, as the browser shows the others nothing.
+void pollPads() {
+    if (!pageActive()) return;
+    const hb::web::PadReading pad = hb::web::readPads();
+    game->input.setPad(pad.states);
+    const bool startPressed = pad.start && !game->padStart;
+    game->padStart = pad.start;
+    if (startPressed) {
+        game->runner->keyDown(kKeyP);
+        if (game->runner->ended()) stopGame();
+    }
+}
+
+EM_BOOL onAnimationFrame(double now, void* run) {
+    if (game == nullptr || !game->running || reinterpret_cast<uintptr_t>(run) != runNumber) return EM_FALSE;
+    pollPads();
+    if (!game->running) return EM_FALSE;
     game->runner->advance(micros(now));
     if (const hb::components::TDirectDrawSurface* frame = game->runner->takeFrame()) game->presenter.present(*frame);
     if (game->runner->ended()) stopGame();
@@ -89,34 +137,79 @@ bool hasModifier(const EmscriptenKeyboardEvent* e) { return e->ctrlKey || e->alt
 
 EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent* e, void*) {
     // Browser shortcuts (Ctrl+P, Alt+Left, ...) stay the browser's.
-    if (game == nullptr || !game->running || hasModifier(e)) return EM_FALSE;
+    if (hasModifier(e)) return EM_FALSE;
     const uint16_t vk = hb::web::virtualKeyFor(e->key, e->code);
     if (vk == 0) return EM_FALSE;
-    game->input.keyDown(vk);
-    // Every key-down goes to the form, auto-repeats included, as on the desktop.
-    game->runner->keyDown(vk);
-    if (game->runner->ended()) stopGame();
+    pressKey(vk);
+    // The game's keys never reach the browser, even between games: an arrow
+    // must not scroll the page, or the page around a frame that holds it.
     return hb::web::isGameKey(vk) ? EM_TRUE : EM_FALSE;
 }
 
 EM_BOOL onKeyUp(int, const EmscriptenKeyboardEvent* e, void*) {
-    if (game == nullptr) return EM_FALSE;
     const uint16_t vk = hb::web::virtualKeyFor(e->key, e->code);
     if (vk == 0) return EM_FALSE;
-    game->input.keyUp(vk);
+    releaseKey(vk);
     return hb::web::isGameKey(vk) && !hasModifier(e) ? EM_TRUE : EM_FALSE;
 }
 
 EM_BOOL onFocus(int type, const EmscriptenFocusEvent*, void*) {
-    if (game != nullptr) game->focused = type == EMSCRIPTEN_EVENT_FOCUS;
+    pageFocused = type == EMSCRIPTEN_EVENT_FOCUS;
     updateActive();
     return EM_FALSE;
 }
 
 EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
-    if (game != nullptr) game->visible = !e->hidden;
+    pageVisible = !e->hidden;
     updateActive();
     return EM_FALSE;
+}
+
+// The title as the game's first tick draws it, from a run of its own that
+// the live game never sees: the picture a page shows while it waits for the
+// focus, before its own game has drawn anything.
+void showTitle() {
+    CanvasPresenter presenter;
+    std::string trace;
+    std::string error;
+    hb::web::runReplayTrace("highway-replay 1\nseed 0\n1 -\n", cheatPresent, &presenter, trace, error);
+}
+
+// Starts the program: a new session and runner, as a fresh start of the
+// desktop program would have them.
+bool startGame() {
+    delete game;
+    game = new LiveGame;
+    std::string error;
+    if (!game->session.prepare(hb::Options{}, error)) {
+        hb_js_show_error(error.c_str());
+        return false;
+    }
+    hb::run::HostParts host;
+    host.audio = &game->audio;
+    host.showError = [](const char* text) { hb_js_show_error(text); };
+    host.pacing.maxLate = kMaxLateIntervals;
+    host.live = &game->input;
+    // The one file the game looks for: the page asked the server for it
+    // while the WebAssembly was on its way.
+    host.fileSearch = [](const char* name) { return cheatPresent && std::strcmp(name, "Cheat.dat") == 0; };
+    // Every tick is kept, so that the page can give the current tick's
+    // trace line at any time.
+    host.logTicks = true;
+    game->runner = std::make_unique<hb::run::Runner>(game->session, std::move(host));
+    game->running = true;
+    pageFocused = hb_js_page_focused() != 0;
+    pageVisible = hb_js_page_visible() != 0;
+    game->runner->start(pageActive());
+    if (game->runner->ended()) {
+        game->running = false;
+        return false;
+    }
+    if (CanvasPresenter::framesShown() == 0 && !pageActive()) showTitle();
+    ++runNumber;
+    emscripten_request_animation_frame_loop(onAnimationFrame, reinterpret_cast<void*>(runNumber));
+    hb_js_game_started();
+    return true;
 }
 
 void appendField(std::string& out, const char* name, uint64_t v, bool first = false) {
@@ -138,6 +231,34 @@ void appendFlag(std::string& out, const char* name, bool v) {
 
 extern "C" {
 
+// Starts the game once the page knows whether the server has a Cheat.dat
+// beside it: `cheat` is that answer. Returns 1 when the game runs.
+EMSCRIPTEN_KEEPALIVE int hb_begin(int cheat) {
+    if (begun) return game != nullptr && game->running ? 1 : 0;
+    begun = true;
+    cheatPresent = cheat != 0;
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, onKeyDown);
+    emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, onKeyUp);
+    emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, onFocus);
+    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, onFocus);
+    emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, onVisibility);
+    return startGame() ? 1 : 0;
+}
+
+// "Play again" after the game has ended: the program starts afresh.
+EMSCRIPTEN_KEEPALIVE int hb_play_again() {
+    if (!begun || (game != nullptr && game->running)) return 0;
+    return startGame() ? 1 : 0;
+}
+
+// A key of the on-screen controls going down (1) or up (0), by its
+// virtual-key code: the same as the keyboard's key.
+EMSCRIPTEN_KEEPALIVE void hb_key(int vk, int down) {
+    if (vk <= 0 || vk > 255) return;
+    if (down != 0) pressKey(static_cast<uint16_t>(vk));
+    else releaseKey(static_cast<uint16_t>(vk));
+}
+
 // The trace line of the last tick that ran (the same JSON as a desktop
 // --trace line), or "" before the first tick.
 EMSCRIPTEN_KEEPALIVE const char* hb_trace_line() {
@@ -149,12 +270,16 @@ EMSCRIPTEN_KEEPALIVE const char* hb_trace_line() {
     return replyText.c_str();
 }
 
-// The run as the page's tests see it: {"running","active","enabled","tick","interval","cheat"}.
+// The run as the page's tests see it: {"tick","interval","shown","skipped",
+// "running","active","enabled","cheat"}; "shown" and "skipped" count the
+// frames put on the canvas and those left out as already shown.
 EMSCRIPTEN_KEEPALIVE const char* hb_status() {
     const hb::run::Runner* r = game != nullptr ? game->runner.get() : nullptr;
     replyText = "{";
     appendField(replyText, "tick", r != nullptr ? r->ticks() : 0, true);
     appendField(replyText, "interval", r != nullptr ? r->intervals() : 0);
+    appendField(replyText, "shown", CanvasPresenter::framesShown());
+    appendField(replyText, "skipped", CanvasPresenter::framesSkipped());
     appendFlag(replyText, "running", game != nullptr && game->running);
     appendFlag(replyText, "active", r != nullptr && game->running && r->active());
     appendFlag(replyText, "enabled", r != nullptr && r->form().DXTimer1.Enabled);
@@ -180,39 +305,6 @@ EMSCRIPTEN_KEEPALIVE const char* hb_last_error() { return lastError.c_str(); }
 
 }  // extern "C"
 
-int main() {
-    cheatPresent = hb_js_cheat_present() != 0;
-    // Under node there is no page: only the replay hook is of use.
-    if (hb_js_has_page() == 0) return 0;
-
-    game = new LiveGame;
-    std::string error;
-    if (!game->session.prepare(hb::Options{}, error)) {
-        hb_js_show_error(error.c_str());
-        return 1;
-    }
-    hb::run::HostParts host;
-    host.audio = &game->audio;
-    host.showError = [](const char* text) { hb_js_show_error(text); };
-    host.pacing.maxLate = kMaxLateIntervals;
-    host.live = &game->input;
-    // The one file the game looks for: the page asked the server for it
-    // before the game started.
-    host.fileSearch = [](const char* name) { return cheatPresent && std::strcmp(name, "Cheat.dat") == 0; };
-    // Every tick is kept, so that the page can give the current tick's
-    // trace line at any time.
-    host.logTicks = true;
-    game->runner = std::make_unique<hb::run::Runner>(game->session, std::move(host));
-    game->running = true;
-    game->focused = hb_js_page_focused() != 0;
-    game->visible = hb_js_page_visible() != 0;
-    game->runner->start(game->focused && game->visible);
-
-    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, onKeyDown);
-    emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, onKeyUp);
-    emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, onFocus);
-    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, onFocus);
-    emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, onVisibility);
-    emscripten_request_animation_frame_loop(onAnimationFrame, nullptr);
-    return 0;
-}
+// The page starts the game with hb_begin once it has its answer about
+// Cheat.dat; the module itself only loads.
+int main() { return 0; }
