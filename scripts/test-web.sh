@@ -37,7 +37,9 @@ fi
 echo "== The desktop program, for its replay trace"
 ./scripts/setup.sh
 desktop="$root/build/web-work/desktop"
-cmake -S "$root" -B "$desktop" -DCMAKE_BUILD_TYPE=Release -DHB_BUILD_TESTS=OFF -DHB_BUILD_BENCH=OFF >/dev/null
+# RelWithDebInfo, as scripts/test.sh builds it: GCC 12 at -O3 (Release) sees
+# a false overlap in a string copy and stops the build under -Werror.
+cmake -S "$root" -B "$desktop" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHB_BUILD_TESTS=OFF -DHB_BUILD_BENCH=OFF >/dev/null
 cmake --build "$desktop" -j "$jobs" --target highway-borvale
 
 out="$root/build/web-test"

@@ -4,8 +4,13 @@
 // started with Z, the character walking after the frozen opening, the sound
 // waking on the first key press, the pause and focus rules, the keys kept
 // from the browser, the cheat key only with a Cheat.dat beside the page,
-// Esc, and a whole replay run in the page giving the desktop's trace line
-// for line and its last frame pixel for pixel.
+// Esc and "play again", full screen, frames put only when they change, the
+// pace at 60, 75 and 144 Hz, whole-pixel scaling at several pixel ratios,
+// the page in an unfocused frame of another page, a host that answers
+// every path with the page, the loading bar, a phone's touch controls, a
+// game pad, offline start and install, and a whole replay run in the page
+// giving the desktop's trace line for line and its last frame pixel for
+// pixel.
 //
 //   node web/test-web.mjs --dir build/web --out build/web-test \
 //        --replay web/phase2.replay --desktop-trace DESKTOP.jsonl --desktop-shot DESKTOP.png
@@ -45,22 +50,39 @@ function check(name, ok, detail = '') {
   return ok;
 }
 
-// ---- the page server --------------------------------------------------------
-// The folder as it is at /, and the same folder with a Cheat.dat beside the
-// page at /cheat/.
+// ---- the page servers --------------------------------------------------------
+// The folder as it is at /, the same folder with a Cheat.dat beside the
+// page at /cheat/, the same folder whose WebAssembly comes only when the
+// test lets it at /slow/, and a page that holds the game in a frame at
+// /frame.html. With `spa` every unknown path is answered with the page, as
+// single-page hosting does.
 const types = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript; charset=utf-8',
   '.wasm': 'application/wasm',
   '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
 };
-function startServer() {
-  const server = http.createServer((req, res) => {
+const framePage = `<!DOCTYPE html><html lang="pt-BR"><head><meta charset="utf-8"><title>Portal</title></head>
+<body style="margin:0;height:3000px;background:#246">
+<input id="field" aria-label="campo" autofocus>
+<iframe id="game" src="/index.html" width="820" height="680" title="Jogo"></iframe>
+</body></html>`;
+function startServer({ spa = false } = {}) {
+  let releaseSlow = null;
+  const slowGate = new Promise((resolve) => {
+    releaseSlow = resolve;
+  });
+  const server = http.createServer(async (req, res) => {
     let url = decodeURIComponent(new URL(req.url, 'http://127.0.0.1').pathname);
     let withCheat = false;
+    let slow = false;
     if (url.startsWith('/cheat/')) {
       withCheat = true;
       url = url.slice('/cheat'.length);
+    } else if (url.startsWith('/slow/')) {
+      slow = true;
+      url = url.slice('/slow'.length);
     }
     if (url.endsWith('/')) url += 'index.html';
     const send = (status, type, body) => {
@@ -68,13 +90,29 @@ function startServer() {
       res.end(req.method === 'HEAD' ? undefined : body);
     };
     if (withCheat && url === '/Cheat.dat') return send(200, 'application/octet-stream', Buffer.alloc(0));
+    if (url === '/frame.html') return send(200, types['.html'], Buffer.from(framePage));
     const file = path.join(pageDir, path.normalize(url));
     if (!file.startsWith(pageDir + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      if (spa) return send(200, types['.html'], fs.readFileSync(path.join(pageDir, 'index.html')));
       return send(404, 'text/plain', Buffer.from('not found'));
     }
+    if (slow && url === '/highway-borvale.wasm') await slowGate;
     return send(200, types[path.extname(file)] || 'application/octet-stream', fs.readFileSync(file));
   });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+  return new Promise((resolve) =>
+    server.listen(0, '127.0.0.1', () =>
+      resolve({
+        server,
+        base: `http://127.0.0.1:${server.address().port}`,
+        releaseSlow,
+        close: () =>
+          new Promise((done) => {
+            server.close(done);
+            server.closeAllConnections();
+          }),
+      }),
+    ),
+  );
 }
 
 // ---- PNG reading, for the screenshots ----------------------------------------
@@ -166,8 +204,7 @@ function chromiumOnPath() {
   throw new Error('chromium is not on PATH');
 }
 
-async function launch() {
-  const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'hb-chromium-'));
+function chromiumArgs() {
   const args = [
     '--headless',
     '--disable-gpu',
@@ -178,14 +215,12 @@ async function launch() {
     '--disable-sync',
   ];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
-  const context = await chromium.launchPersistentContext(userDataDir, {
-    executablePath: chromiumOnPath(),
-    headless: true,
-    args,
-    viewport: { width: 1000, height: 700 },
-  });
-  return { context, userDataDir };
+  return args;
 }
+
+const launch = () => chromium.launch({ executablePath: chromiumOnPath(), headless: true, args: chromiumArgs() });
+
+const desktopView = { viewport: { width: 1000, height: 700 } };
 
 // Helpers run inside the page.
 const waitFrames = (page, n) =>
@@ -219,18 +254,70 @@ const waitForTrace = (page, test, arg, timeout = 120000) =>
     { polling: 'raf', timeout },
   );
 
+// Notes what a page says in its console, in the run's log and on the page
+// object (page.hbErrors: its errors).
+function listen(page, consoleLog) {
+  page.hbErrors = [];
+  page.on('console', (m) => {
+    consoleLog.push(`[${m.type()}] ${m.text()}`);
+    if (m.type() === 'error') page.hbErrors.push(m.text());
+  });
+  page.on('pageerror', (e) => {
+    consoleLog.push(`[pageerror] ${e.message}`);
+    page.hbErrors.push(e.message);
+  });
+  return page;
+}
+
 async function openGame(context, url, consoleLog) {
-  const page = await context.newPage();
-  page.on('console', (m) => consoleLog.push(`[${m.type()}] ${m.text()}`));
-  page.on('pageerror', (e) => consoleLog.push(`[pageerror] ${e.message}`));
+  const page = listen(await context.newPage(), consoleLog);
   await page.goto(url);
   await page.waitForFunction(() => window.highwayReady === true, null, { timeout: 60000 });
   return page;
 }
 
+// The canvas's place on the page, and what it should be: each picture pixel
+// k x k device pixels, k the largest whole number that fits the picture's
+// area, centred in it.
+const canvasFit = (page) =>
+  page.evaluate(() => {
+    const ratio = window.devicePixelRatio;
+    const stage = document.getElementById('stage').getBoundingClientRect();
+    const box = document.getElementById('screen').getBoundingClientRect();
+    const k = Math.floor(Math.min((stage.width * ratio) / 800, (stage.height * ratio) / 600));
+    return {
+      ratio,
+      k,
+      deviceWidth: box.width * ratio,
+      deviceHeight: box.height * ratio,
+      left: box.left - stage.left,
+      right: stage.right - box.right,
+      top: box.top - stage.top,
+      bottom: stage.bottom - box.bottom,
+      deviceLeft: box.left * ratio,
+      deviceTop: box.top * ratio,
+    };
+  });
+const fitsWhole = (f) =>
+  f.k >= 1 &&
+  Math.abs(f.deviceWidth - 800 * f.k) < 0.01 &&
+  Math.abs(f.deviceHeight - 600 * f.k) < 0.01 &&
+  Math.abs(f.left - f.right) <= 2 &&
+  Math.abs(f.top - f.bottom) <= 2 &&
+  Math.abs(f.deviceLeft - Math.round(f.deviceLeft)) < 0.01 &&
+  Math.abs(f.deviceTop - Math.round(f.deviceTop)) < 0.01;
+
 // ---- the checks -------------------------------------------------------------------
-async function playThePage(context, base, consoleLog) {
+async function playThePage(browser, servers, consoleLog) {
+  const context = await browser.newContext(desktopView);
+  const base = servers.main.base;
+  // The first visit installs the service worker; the page is loaded again
+  // under it, as a returning player has it.
+  const first = await openGame(context, `${base}/index.html`, consoleLog);
+  check('the first visit logs no error in the console (no request for a missing Cheat.dat shows)', first.hbErrors.length === 0, JSON.stringify(first.hbErrors));
+  await first.close();
   const page = await openGame(context, `${base}/index.html`, consoleLog);
+  check('a later visit logs no error in the console either', page.hbErrors.length === 0, JSON.stringify(page.hbErrors));
   check('no Cheat.dat beside the page: the cheat is off', (await status(page)).cheat === false);
 
   // The title screen.
@@ -239,15 +326,46 @@ async function playThePage(context, base, consoleLog) {
   check('the title screen runs', title.state.tela === 1 && title.draws.some((d) => d[0] === 'texto' && d[3] === 'APERTE Z PARA COMEÇAR'));
   check('the page is active and its timer enabled', (await status(page)).active && (await status(page)).enabled);
 
-  // The picture: the 4:3 canvas as large as the page allows.
+  // The picture: whole device pixels for each picture pixel, centred.
   const box = await page.locator('#screen').boundingBox();
-  const viewport = page.viewportSize();
+  const fit = await canvasFit(page);
+  check('the canvas is 800 x 600 whole device pixels times the largest whole number that fits, centred', fitsWhole(fit), JSON.stringify(fit));
+
+  // A title repeats most of its frames: those are not put on the canvas again.
+  const titleFrom = await status(page);
+  await waitForTrace(page, (t, from) => t.tick >= from + 120, titleFrom.tick);
+  const titleTo = await status(page);
   check(
-    'the canvas fills the page at 4:3',
-    Math.abs(box.width / box.height - 4 / 3) < 0.01 &&
-      (Math.abs(box.height - viewport.height) < 1.5 || Math.abs(box.width - viewport.width) < 1.5),
-    JSON.stringify(box),
+    'on the title most frames are the one shown already and are not put again',
+    titleTo.shown - titleFrom.shown < (titleTo.tick - titleFrom.tick) / 3 && titleTo.skipped > titleFrom.skipped,
+    JSON.stringify([titleFrom, titleTo]),
   );
+
+  // The page's parts: the controls line, the full-screen button, the
+  // canvas's label and fallback text, the description, the icon.
+  const parts = await page.evaluate(async () => {
+    const icon = document.querySelector('link[rel="icon"]');
+    const reply = icon ? await fetch(icon.href) : null;
+    return {
+      controls: document.getElementById('controls').textContent,
+      fullscreen: document.getElementById('fullscreen').getAttribute('aria-label'),
+      label: document.getElementById('screen').getAttribute('aria-label'),
+      fallback: document.getElementById('screen').textContent.trim(),
+      description: (document.querySelector('meta[name="description"]') || {}).content || '',
+      iconType: reply ? reply.headers.get('Content-Type') : null,
+      iconOk: reply ? reply.ok : false,
+      touchShown: document.querySelector('[data-key="z"]').getClientRects().length > 0,
+      loadingShown: !document.getElementById('loading').hidden,
+    };
+  });
+  check(
+    'the page has a controls line, a full-screen button, a labelled canvas with fallback text, a description and its icon',
+    /Z/.test(parts.controls) && /P/.test(parts.controls) && /Esc/.test(parts.controls) && parts.fullscreen === 'Tela cheia' &&
+      parts.label.length > 10 && parts.fallback.length > 10 && parts.description.length > 40 && parts.iconOk && parts.iconType === 'image/png',
+    JSON.stringify(parts),
+  );
+  check('without a touch screen there are no on-screen controls', !parts.touchShown);
+  check('the loading indicator is gone once the game runs', !parts.loadingShown);
   check(
     'the canvas is scaled with sharp pixels',
     (await page.evaluate(() => getComputedStyle(document.getElementById('screen')).imageRendering)) === 'pixelated',
@@ -386,23 +504,55 @@ async function playThePage(context, base, consoleLog) {
   const gameLook = looksAt(readPng(fs.readFileSync(gameShot)), box);
   check('the game screenshot shows the road', gameLook.colours > 50 && gameLook.litShare > 0.5, JSON.stringify(gameLook));
 
+  // Full screen: the button enters it, Esc leaves it and the game goes on.
+  await page.locator('#fullscreen').click();
+  await page.waitForFunction(() => !!document.fullscreenElement, null, { timeout: 10000 }).catch(() => {});
+  const inFullscreen = await page.evaluate(() => !!document.fullscreenElement);
+  check('the full-screen button puts the game in full screen', inFullscreen);
+  check('in full screen the button offers to leave it', (await page.locator('#fullscreen').textContent()) === 'Sair da tela cheia');
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => !document.fullscreenElement, null, { timeout: 10000 }).catch(() => {});
+  await waitFrames(page, 5);
+  const afterFullscreen = await status(page);
+  check('Esc in full screen leaves full screen and the game goes on', !(await page.evaluate(() => !!document.fullscreenElement)) && afterFullscreen.running, JSON.stringify(afterFullscreen));
+  // The browser's own Esc that left full screen may come just before ours:
+  // wait past that before the next Esc.
+  await page.waitForTimeout(400);
+
   // Esc ends the game.
   await page.keyboard.press('Escape');
   const ended = await status(page);
   await waitFrames(page, 5);
   check('Esc ends the game: no more ticks', !ended.running && (await status(page)).tick === ended.tick);
   check('the page says the game has ended', (await page.locator('#message').isVisible()) && /Fim/.test(await page.locator('#message').textContent()));
+  check('the page offers to play again', await page.locator('#again').isVisible());
+
+  // "Play again": the program starts afresh, from its first tick and its title.
+  await page.locator('#again').click();
+  await waitForTrace(page, (t) => t.state.tela === 1 && t.tick >= 5);
+  const again = await status(page);
+  const againTrace = await traceState(page);
+  check(
+    '"play again" starts a fresh program: its ticks count from 1 and it shows the title',
+    again.running && again.tick < ended.tick && againTrace.state.tela === 1 && againTrace.state.pontos === 0 && !(await page.locator('#again').isVisible()),
+    JSON.stringify({ again, ended }),
+  );
+  await page.keyboard.down('z');
+  await waitForTrace(page, (t) => t.state.tela === 2);
+  await page.keyboard.up('z');
+  check('in the fresh program Z starts a game', (await traceState(page)).state.tela === 2);
   await page.close();
+  await context.close();
 }
 
 // The page's speed at several display rates: the animation frames come
 // from a clock of the test's own (60, 75 and 144 Hz), and the game must
 // keep its 66.7 ticks a second, with two ticks in one frame when two are due.
-async function keepsItsPace(context, base, consoleLog) {
+async function keepsItsPace(browser, servers, consoleLog) {
+  const context = await browser.newContext(desktopView);
+  const base = servers.main.base;
   for (const hertz of [60, 75, 144]) {
-    const page = await context.newPage();
-    page.on('console', (m) => consoleLog.push(`[${m.type()}] ${m.text()}`));
-    page.on('pageerror', (e) => consoleLog.push(`[pageerror] ${e.message}`));
+    const page = listen(await context.newPage(), consoleLog);
     await page.addInitScript(() => {
       const frames = { queue: [], now: 1000 };
       window.requestAnimationFrame = (callback) => frames.queue.push(callback);
@@ -434,10 +584,12 @@ async function keepsItsPace(context, base, consoleLog) {
     );
     await page.close();
   }
+  await context.close();
 }
 
-async function playWithCheat(context, base, consoleLog) {
-  const page = await openGame(context, `${base}/cheat/index.html`, consoleLog);
+async function playWithCheat(browser, servers, consoleLog) {
+  const context = await browser.newContext(desktopView);
+  const page = await openGame(context, `${servers.main.base}/cheat/index.html`, consoleLog);
   check('a Cheat.dat beside the page turns the cheat on', (await status(page)).cheat === true);
   await waitForTrace(page, (t) => t.state.tela === 1);
   check('the game knows the cheat', (await traceState(page)).state.trapaca === true);
@@ -450,10 +602,12 @@ async function playWithCheat(context, base, consoleLog) {
   await waitFrames(page, 3);
   check('F1 gives a life with Cheat.dat', (await traceState(page)).state.vidas === lives + 1);
   await page.close();
+  await context.close();
 }
 
-async function compareReplay(context, base, consoleLog) {
-  const page = await openGame(context, `${base}/index.html`, consoleLog);
+async function compareReplay(browser, servers, consoleLog) {
+  const context = await browser.newContext(desktopView);
+  const page = await openGame(context, `${servers.main.base}/index.html`, consoleLog);
   const replayText = fs.readFileSync(options.replay, 'utf8');
   const desktop = fs.readFileSync(options['desktop-trace'], 'utf8').split('\n');
   if (desktop.length && desktop[desktop.length - 1] === '') desktop.pop();
@@ -525,27 +679,336 @@ async function compareReplay(context, base, consoleLog) {
   }
   check('a malformed replay is refused with its line', /replay:3/.test(error), error);
   await page.close();
+  await context.close();
 }
 
-const server = await startServer();
-const base = `http://127.0.0.1:${server.address().port}`;
+// Whole device pixels at several pixel ratios and sizes: each picture
+// pixel k x k device pixels, k the largest whole number that fits.
+async function scalesByWholePixels(browser, servers, consoleLog) {
+  for (const [width, height, ratio] of [
+    [1000, 700, 1.5],
+    [1700, 1300, 1],
+    [1280, 800, 2],
+    [1100, 900, 1.25],
+  ]) {
+    const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor: ratio });
+    const page = await openGame(context, `${servers.main.base}/index.html`, consoleLog);
+    const fit = await canvasFit(page);
+    check(`at ${width} x ${height} and ${ratio} device pixels a pixel the picture is ${fit.k} x 800 x 600 device pixels, centred`, fitsWhole(fit), JSON.stringify(fit));
+    await context.close();
+  }
+}
+
+// In a frame of another page that has the focus: the title is drawn, with
+// the prompt over it, and no tick runs; a click gives the frame the focus
+// and the game goes on, its keys staying in the frame.
+async function waitsForTheFocusInAFrame(browser, servers, consoleLog) {
+  const context = await browser.newContext({ viewport: { width: 1000, height: 800 } });
+  const page = listen(await context.newPage(), consoleLog);
+  await page.goto(`${servers.main.base}/frame.html`);
+  await page.focus('#field');
+  const frame = page.frame({ url: /index\.html$/ });
+  await frame.waitForFunction(() => window.highwayReady === true, null, { timeout: 60000 });
+  await page.focus('#field');
+  await waitFrames(frame, 10);
+  const waiting = await status(frame);
+  const pixels = await frame.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const colours = new Set();
+    let lit = 0;
+    for (let i = 0; i < data.length; i += 4) {
+      colours.add((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
+      if (data[i] + data[i + 1] + data[i + 2] > 30) lit += 1;
+    }
+    return { colours: colours.size, litShare: lit / (data.length / 4), focused: document.hasFocus() };
+  });
+  check('in an unfocused frame the game does not run', !waiting.active && waiting.tick === 0 && !pixels.focused, JSON.stringify(waiting));
+  check('in an unfocused frame the canvas shows the title', pixels.colours > 20 && pixels.litShare > 0.05, JSON.stringify(pixels));
+  const promptText = await frame.locator('#prompt').textContent();
+  check('in an unfocused frame the page asks for a click', (await frame.locator('#prompt').isVisible()) && /clique para jogar/.test(promptText), promptText);
+  const shot = path.join(outDir, 'frame-unfocused.png');
+  await page.screenshot({ path: shot });
+
+  await page.evaluate(() => {
+    window.hbParentKeys = 0;
+    window.addEventListener('keydown', () => {
+      window.hbParentKeys += 1;
+    });
+  });
+  await frame.locator('#activate').click();
+  await frame.waitForFunction(() => window.highwayStatus().active && window.highwayStatus().tick > 5, null, { timeout: 30000 });
+  check('a click gives the frame the focus: the prompt goes and the game runs', !(await frame.locator('#prompt').isVisible()));
+  await waitForTrace(frame, (t) => t.state.tela === 1);
+  await page.keyboard.down('z');
+  await waitForTrace(frame, (t) => t.state.tela === 2);
+  await page.keyboard.up('z');
+  for (const key of ['ArrowDown', 'ArrowDown', 'ArrowUp', 'p', 'p']) await page.keyboard.press(key);
+  const parent = await page.evaluate(() => ({ keys: window.hbParentKeys, scrollY: window.scrollY }));
+  check('the keys go to the game in the frame, not to the page around it (it does not scroll)', parent.keys === 0 && parent.scrollY === 0 && (await traceState(frame)).state.tela === 2, JSON.stringify(parent));
+
+  // The frame losing the focus: the game stops where it is, its picture
+  // stays, the prompt comes back.
+  await page.focus('#field');
+  await waitFrames(frame, 5);
+  const stopped = await status(frame);
+  await waitFrames(frame, 10);
+  check('the frame losing the focus stops the game and shows the prompt again', !stopped.active && (await status(frame)).tick === stopped.tick && (await frame.locator('#prompt').isVisible()));
+  await context.close();
+}
+
+// A host that answers every path with the page (single-page hosting): its
+// answer for Cheat.dat is the page, not the file, and the cheat stays off.
+async function ignoresAPageServedForTheCheat(browser, servers, consoleLog) {
+  const context = await browser.newContext(desktopView);
+  const page = await openGame(context, `${servers.spa.base}/index.html`, consoleLog);
+  const served = await page.evaluate(async () => {
+    const reply = await fetch('Cheat.dat', { cache: 'no-store' });
+    return { status: reply.status, type: reply.headers.get('Content-Type') };
+  });
+  check('the single-page host answers Cheat.dat with the page', served.status === 200 && /html/.test(served.type), JSON.stringify(served));
+  await waitForTrace(page, (t) => t.state.tela === 1);
+  check('a page served for Cheat.dat leaves the cheat off', (await status(page)).cheat === false && (await traceState(page)).state.trapaca === false);
+  await context.close();
+}
+
+// While the WebAssembly is on its way the page says so, with a progress bar.
+async function showsTheLoading(browser, servers, consoleLog) {
+  const context = await browser.newContext(desktopView);
+  const page = listen(await context.newPage(), consoleLog);
+  await page.goto(`${servers.main.base}/slow/index.html`);
+  await page.waitForTimeout(300);
+  const loading = await page.evaluate(() => ({
+    shown: !document.getElementById('loading').hidden,
+    text: document.getElementById('loading').textContent,
+    bar: !!document.querySelector('#loading progress'),
+    ready: window.highwayReady === true,
+  }));
+  check('while the WebAssembly loads the page shows "Carregando" with a progress bar', loading.shown && /Carregando/.test(loading.text) && loading.bar && !loading.ready, JSON.stringify(loading));
+  servers.main.releaseSlow();
+  await page.waitForFunction(() => window.highwayReady === true, null, { timeout: 60000 });
+  check('once it has come the game starts and the indicator goes', (await page.locator('#loading').isHidden()) && (await status(page)).running);
+  await context.close();
+}
+
+// A phone held upright (touch, 390 x 844): the on-screen controls show,
+// each a labelled element with its key; the picture stays in view beside
+// them; holding Z starts a game and holding an arrow walks.
+async function playsOnAPhone(browser, servers, consoleLog) {
+  const context = await browser.newContext({
+    viewport: { width: 390, height: 844 },
+    deviceScaleFactor: 3,
+    isMobile: true,
+    hasTouch: true,
+  });
+  const page = await openGame(context, `${servers.main.base}/index.html`, consoleLog);
+  const layout = await page.evaluate(() => {
+    const canvas = document.getElementById('screen').getBoundingClientRect();
+    const controls = [...document.querySelectorAll('[data-key]')].map((c) => {
+      const r = c.getBoundingClientRect();
+      return {
+        key: c.dataset.key,
+        label: c.getAttribute('aria-label') || '',
+        shown: r.width > 30 && r.height > 30 && getComputedStyle(c).display !== 'none',
+        inView: r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight,
+        overlaps: !(r.right <= canvas.left || r.left >= canvas.right || r.bottom <= canvas.top || r.top >= canvas.bottom),
+      };
+    });
+    const probe = (x, y) => document.elementFromPoint(x, y) === document.getElementById('screen');
+    return {
+      canvas: { left: canvas.left, top: canvas.top, width: canvas.width, height: canvas.height },
+      canvasInView: canvas.left >= 0 && canvas.top >= 0 && canvas.right <= innerWidth && canvas.bottom <= innerHeight,
+      canvasUncovered:
+        probe(canvas.left + 2, canvas.top + 2) && probe(canvas.right - 2, canvas.bottom - 2) && probe(canvas.left + canvas.width / 2, canvas.top + canvas.height / 2),
+      controls,
+    };
+  });
+  const keys = layout.controls.map((c) => c.key).sort().join(',');
+  check('on a phone the on-screen controls show: up, down, left, right, Z and P', keys === 'down,left,p,right,up,z' && layout.controls.every((c) => c.shown && c.inView), JSON.stringify(layout.controls));
+  check('each on-screen control has an accessible label', layout.controls.every((c) => c.label.length > 0));
+  check('on a phone the picture stays in view, covered by no control', layout.canvasInView && layout.canvasUncovered && layout.controls.every((c) => !c.overlaps) && layout.canvas.width >= 250, JSON.stringify(layout));
+  await page.screenshot({ path: path.join(outDir, 'phone.png') });
+
+  const cdp = await context.newCDPSession(page);
+  const centre = async (key) => {
+    const r = await page.locator(`[data-key="${key}"]`).boundingBox();
+    return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+  };
+  const touch = async (type, point) =>
+    cdp.send('Input.dispatchTouchEvent', { type, touchPoints: point ? [{ x: point.x, y: point.y, id: 1 }] : [] });
+  await waitForTrace(page, (t) => t.state.tela === 1);
+  await touch('touchStart', await centre('z'));
+  await waitForTrace(page, (t) => t.state.tela === 2, undefined, 30000);
+  await touch('touchEnd');
+  check('holding the on-screen Z starts a game', (await traceState(page)).state.tela === 2);
+  await waitForTrace(page, (t) => t.state.congelado === false, undefined, 30000);
+  const fromY = (await traceState(page)).state.jogadory;
+  await touch('touchStart', await centre('up'));
+  let walked = true;
+  await waitForTrace(page, (t, y) => t.state.jogadory < y - 10, fromY, 10000).catch(() => {
+    walked = false;
+  });
+  await touch('touchEnd');
+  await waitFrames(page, 3);
+  const standY = (await traceState(page)).state.jogadory;
+  await waitFrames(page, 10);
+  check('holding the on-screen up arrow walks up, letting go stops', walked && (await traceState(page)).state.jogadory === standY, `from ${fromY} to ${standY}`);
+  await touch('touchStart', await centre('p'));
+  await touch('touchEnd');
+  check('the on-screen P pauses', (await status(page)).enabled === false);
+  await context.close();
+}
+
+// A game pad through the Gamepad API (faked: navigator.getGamepads gives
+// what the test sets): A starts a game, Start pauses and resumes, the
+// D-pad and the left stick walk, and a pad pulled out lets go.
+async function playsWithAPad(browser, servers, consoleLog) {
+  const context = await browser.newContext(desktopView);
+  await context.addInitScript(() => {
+    window.hbPad = null;
+    const button = (pressed) => ({ pressed, touched: pressed, value: pressed ? 1 : 0 });
+    // hbSetPad({a, start, up, down, left, right, x, y}) plugs a pad in with
+    // those held; hbSetPad(null) pulls it out.
+    window.hbSetPad = (held) => {
+      if (!held) {
+        window.hbPad = null;
+        return;
+      }
+      const buttons = [];
+      for (let i = 0; i < 17; i += 1) buttons.push(button(false));
+      buttons[0] = button(!!held.a);
+      buttons[9] = button(!!held.start);
+      buttons[12] = button(!!held.up);
+      buttons[13] = button(!!held.down);
+      buttons[14] = button(!!held.left);
+      buttons[15] = button(!!held.right);
+      window.hbPad = {
+        id: 'Test pad (STANDARD GAMEPAD)',
+        index: 0,
+        connected: true,
+        mapping: 'standard',
+        timestamp: performance.now(),
+        axes: [held.x || 0, held.y || 0, 0, 0],
+        buttons,
+      };
+    };
+    Object.defineProperty(Navigator.prototype, 'getGamepads', {
+      configurable: true,
+      value: () => [window.hbPad, null, null, null],
+    });
+  });
+  const page = await openGame(context, `${servers.main.base}/index.html`, consoleLog);
+  const pad = (held) => page.evaluate((h) => window.hbSetPad(h), held);
+  await waitForTrace(page, (t) => t.state.tela === 1);
+  await pad({ a: true });
+  await waitForTrace(page, (t) => t.state.tela === 2, undefined, 30000);
+  await pad({});
+  check('the pad\'s A starts a game', (await traceState(page)).state.tela === 2);
+  await pad({ start: true });
+  await waitFrames(page, 3);
+  const paused = await status(page);
+  await pad({});
+  await waitFrames(page, 3);
+  await pad({ start: true });
+  await waitFrames(page, 3);
+  const resumed = await status(page);
+  await pad({});
+  check('the pad\'s Start pauses and resumes, once for each press', !paused.enabled && resumed.enabled, JSON.stringify([paused, resumed]));
+  await waitForTrace(page, (t) => t.state.congelado === false, undefined, 30000);
+  for (const [name, held] of [
+    ['the D-pad', { up: true }],
+    ['the left stick', { y: -1 }],
+  ]) {
+    const fromY = (await traceState(page)).state.jogadory;
+    await pad(held);
+    let walked = true;
+    await waitForTrace(page, (t, y) => t.state.jogadory < y - 10, fromY, 10000).catch(() => {
+      walked = false;
+    });
+    // Pulled out while held: the walk stops.
+    await pad(null);
+    await waitFrames(page, 3);
+    const standY = (await traceState(page)).state.jogadory;
+    await waitFrames(page, 10);
+    check(`${name} walks the character; the pad pulled out, it stands`, walked && (await traceState(page)).state.jogadory === standY, `from ${fromY} to ${standY}`);
+  }
+  await context.close();
+}
+
+// Offline: a page once loaded (the service worker has kept its files)
+// starts again with the server gone, and can be installed.
+async function startsOffline(browser, servers, consoleLog) {
+  const own = await startServer();
+  // A profile of its own: a browser installs nothing from an incognito one.
+  const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'hb-chromium-'));
+  const context = await chromium.launchPersistentContext(userDataDir, {
+    executablePath: chromiumOnPath(),
+    headless: true,
+    args: chromiumArgs(),
+    ...desktopView,
+  });
+  const page = await openGame(context, `${own.base}/index.html`, consoleLog);
+  await page.waitForFunction(
+    async () => {
+      if (!navigator.serviceWorker.controller) return false;
+      for (const name of await caches.keys()) {
+        const cache = await caches.open(name);
+        const keys = (await cache.keys()).map((r) => r.url);
+        if (keys.some((u) => /highway-borvale\.wasm/.test(u)) && keys.some((u) => /page\.js/.test(u))) return true;
+      }
+      return false;
+    },
+    null,
+    { timeout: 30000, polling: 200 },
+  );
+  const cdp = await context.newCDPSession(page);
+  let installable = null;
+  try {
+    installable = (await cdp.send('Page.getInstallabilityErrors')).installabilityErrors;
+  } catch (e) {
+    installable = [{ errorId: String(e.message || e) }];
+  }
+  check('the page can be installed (manifest, icon, service worker)', Array.isArray(installable) && installable.length === 0, JSON.stringify(installable));
+  await own.close();
+  await page.reload();
+  await page.waitForFunction(() => window.highwayReady === true, null, { timeout: 60000 });
+  await waitForTrace(page, (t) => t.state.tela === 1 && t.tick >= 5);
+  check('with the server gone, the page loaded before starts again and shows the title', (await status(page)).running && (await traceState(page)).state.tela === 1);
+  await page.keyboard.down('z');
+  await waitForTrace(page, (t) => t.state.tela === 2);
+  await page.keyboard.up('z');
+  check('offline, Z starts a game', (await traceState(page)).state.tela === 2);
+  await context.close();
+  fs.rmSync(userDataDir, { recursive: true, force: true });
+}
+
+const servers = { main: await startServer(), spa: await startServer({ spa: true }) };
 const consoleLog = [];
 let browser = null;
 try {
   browser = await launch();
-  for (const part of [playThePage, keepsItsPace, playWithCheat, compareReplay]) {
+  for (const part of [
+    playThePage,
+    keepsItsPace,
+    scalesByWholePixels,
+    waitsForTheFocusInAFrame,
+    playWithCheat,
+    ignoresAPageServedForTheCheat,
+    showsTheLoading,
+    playsOnAPhone,
+    playsWithAPad,
+    startsOffline,
+    compareReplay,
+  ]) {
     try {
-      await part(browser.context, base, consoleLog);
+      await part(browser, servers, consoleLog);
     } catch (e) {
       check(part.name, false, String(e.stack || e));
     }
   }
 } finally {
-  if (browser) {
-    await browser.context.close();
-    fs.rmSync(browser.userDataDir, { recursive: true, force: true });
-  }
-  server.close();
+  if (browser) await browser.close();
+  for (const s of Object.values(servers)) await s.close();
   fs.writeFileSync(path.join(outDir, 'console.log'), consoleLog.join('\n') + '\n');
 }
 console.log(`web: ${passed} passed, ${failed} failed`);

@@ -5,6 +5,7 @@
 // tick's trace line, the run's status, and whole replays run headless).
 #include <emscripten.h>
 #include <emscripten/html5.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdint>
@@ -306,5 +307,11 @@ EMSCRIPTEN_KEEPALIVE const char* hb_last_error() { return lastError.c_str(); }
 }  // extern "C"
 
 // The page starts the game with hb_begin once it has its answer about
-// Cheat.dat; the module itself only loads.
-int main() { return 0; }
+// Cheat.dat; the module itself only sets the file mask. The in-memory file
+// system starts with a mask of 0777, which would make every file the
+// replay runs write (its trace, its screenshot) unreadable; 022 is a
+// desktop's.
+int main() {
+    ::umask(022);
+    return 0;
+}
