@@ -483,11 +483,12 @@ async function playThePage(browser, servers, consoleLog) {
     ['Numpad6', 'jogadorx', 1],
     ['ArrowLeft', 'jogadorx', -1],
     ['ArrowRight', 'jogadorx', 1],
+    // Down and up in turn, so that the walk never ends at the bottom edge.
     ['j', 'jogadory', 1],
-    ['Numpad2', 'jogadory', 1],
-    ['ArrowDown', 'jogadory', 1],
     ['k', 'jogadory', -1],
+    ['Numpad2', 'jogadory', 1],
     ['Numpad8', 'jogadory', -1],
+    ['ArrowDown', 'jogadory', 1],
   ]) {
     const from = (await traceState(page)).state[axis];
     await page.keyboard.down(key);
@@ -724,11 +725,13 @@ async function waitsForTheFocusInAFrame(browser, servers, consoleLog) {
     return { colours: colours.size, litShare: lit / (data.length / 4), focused: document.hasFocus() };
   });
   check('in an unfocused frame the game does not run', !waiting.active && waiting.tick === 0 && !pixels.focused, JSON.stringify(waiting));
-  check('in an unfocused frame the canvas shows the title', pixels.colours > 20 && pixels.litShare > 0.05, JSON.stringify(pixels));
+  check('in an unfocused frame the canvas holds the title', pixels.colours > 20 && pixels.litShare > 0.05, JSON.stringify(pixels));
   const promptText = await frame.locator('#prompt').textContent();
   check('in an unfocused frame the page asks for a click', (await frame.locator('#prompt').isVisible()) && /clique para jogar/.test(promptText), promptText);
   const shot = path.join(outDir, 'frame-unfocused.png');
   await page.screenshot({ path: shot });
+  const seen = looksAt(readPng(fs.readFileSync(shot)), await frame.locator('#screen').boundingBox());
+  check('the title is seen through the prompt', seen.colours > 20 && seen.litShare > 0.05, JSON.stringify(seen));
 
   await page.evaluate(() => {
     window.hbParentKeys = 0;

@@ -2,21 +2,20 @@
 
 #include <emscripten.h>
 
-#include <cstring>
-
 // The JavaScript halves. `Module.canvas` is the page's canvas; without one
 // (a run under node) frames are not shown. The audio state lives in
 // `Module.hbAudio`; the page's glue resumes its context on the first key
 // press or click.
 // clang-format off
 // The pixels go straight from the module's memory: an ImageData over them
-// (made anew for each frame, as a grown memory is a new buffer).
-EM_JS(void, hb_js_put_frame, (const uint8_t* rgba, int width, int height), {
+// (made anew for each frame, as a grown memory is a new buffer), of which
+// the rows from `top` on, `rows` of them, are put on the canvas.
+EM_JS(void, hb_js_put_frame, (const uint8_t* rgba, int width, int height, int top, int rows), {
     const canvas = Module['canvas'];
     if (!canvas) return;
     if (!Module.hbContext2d) Module.hbContext2d = canvas.getContext('2d', { alpha: false });
     const pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
-    Module.hbContext2d.putImageData(new ImageData(pixels, width, height), 0, 0);
+    Module.hbContext2d.putImageData(new ImageData(pixels, width, height), 0, 0, 0, top, width, rows);
 });
 
 // The pads, as a bit set: 1 up, 2 down, 4 left, 8 right, 16 A, 32 Start.
@@ -127,22 +126,41 @@ CanvasState& canvasState() {
 void CanvasPresenter::present(const components::TDirectDrawSurface& surface) {
     CanvasState& c = canvasState();
     const std::vector<uint32_t>& px = surface.pixels();
-    if (c.width == surface.Width() && c.height == surface.Height() && c.source.size() == px.size() &&
-        (px.empty() || std::memcmp(c.source.data(), px.data(), px.size() * sizeof(uint32_t)) == 0)) {
-        ++c.skipped;
-        return;
+    const int width = surface.Width();
+    const int height = surface.Height();
+    if (width <= 0 || height <= 0 || px.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) return;
+    const size_t count = px.size();
+    size_t first = 0;
+    size_t last = count;
+    if (c.width == width && c.height == height && c.source.size() == count) {
+        // Only the rows between the first and the last changed pixel go out;
+        // a frame without a change does not.
+        const uint32_t* was = c.source.data();
+        const uint32_t* now = px.data();
+        while (first < count && was[first] == now[first]) ++first;
+        if (first == count) {
+            ++c.skipped;
+            return;
+        }
+        while (last > first && was[last - 1] == now[last - 1]) --last;
+    } else {
+        c.source.assign(count, 0);
+        c.rgba.assign(count, 0);
+        c.width = width;
+        c.height = height;
     }
-    c.source = px;
-    c.width = surface.Width();
-    c.height = surface.Height();
-    c.rgba.resize(px.size());
+    const size_t w = static_cast<size_t>(width);
+    const size_t top = first / w;
+    const size_t bottom = (last - 1) / w + 1;
     // 0x00RRGGBB to the bytes R, G, B, 255 (a little-endian word 0xFFBBGGRR).
-    for (size_t i = 0; i < px.size(); ++i) {
+    for (size_t i = top * w; i < bottom * w; ++i) {
         const uint32_t p = px[i];
+        c.source[i] = p;
         c.rgba[i] = 0xff000000u | ((p & 0xffu) << 16) | (p & 0xff00u) | ((p >> 16) & 0xffu);
     }
     ++c.shown;
-    hb_js_put_frame(reinterpret_cast<const uint8_t*>(c.rgba.data()), c.width, c.height);
+    hb_js_put_frame(reinterpret_cast<const uint8_t*>(c.rgba.data()), width, height, static_cast<int>(top),
+                    static_cast<int>(bottom - top));
 }
 
 uint64_t CanvasPresenter::framesShown() { return canvasState().shown; }

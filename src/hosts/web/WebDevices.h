@@ -17,10 +17,10 @@ namespace hb::web {
 
 // Shows each finished frame on the page's canvas: the surface's 0x00RRGGBB
 // pixels become the canvas's R, G, B, A bytes and go out with putImageData.
-// A frame whose pixels are those the canvas already shows is not put again
-// (the title screen repeats most of its frames), which spares the browser
-// the upload and the repaint. The canvas is one, so every presenter shares
-// what it shows.
+// Only the rows that changed since the frame the canvas shows are put, and
+// a frame without a change is not put at all (the title screen repeats most
+// of its frames), which spares the browser the upload and the repaint. The
+// canvas is one, so every presenter shares what it shows.
 class CanvasPresenter : public components::IPresenter {
 public:
     void present(const components::TDirectDrawSurface& surface) override;
