@@ -60,3 +60,7 @@ echo "== The page in Chromium"
 node web/test-web.mjs --dir "$root/build/web" --out "$out" \
   --replay "$root/web/phase2.replay" --desktop-trace "$out/desktop-phase2.jsonl" \
   --desktop-shot "$out/desktop-phase2.png"
+
+echo "== The page's records, verified by the desktop program"
+[[ -s "$out/web-records/records.txt" ]] || { echo "the page kept no records table" >&2; exit 1; }
+"$desktop/highway-borvale" --verify --records "$out/web-records"

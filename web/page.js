@@ -342,6 +342,77 @@
     if (copy && copy.body) copy.body.cancel().catch(() => {});
   };
 
+  // ---- Records ------------------------------------------------------------------------
+  // The ten best games of this browser, each with its session's replay, in
+  // the page's storage. The table downloads in the desktop's format
+  // (records.txt) and every replay beside it, so that the desktop program's
+  // --verify --records DIR checks them.
+  const recordsKey = 'highway-borvale-records';
+  const recordsBox = document.getElementById('records');
+  const loadRecords = () => {
+    try {
+      const list = JSON.parse(localStorage.getItem(recordsKey) || '[]');
+      return Array.isArray(list) ? list.filter((r) => r && Number.isInteger(r.score) && typeof r.replay === 'string') : [];
+    } catch (e) {
+      return [];
+    }
+  };
+  const two = (n) => String(n).padStart(2, '0');
+  const recordsText = (list) =>
+    '# highway-borvale records 1\n' +
+    list
+      .map(
+        (r, i) =>
+          `${String(i + 1).padStart(2)}. ${String(r.score).padStart(10)} points  phase ${String(r.phase).padStart(3)}  ${r.when}  ` +
+          `${(r.cheat ? 'cheat' : '-').padEnd(14)}  ${r.file}\n`,
+      )
+      .join('');
+  const downloadLink = (label, name, text) => {
+    const a = document.createElement('a');
+    a.textContent = label;
+    a.download = name;
+    a.href = URL.createObjectURL(new Blob([text], { type: 'text/plain' }));
+    return a;
+  };
+  const showRecords = () => {
+    const list = loadRecords();
+    recordsBox.replaceChildren();
+    if (!list.length) return;
+    const title = document.createElement('h2');
+    title.textContent = 'Recordes';
+    const ol = document.createElement('ol');
+    for (const r of list) {
+      const li = document.createElement('li');
+      li.textContent = `${r.score} pontos, fase ${r.phase}, ${r.when}${r.cheat ? ' (trapaça)' : ''} `;
+      li.append(downloadLink('replay', r.file, r.replay));
+      ol.append(li);
+    }
+    recordsBox.append(title, ol, downloadLink('tabela (records.txt)', 'records.txt', recordsText(list)));
+  };
+  const keepRecord = ({ score, phase, cheat, replay }) => {
+    const now = new Date();
+    const when =
+      `${now.getFullYear()}-${two(now.getMonth() + 1)}-${two(now.getDate())} ` +
+      `${two(now.getHours())}:${two(now.getMinutes())}:${two(now.getSeconds())}`;
+    const stamp = when.replace(/[-:]/g, '').replace(' ', '-');
+    const list = loadRecords();
+    let file = `${stamp}-${score}.replay`;
+    for (let k = 2; list.some((r) => r.file === file); k += 1) file = `${stamp}-${score}-${k}.replay`;
+    // Best first; a tie goes below the older record.
+    let at = 0;
+    while (at < list.length && list[at].score >= score) at += 1;
+    if (at >= 10) return;
+    list.splice(at, 0, { score, phase, cheat, when, file, replay });
+    list.length = Math.min(list.length, 10);
+    try {
+      localStorage.setItem(recordsKey, JSON.stringify(list));
+    } catch (e) {
+      // A full or refused storage keeps the game going without records.
+    }
+    showRecords();
+  };
+  showRecords();
+
   const start = async () => {
     const modulePromise = createHighwayBorvale({
       canvas,
@@ -358,6 +429,7 @@
       },
       onGameStart: onStart,
       onGameEnd: onEnd,
+      onRecord: keepRecord,
     });
     const [module, cheat] = await Promise.all([modulePromise, cheatServed]);
     game = module;
@@ -376,6 +448,8 @@
     window.highwayTraceLine = () => text(module._hb_trace_line()) || null;
     // {tick, interval, shown, skipped, running, active, enabled, cheat}
     window.highwayStatus = () => JSON.parse(text(module._hb_status()));
+    // The records this browser keeps, best first, and the table's text.
+    window.highwayRecords = () => ({ list: loadRecords(), table: recordsText(loadRecords()) });
     // Runs a whole replay headless, back to back as the desktop's
     // --headless --replay does, and returns its trace lines (header first).
     // With showLastFrame the run's last frame is put on the canvas (pause

@@ -588,6 +588,65 @@ async function keepsItsPace(browser, servers, consoleLog) {
   await context.close();
 }
 
+// A game that ends enters the page's records with its replay, and the
+// table is shown with the replay and the table to download. The frames
+// come from the test's own clock, so the game runs as fast as the page can.
+async function keepsRecords(browser, servers, consoleLog) {
+  const context = await browser.newContext(desktopView);
+  const base = servers.main.base;
+  const page = listen(await context.newPage(), consoleLog);
+  await page.addInitScript(() => {
+      const frames = { queue: [], now: 1000 };
+      window.requestAnimationFrame = (callback) => frames.queue.push(callback);
+      window.cancelAnimationFrame = () => {};
+      // Runs `count` frames at `hz`; returns the most ticks seen in one frame.
+      window.hbPumpFrames = (count, hz) => {
+        let most = 0;
+        for (let k = 0; k < count; k += 1) {
+          const due = frames.queue;
+          frames.queue = [];
+          frames.now += 1000 / hz;
+          const before = window.highwayStatus().tick;
+          for (const callback of due) callback(frames.now);
+          most = Math.max(most, window.highwayStatus().tick - before);
+        }
+        return most;
+      };
+    });
+  await page.goto(`${base}/index.html`);
+  await page.waitForFunction(() => window.highwayReady === true, null, { timeout: 60000, polling: 100 });
+  await page.evaluate(() => localStorage.removeItem('highway-borvale-records'));
+  await page.evaluate(() => window.hbPumpFrames(10, 144));
+  await page.keyboard.down('z');
+  await page.evaluate(() => window.hbPumpFrames(4, 144));
+  await page.keyboard.up('z');
+  // Up and down across the road until the lives run out.
+  for (let k = 0; k < 60 && (await page.evaluate(() => window.highwayRecords().list.length)) === 0; k += 1) {
+    const key = k % 2 === 0 ? 'ArrowUp' : 'ArrowDown';
+    await page.keyboard.down(key);
+    await page.evaluate(() => window.hbPumpFrames(400, 144));
+    await page.keyboard.up(key);
+  }
+  const records = await page.evaluate(() => window.highwayRecords());
+  const first = records.list[0];
+  check(
+    'a game that ends enters the records with its replay',
+    records.list.length === 1 && /^highway-replay 1\nseed \d+\ncheat off\n/.test(first.replay) && /^# highway-borvale records 1\n 1\. /.test(records.table),
+    JSON.stringify({ count: records.list.length, table: records.table }),
+  );
+  const links = await page.locator('#records a').count();
+  check('the records are shown with their replay and the table to download', links === 2, `${links} links`);
+  // The table and the replay as the page downloads them, for the desktop
+  // program's --verify (scripts/test-web.sh runs it on this folder).
+  if (first) {
+    fs.mkdirSync(path.join(outDir, 'web-records'), { recursive: true });
+    fs.writeFileSync(path.join(outDir, 'web-records', 'records.txt'), records.table);
+    fs.writeFileSync(path.join(outDir, 'web-records', first.file), first.replay);
+  }
+  await page.close();
+  await context.close();
+}
+
 async function playWithCheat(browser, servers, consoleLog) {
   const context = await browser.newContext(desktopView);
   const page = await openGame(context, `${servers.main.base}/cheat/index.html`, consoleLog);
@@ -993,6 +1052,7 @@ try {
   for (const part of [
     playThePage,
     keepsItsPace,
+    keepsRecords,
     scalesByWholePixels,
     waitsForTheFocusInAFrame,
     playWithCheat,

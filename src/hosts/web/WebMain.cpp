@@ -33,6 +33,10 @@ EM_JS(void, hb_js_game_ended, (), {
     Module.hbAudio = null;
     if (Module['onGameEnd']) Module['onGameEnd']();
 });
+// A game that ended, with its session's replay, for the page's records.
+EM_JS(void, hb_js_game_record, (unsigned score, int phase, int cheat, const char* replay), {
+    if (Module['onRecord']) Module['onRecord']({score : score >>> 0, phase : phase, cheat : cheat != 0, replay : UTF8ToString(replay)});
+});
 EM_JS(void, hb_js_game_started, (), {
     if (Module['onGameStart']) Module['onGameStart']();
 });
@@ -197,6 +201,13 @@ bool startGame() {
     // Every tick is kept, so that the page can give the current tick's
     // trace line at any time.
     host.logTicks = true;
+    // The page keeps a records table of its own, each record with its
+    // session's replay, as the desktop does.
+    host.keepReplay = true;
+    host.onGameEnd = [](const hb::run::GameEnd& end) {
+        const std::string replay = game->session.recorder().text();
+        hb_js_game_record(end.score, end.phase, end.cheatUsed ? 1 : 0, replay.c_str());
+    };
     game->runner = std::make_unique<hb::run::Runner>(game->session, std::move(host));
     game->running = true;
     pageFocused = hb_js_page_focused() != 0;
