@@ -25,7 +25,10 @@ constexpr const char* kControls[][2] = {
 
 }  // namespace
 
-Overlay::Overlay(const components::FontFace* font) : font_(font) { out_.Canvas.SetFontFace(font_); }
+Overlay::Overlay(const components::FontFace* font) : font_(font) {
+    out_.Canvas.SetFontFace(font_);
+    for (const auto& line : kControls) lines_.emplace_back(line[0], line[1]);
+}
 
 void Overlay::card(int x1, int y1, int x2, int y2) {
     x1 = std::clamp(x1, 0, kSurfaceWidth);
@@ -53,10 +56,12 @@ void Overlay::text(int x, int y, const std::string& s, int points, uint32_t colo
 }
 
 void Overlay::controlsList(int x, int y) {
-    for (const auto& line : kControls) {
-        text(x, y, line[0], 13, kYellow);
-        text(x + 250, y, line[1], 13, kWhite);
-        y += 26;
+    // Six lines at a comfortable spacing; more (keys of one's own) closer.
+    const int step = lines_.size() <= 6 ? 26 : 17;
+    for (const auto& [keys, what] : lines_) {
+        text(x, y, keys, lines_.size() <= 6 ? 13 : 10, kYellow);
+        text(x + 250, y, what, lines_.size() <= 6 ? 13 : 10, kWhite);
+        y += step;
     }
 }
 

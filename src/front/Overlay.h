@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "components/Font.h"
 #include "components/Surface.h"
@@ -34,6 +36,9 @@ struct OverlayState {
 class Overlay {
 public:
     explicit Overlay(const components::FontFace* font);
+    // The lines of the controls card: what to press, and what it does.
+    // Until set, the game's own keys.
+    void setControls(std::vector<std::pair<std::string, std::string>> lines) { lines_ = std::move(lines); }
 
     // The frame to show: `frame` itself when there is nothing to add,
     // otherwise a copy of it with the overlays drawn on.
@@ -46,6 +51,7 @@ private:
 
     const components::FontFace* font_;
     components::TDirectDrawSurface out_;
+    std::vector<std::pair<std::string, std::string>> lines_;
 };
 
 }  // namespace hb::front

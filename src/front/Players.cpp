@@ -164,6 +164,20 @@ void Players::gameEnded(const run::GameEnd& end) {
     }
 }
 
+void Players::setControls(const Controls& controls) {
+    if (controls == Controls::defaults()) return;  // the card's own lines say it best
+    static constexpr const char* kWhat[kActionCount] = {"andar para cima", "andar para baixo", "andar para a esquerda",
+                                                        "andar para a direita", "começar", "pausar / continuar", "sair",
+                                                        "vida extra (trapaça)", "som ligado / desligado", "ver os controles"};
+    std::vector<std::pair<std::string, std::string>> lines;
+    for (Action a : allActions()) {
+        std::string keys;
+        for (const std::string& k : controls.keys(a)) keys += (keys.empty() ? "" : ", ") + k;
+        lines.emplace_back(keys.empty() ? "-" : keys, kWhat[static_cast<size_t>(a)]);
+    }
+    overlay_.setControls(std::move(lines));
+}
+
 void Players::notice(const std::string& text, uint64_t nowMicros) {
     notice_ = text;
     noticeUntil_ = nowMicros + kNoticeMicros;

@@ -41,6 +41,8 @@ public:
     // memory, and a word when a game ends.
     void attach(run::HostParts& host);
     void setRunner(run::Runner* runner) { runner_ = runner; }
+    // The keys the controls file gave, for the controls card.
+    void setControls(const Controls& controls);
     // Mutes and unmutes the sound device.
     void onMute(std::function<void(bool)> mute) { mute_ = std::move(mute); }
     bool muted() const { return settings_.muted; }

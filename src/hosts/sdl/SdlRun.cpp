@@ -216,6 +216,7 @@ int WindowedRun::run() {
     host.attractMode = options.autopilot && !options.classic;
     players_ = std::make_unique<front::Players>(options, session_.font(), true);
     players_->attach(host);
+    players_->setControls(controls);
     players_->onMute([this](bool muted) { audio_.setMuted(muted); });
     audio_.setMuted(players_->muted());
     runner_ = std::make_unique<run::Runner>(session_, std::move(host));
