@@ -19,8 +19,9 @@ class TDXDraw {
 public:
     TDirectDrawSurface Surface;
     // Shows the back surface (the backend waits for the vertical blank where
-    // it can).
+    // it can); the frame on it is finished.
     void Flip() {
+        Surface.endFrame();
         if (presenter_ != nullptr) presenter_->present(Surface);
     }
     void setPresenter(IPresenter* p) { presenter_ = p; }

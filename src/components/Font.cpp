@@ -97,6 +97,7 @@ struct FontFace::Impl {
             stbtt_MakeGlyphBitmap(&info, g.coverage.data(), g.width, g.height, g.width, sc.scale, sc.scale, index);
         else
             g.width = g.height = 0;
+        findSpans(g);
     }
 };
 
@@ -148,6 +149,60 @@ void FontFace::warm(int emPx) const {
     for (uint32_t cp = 32; cp <= 126; ++cp) glyph(emPx, cp);
     for (uint32_t cp = 160; cp <= 255; ++cp) glyph(emPx, cp);
     glyph(emPx, kReplacement);
+}
+
+void FontFace::warm(int emPx, std::string_view utf8) const {
+    if (emPx <= 0) return;
+    for (size_t i = 0; i < utf8.size();) glyph(emPx, nextCodepoint(utf8, i));
+}
+
+void FontFace::warmGameTexts() const {
+    // Each size the game writes in with the characters of its texts at that
+    // size: the title's words and its two lines of small print, the score's
+    // digits, and the end of a game.
+    struct Texts {
+        int points;
+        std::string_view characters;
+    };
+    static constexpr Texts kTexts[] = {
+        {75, "HIGHWAY CROSSING BORVALE"},
+        {15, "UM JOGO DO ESTÚDIO BORVALE - 2026 APERTE Z PARA COMEÇAR"},
+        {42, "0123456789"},
+        {80, "FIM DO JOGO"},
+    };
+    for (const Texts& t : kTexts) warm(emPixels(t.points), t.characters);
+}
+
+bool FontFace::isRendered(int emPx, uint32_t codepoint) const {
+    if (emPx <= 0) return true;  // no glyphs to render
+    const int em = clampEm(emPx);
+    for (const auto& s : impl_->sizes) {
+        if (s->em != em) continue;
+        if (cachedAsLatin(codepoint)) return s->haveLatin[codepoint];
+        return s->others.count(codepoint) != 0;
+    }
+    return false;
+}
+
+void findSpans(Glyph& g) {
+    g.spans.clear();
+    g.rowSpans.assign(static_cast<size_t>(g.height) + 1, 0);
+    for (int y = 0; y < g.height; ++y) {
+        const uint8_t* cov = g.coverage.data() + static_cast<size_t>(y) * static_cast<size_t>(g.width);
+        for (int x = 0; x < g.width;) {
+            const uint8_t a = cov[x];
+            if (a == 0) {
+                ++x;
+                continue;
+            }
+            const bool full = a == 255;
+            int end = x + 1;
+            while (end < g.width && cov[end] != 0 && (cov[end] == 255) == full) ++end;
+            g.spans.push_back({x, end - x, full});
+            x = end;
+        }
+        g.rowSpans[static_cast<size_t>(y) + 1] = static_cast<uint32_t>(g.spans.size());
+    }
 }
 
 int FontFace::textWidth(int emPx, std::string_view utf8) const {

@@ -9,12 +9,25 @@
 
 namespace hb::components {
 
+// A stretch of one bitmap row with coverage all 255 (full) or all between
+// 1 and 254 (partial); the rows' empty stretches have no span.
+struct GlyphSpan {
+    int32_t x = 0, length = 0;
+    bool full = false;
+};
+
 struct Glyph {
     int width = 0, height = 0;  // coverage bitmap size
     int left = 0, top = 0;      // bitmap offset from the pen position on the cell's top line
     int advance = 0;            // whole pixels to the next pen position
     std::vector<uint8_t> coverage;
+    // Row r's spans are spans[rowSpans[r]] up to spans[rowSpans[r + 1]], left to right.
+    std::vector<GlyphSpan> spans;
+    std::vector<uint32_t> rowSpans;
 };
+
+// Cuts each row of a glyph's coverage into its spans.
+void findSpans(Glyph& g);
 
 class FontFace {
 public:
@@ -32,6 +45,14 @@ public:
     // Renders the printable Latin-1 range at an em height ahead of time, so
     // that drawing those sizes later never allocates.
     void warm(int emPx) const;
+    // Renders the glyphs of a text at an em height ahead of time.
+    void warm(int emPx, std::string_view utf8) const;
+    // Renders ahead of time every glyph of every text the game writes, at
+    // the sizes it writes them in (the title, the score, the end of a game),
+    // and no other.
+    void warmGameTexts() const;
+    // True when the glyph of a code point at an em height is rendered already.
+    bool isRendered(int emPx, uint32_t codepoint) const;
 
     // Sum of the glyphs' whole-pixel advances.
     int textWidth(int emPx, std::string_view utf8) const;

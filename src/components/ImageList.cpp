@@ -1,6 +1,8 @@
-// The image blits: a plain copy (row copies for opaque lists, a colour-key
-// loop for transparent ones) and a scaled, turned copy that maps each
-// destination pixel back to the nearest image pixel. Nothing here allocates.
+// The image blits: a plain copy (row copies for opaque lists, copies of the
+// runs that are not the colour key for transparent ones) and a scaled,
+// turned copy that maps each destination pixel back to the nearest image
+// pixel. Both are drawing calls of the surface, which draws them clipped to
+// any part of itself. Nothing here allocates.
 #include "components/ImageList.h"
 
 #include <algorithm>
@@ -12,35 +14,6 @@
 namespace hb::components {
 
 namespace {
-
-// Copies n pixels, leaving the destination where the source is the key:
-// four at a time with a select mask (the compilers' portable vector types),
-// then one at a time.
-using U32x4 = uint32_t __attribute__((vector_size(16)));
-
-inline void copyKeyed(uint32_t* dst, const uint32_t* src, size_t n) {
-    const U32x4 key = {kColorKey, kColorKey, kColorKey, kColorKey};
-    size_t k = 0;
-    for (; k + 4 <= n; k += 4) {
-        U32x4 p, d;
-        std::memcpy(&p, src + k, sizeof p);
-        std::memcpy(&d, dst + k, sizeof d);
-        const U32x4 keep = reinterpret_cast<U32x4>(p == key);  // all ones where the key is
-        const U32x4 out = (p & ~keep) | (d & keep);
-        std::memcpy(dst + k, &out, sizeof out);
-    }
-    for (; k < n; ++k) {
-        const uint32_t p = src[k];
-        dst[k] = p != kColorKey ? p : dst[k];
-    }
-}
-
-inline void copySpan(uint32_t* dst, const uint32_t* src, size_t n, bool keyed) {
-    if (keyed)
-        copyKeyed(dst, src, n);
-    else
-        std::memcpy(dst, src, n * sizeof(uint32_t));
-}
 
 // sin(2π·k/256) for k = 0..64, written out so that every build and every
 // maths library turns images by the very same amounts; the quarter turns
@@ -94,36 +67,49 @@ inline void spanOf(double k, double m, double extent, double& lo, double& hi) {
     hi = std::min(hi, a1 + 1.0);
 }
 
-}  // namespace
-
-TPictureCollectionItem::TPictureCollectionItem(TDXImageList& owner, int index, int width, int height, std::vector<uint32_t> pixels)
-    : owner_(&owner), index_(index), width_(width), height_(height), pixels_(std::move(pixels)) {
-    if (width < 0 || height < 0 || pixels_.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
-        throw std::invalid_argument("image size does not match its pixels");
-}
-
-void TPictureCollectionItem::Draw(TDirectDrawSurface& dest, int32_t x, int32_t y, int32_t patternIndex) {
-    if (owner_->log()) owner_->log()->draw(owner_->listId(), index_, x, y);
-    if (patternIndex != 0) return;
-    const int64_t x0 = std::max<int64_t>(x, 0);
-    const int64_t y0 = std::max<int64_t>(y, 0);
-    const int64_t x1 = std::min<int64_t>(int64_t{x} + width_, dest.Width());
-    const int64_t y1 = std::min<int64_t>(int64_t{y} + height_, dest.Height());
+// A plain copy: source = the picture; a = x, y. An opaque picture's rows
+// are copied whole, a transparent one's runs that are not the key.
+void runDraw(const SurfaceOp& op, TDirectDrawSurface& dest, const Clip& clip) {
+    const auto& item = *static_cast<const TPictureCollectionItem*>(op.source);
+    const int32_t x = op.a[0], y = op.a[1];
+    const int64_t x0 = std::max<int64_t>(x, clip.x0);
+    const int64_t y0 = std::max<int64_t>(y, clip.y0);
+    const int64_t x1 = std::min<int64_t>(int64_t{x} + item.Width(), clip.x1);
+    const int64_t y1 = std::min<int64_t>(int64_t{y} + item.Height(), clip.y1);
     if (x1 <= x0 || y1 <= y0) return;
-    const size_t n = static_cast<size_t>(x1 - x0);
-    const size_t srcX = static_cast<size_t>(x0 - x);
-    const bool keyed = owner_->transparent();
-    for (int64_t dy = y0; dy < y1; ++dy) {
-        const uint32_t* src = pixels_.data() + static_cast<size_t>(dy - y) * static_cast<size_t>(width_) + srcX;
-        copySpan(dest.row(static_cast<int>(dy)) + x0, src, n, keyed);
+    const size_t width = static_cast<size_t>(item.Width());
+    if (!item.transparent()) {
+        const size_t n = static_cast<size_t>(x1 - x0);
+        const size_t srcX = static_cast<size_t>(x0 - x);
+        for (int64_t dy = y0; dy < y1; ++dy) {
+            const uint32_t* src = item.pixels() + static_cast<size_t>(dy - y) * width + srcX;
+            std::memcpy(dest.drawRow(static_cast<int>(dy)) + x0, src, n * sizeof(uint32_t));
+        }
+    } else {
+        for (int64_t dy = y0; dy < y1; ++dy) {
+            const int sy = static_cast<int>(dy - y);
+            const uint32_t* src = item.pixels() + static_cast<size_t>(sy) * width;
+            uint32_t* dst = dest.drawRow(static_cast<int>(dy));
+            for (const auto* r = item.runsBegin(sy); r != item.runsEnd(sy); ++r) {
+                // The run's columns on the surface, held inside the clip.
+                const int64_t a0 = std::max<int64_t>(int64_t{x} + r->begin, x0);
+                const int64_t a1 = std::min<int64_t>(int64_t{x} + r->end, x1);
+                if (a1 > a0)
+                    std::memcpy(dst + a0, src + (a0 - x), static_cast<size_t>(a1 - a0) * sizeof(uint32_t));
+            }
+        }
     }
+    dest.touch(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1), static_cast<int>(y1));
 }
 
-void TPictureCollectionItem::DrawRotate(TDirectDrawSurface& dest, int32_t x, int32_t y, int32_t width, int32_t height,
-                                        int32_t patternIndex, double centerX, double centerY, int32_t angle) {
-    if (owner_->log()) owner_->log()->drawRotate(owner_->listId(), index_, x, y, width, height, centerX, centerY, angle);
-    if (width <= 0 || height <= 0 || patternIndex != 0 || width_ <= 0 || height_ <= 0) return;
-    if (dest.Width() <= 0 || dest.Height() <= 0) return;
+// A turned copy: source = the picture; a = x, y, width, height, angle;
+// d = the pivot's fractions. Only pixels inside the clip are drawn, each
+// exactly as the whole drawing would draw it.
+void runRotate(const SurfaceOp& op, TDirectDrawSurface& dest, const Clip& clip) {
+    const auto& item = *static_cast<const TPictureCollectionItem*>(op.source);
+    const int32_t x = op.a[0], y = op.a[1], width = op.a[2], height = op.a[3], angle = op.a[4];
+    const double centerX = op.d[0], centerY = op.d[1];
+    const int imageWidth = item.Width(), imageHeight = item.Height();
 
     // The turn, in 256ths of a full turn, taken non-negative.
     const int turn = ((angle % 256) + 256) % 256;
@@ -148,15 +134,19 @@ void TPictureCollectionItem::DrawRotate(TDirectDrawSurface& dest, int32_t x, int
     const double W = dest.Width(), H = dest.Height();
     if (!(maxX > 0.0 && minX < W && maxY > 0.0 && minY < H)) return;  // also refuses NaN
     // A pixel's margin around the box; each pixel centre is tested exactly below.
-    const int bx0 = static_cast<int>(std::max(std::floor(minX) - 1.0, 0.0));
-    const int bx1 = static_cast<int>(std::min(std::ceil(maxX) + 1.0, W));  // exclusive
-    const int by0 = static_cast<int>(std::max(std::floor(minY) - 1.0, 0.0));
-    const int by1 = static_cast<int>(std::min(std::ceil(maxY) + 1.0, H));
+    const int bx0 = static_cast<int>(std::max(std::floor(minX) - 1.0, static_cast<double>(clip.x0)));
+    const int bx1 = static_cast<int>(std::min(std::ceil(maxX) + 1.0, static_cast<double>(clip.x1)));  // exclusive
+    const int by0 = static_cast<int>(std::max(std::floor(minY) - 1.0, static_cast<double>(clip.y0)));
+    const int by1 = static_cast<int>(std::min(std::ceil(maxY) + 1.0, static_cast<double>(clip.y1)));
 
-    const bool keyed = owner_->transparent();
-    const double iw = width_, ih = height_;
-    const int lastX = width_ - 1, lastY = height_ - 1;
-    const uint32_t* img = pixels_.data();
+    if (bx1 <= bx0 || by1 <= by0) return;
+    dest.touch(bx0, by0, bx1, by1);
+
+    const bool keyed = item.transparent();
+    const double iw = imageWidth, ih = imageHeight;
+    const int pitch = imageWidth;
+    const int lastX = imageWidth - 1, lastY = imageHeight - 1;
+    const uint32_t* img = item.pixels();
 
     // A destination pixel centre at (a, b) from (x, y) comes from rectangle
     // position rx = a·c + b·s + px, ry = −a·s + b·c + py, inside when
@@ -180,7 +170,7 @@ void TPictureCollectionItem::DrawRotate(TDirectDrawSurface& dest, int32_t x, int
                 first = std::min(first, dx);
                 end = std::max(end, dx + 1);
                 colOffset[dx - cx0] = columnIsImageX ? imageIndex(r, iw, w, lastX)
-                                                     : ptrdiff_t{imageIndex(r, ih, h, lastY)} * width_;
+                                                     : ptrdiff_t{imageIndex(r, ih, h, lastY)} * pitch;
             }
             if (end <= first) continue;
             for (int dy = by0; dy < by1; ++dy) {
@@ -188,9 +178,9 @@ void TPictureCollectionItem::DrawRotate(TDirectDrawSurface& dest, int32_t x, int
                 const double r = columnIsImageX ? b * c + py : b * s + px;
                 const double extent = columnIsImageX ? h : w;
                 if (!(r >= 0.0 && r < extent)) continue;
-                const ptrdiff_t rowOffset = columnIsImageX ? ptrdiff_t{imageIndex(r, ih, h, lastY)} * width_ : imageIndex(r, iw, w, lastX);
+                const ptrdiff_t rowOffset = columnIsImageX ? ptrdiff_t{imageIndex(r, ih, h, lastY)} * pitch : imageIndex(r, iw, w, lastX);
                 const uint32_t* src = img + rowOffset;
-                uint32_t* dst = dest.row(dy);
+                uint32_t* dst = dest.drawRow(dy);
                 if (keyed) {
                     for (int dx = first; dx < end; ++dx) {
                         const uint32_t p = src[colOffset[dx - cx0]];
@@ -217,17 +207,74 @@ void TPictureCollectionItem::DrawRotate(TDirectDrawSurface& dest, int32_t x, int
         // From a back to columns, both ends inside the box's columns.
         const int dx0 = static_cast<int>(std::max(std::floor(lo + x - 0.5), static_cast<double>(bx0)));
         const int dx1 = static_cast<int>(std::min(std::ceil(hi + x - 0.5), static_cast<double>(bx1)));
-        uint32_t* dst = dest.row(dy);
+        uint32_t* dst = dest.drawRow(dy);
         for (int dx = dx0; dx < dx1; ++dx) {
             const double a = (dx + 0.5) - x;
             const double rx = a * c + bs;
             const double ry = -a * s + bc;
             if (!(rx >= 0.0 && rx < w && ry >= 0.0 && ry < h)) continue;
-            const uint32_t p = img[static_cast<size_t>(imageIndex(ry, ih, h, lastY)) * static_cast<size_t>(width_) +
+            const uint32_t p = img[static_cast<size_t>(imageIndex(ry, ih, h, lastY)) * static_cast<size_t>(pitch) +
                                    static_cast<size_t>(imageIndex(rx, iw, w, lastX))];
             if (!keyed || p != kColorKey) dst[dx] = p;
         }
     }
+}
+
+
+}  // namespace
+
+TPictureCollectionItem::TPictureCollectionItem(TDXImageList& owner, int index, int width, int height, std::vector<uint32_t> pixels)
+    : owner_(&owner), index_(index), width_(width), height_(height), pixels_(std::move(pixels)) {
+    if (width < 0 || height < 0 || pixels_.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
+        throw std::invalid_argument("image size does not match its pixels");
+    if (!owner.transparent()) return;
+    rowRuns_.assign(static_cast<size_t>(height) + 1, 0);
+    for (int y = 0; y < height; ++y) {
+        const uint32_t* row = pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+        for (int x = 0; x < width;) {
+            if (row[x] == kColorKey) {
+                ++x;
+                continue;
+            }
+            int end = x + 1;
+            while (end < width && row[end] != kColorKey) ++end;
+            runs_.push_back({x, end});
+            x = end;
+        }
+        rowRuns_[static_cast<size_t>(y) + 1] = static_cast<uint32_t>(runs_.size());
+    }
+}
+
+bool TPictureCollectionItem::transparent() const { return owner_->transparent(); }
+
+void TPictureCollectionItem::Draw(TDirectDrawSurface& dest, int32_t x, int32_t y, int32_t patternIndex) {
+    if (owner_->log()) owner_->log()->draw(owner_->listId(), index_, x, y);
+    if (patternIndex != 0) return;
+    SurfaceOp op;
+    op.run = &runDraw;
+    op.source = this;
+    op.a = {x, y, 0, 0, 0, 0, 0, 0};
+    const Clip all = dest.whole();
+    const int64_t x0 = std::max<int64_t>(x, all.x0), y0 = std::max<int64_t>(y, all.y0);
+    const int64_t x1 = std::min<int64_t>(int64_t{x} + width_, all.x1), y1 = std::min<int64_t>(int64_t{y} + height_, all.y1);
+    if (x1 <= x0 || y1 <= y0) return;  // nothing of it on the surface
+    op.bounds = {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1), static_cast<int>(y1)};
+    op.coversSurface = !transparent() && x0 == all.x0 && y0 == all.y0 && x1 == all.x1 && y1 == all.y1;
+    dest.submit(op);
+}
+
+void TPictureCollectionItem::DrawRotate(TDirectDrawSurface& dest, int32_t x, int32_t y, int32_t width, int32_t height,
+                                        int32_t patternIndex, double centerX, double centerY, int32_t angle) {
+    if (owner_->log()) owner_->log()->drawRotate(owner_->listId(), index_, x, y, width, height, centerX, centerY, angle);
+    if (width <= 0 || height <= 0 || patternIndex != 0 || width_ <= 0 || height_ <= 0) return;
+    if (dest.Width() <= 0 || dest.Height() <= 0) return;
+    SurfaceOp op;
+    op.run = &runRotate;
+    op.source = this;
+    op.a = {x, y, width, height, angle, 0, 0, 0};
+    op.d = {centerX, centerY};
+    op.bounds = dest.whole();
+    dest.submit(op);
 }
 
 void TDXImageList::add(int width, int height, const std::vector<uint8_t>& rgb) {

@@ -1,5 +1,7 @@
 // Image lists: the pictures of one list with their plain and rotated blits
-// onto the surface. A transparent list skips its colour key, pure white.
+// onto the surface. A transparent list skips its colour key, pure white: each
+// of its pictures keeps, row by row, the runs of pixels that are not the key,
+// and a plain blit copies those runs without reading the surface.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +29,15 @@ public:
     const uint32_t* pixels() const { return pixels_.data(); }
     uint32_t pixel(int x, int y) const { return pixels_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)]; }
 
+    // The stretches of a transparent picture's row y that are not the colour
+    // key: begin and end columns, left to right.
+    struct Run {
+        int32_t begin = 0, end = 0;
+    };
+    const Run* runsBegin(int y) const { return runs_.data() + rowRuns_[static_cast<size_t>(y)]; }
+    const Run* runsEnd(int y) const { return runs_.data() + rowRuns_[static_cast<size_t>(y) + 1]; }
+    bool transparent() const;
+
     // Unscaled copy with the top-left corner at (x, y), clipped to the surface.
     void Draw(TDirectDrawSurface& dest, int32_t x, int32_t y, int32_t patternIndex);
     // Scaled to width x height and turned by angle/256 of a turn clockwise
@@ -41,6 +52,8 @@ private:
     int width_;
     int height_;
     std::vector<uint32_t> pixels_;  // 0x00RRGGBB, top row first
+    std::vector<Run> runs_;         // a transparent picture's runs, row by row
+    std::vector<uint32_t> rowRuns_; // row y's runs start at runs_[rowRuns_[y]]
 };
 
 using TPictureCollection = TCollection<TPictureCollectionItem>;

@@ -1,24 +1,38 @@
 // The canvas: filled rectangles and antialiased text on the 32-bit surface,
-// clipped at every edge. Positions are widened to 64 bits before any sum so
-// that coordinates near the ends of the int32 range cannot overflow.
+// clipped at every edge; and the surface's change stamps, background and
+// frame keeping. Positions are widened to 64 bits before any sum so that
+// coordinates near the ends of the int32 range cannot overflow.
 #include "components/Surface.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 
 namespace hb::components {
 
 namespace {
 
-// Fills [left, right) x [top, bottom), clipped to the surface.
-void fillClipped(TDirectDrawSurface& s, int64_t left, int64_t top, int64_t right, int64_t bottom, uint32_t px) {
-    const int64_t l = std::max<int64_t>(left, 0);
-    const int64_t t = std::max<int64_t>(top, 0);
-    const int64_t r = std::min<int64_t>(right, s.Width());
-    const int64_t b = std::min<int64_t>(bottom, s.Height());
-    if (r <= l || b <= t) return;
-    const size_t n = static_cast<size_t>(r - l);
-    for (int64_t y = t; y < b; ++y) std::fill_n(s.row(static_cast<int>(y)) + l, n, px);
+std::atomic<uint64_t> gNextSerial{1};
+
+// [left, right) x [top, bottom) held inside the clip; false when empty.
+bool clipTo(const Clip& c, int64_t left, int64_t top, int64_t right, int64_t bottom, Clip& out) {
+    const int64_t l = std::max<int64_t>(left, c.x0);
+    const int64_t t = std::max<int64_t>(top, c.y0);
+    const int64_t r = std::min<int64_t>(right, c.x1);
+    const int64_t b = std::min<int64_t>(bottom, c.y1);
+    if (r <= l || b <= t) return false;
+    out = {static_cast<int>(l), static_cast<int>(t), static_cast<int>(r), static_cast<int>(b)};
+    return true;
+}
+
+// Fills [left, right) x [top, bottom), clipped.
+void fillClipped(TDirectDrawSurface& s, const Clip& clip, int64_t left, int64_t top, int64_t right, int64_t bottom, uint32_t px) {
+    Clip r;
+    if (!clipTo(clip, left, top, right, bottom, r)) return;
+    const size_t n = static_cast<size_t>(r.x1 - r.x0);
+    for (int y = r.y0; y < r.y1; ++y) std::fill_n(s.drawRow(y) + r.x0, n, px);
+    s.touch(r.x0, r.y0, r.x1, r.y1);
 }
 
 // The three channels of a pixel in separate 16-bit lanes of a 64-bit word
@@ -32,52 +46,56 @@ inline uint32_t gather(uint64_t lanes) {
 // corner at (gx, gy). Each channel becomes (src·a + dst·(255 − a)) / 255,
 // rounded, in integers: the same bytes on every machine. The division is
 // (t + 128 + ((t + 128) >> 8)) >> 8, exact for t up to 255·255, and no lane
-// ever carries into the next.
-void blendGlyph(TDirectDrawSurface& s, const Glyph& g, int64_t gx, int64_t gy, uint32_t px) {
+// ever carries into the next. The glyph's rows are read as spans: full
+// coverage is a plain fill, partial coverage a blend, and the empty stretch
+// between them is not looked at.
+void blendGlyph(TDirectDrawSurface& s, const Clip& clip, const Glyph& g, int64_t gx, int64_t gy, uint32_t px) {
     if (g.width <= 0 || g.height <= 0) return;
-    const int64_t x0 = std::max<int64_t>(gx, 0);
-    const int64_t y0 = std::max<int64_t>(gy, 0);
-    const int64_t x1 = std::min<int64_t>(gx + g.width, s.Width());
-    const int64_t y1 = std::min<int64_t>(gy + g.height, s.Height());
-    if (x1 <= x0 || y1 <= y0) return;
+    Clip r;
+    if (!clipTo(clip, gx, gy, gx + g.width, gy + g.height, r)) return;
     constexpr uint64_t kLanes = 0x000000ff00ff00ffull;
     constexpr uint64_t kHalf = 0x0000008000800080ull;
     const uint64_t src = spread(px);
-    for (int64_t y = y0; y < y1; ++y) {
-        uint32_t* dst = s.row(static_cast<int>(y));
-        const uint8_t* cov = g.coverage.data() + static_cast<size_t>(y - gy) * static_cast<size_t>(g.width);
-        for (int64_t x = x0; x < x1; ++x) {
-            const uint64_t a = cov[x - gx];
-            if (a == 0) continue;
-            if (a == 255) {
-                dst[x] = px;
+    for (int y = r.y0; y < r.y1; ++y) {
+        uint32_t* dst = s.drawRow(y);
+        const size_t gr = static_cast<size_t>(y - gy);
+        const uint8_t* cov = g.coverage.data() + gr * static_cast<size_t>(g.width);
+        for (uint32_t k = g.rowSpans[gr]; k < g.rowSpans[gr + 1]; ++k) {
+            const GlyphSpan& span = g.spans[k];
+            const int64_t a0 = std::max<int64_t>(gx + span.x, r.x0);
+            const int64_t a1 = std::min<int64_t>(gx + span.x + span.length, r.x1);
+            if (a1 <= a0) continue;
+            if (span.full) {
+                std::fill(dst + a0, dst + a1, px);
                 continue;
             }
-            const uint64_t t = src * a + spread(dst[x]) * (255 - a) + kHalf;
-            dst[x] = gather(((t + ((t >> 8) & kLanes)) >> 8) & kLanes);
+            for (int64_t x = a0; x < a1; ++x) {
+                const uint64_t a = cov[x - gx];
+                const uint64_t t = src * a + spread(dst[x]) * (255 - a) + kHalf;
+                dst[x] = gather(((t + ((t >> 8) & kLanes)) >> 8) & kLanes);
+            }
         }
     }
+    s.touch(r.x0, r.y0, r.x1, r.y1);
 }
 
-}  // namespace
-
-void TCanvas::FillRect(const TRect& r) {
-    held_ = true;
-    if (Brush.Style() != TBrushStyle::bsSolid) return;
-    fillClipped(surface_, r.Left, r.Top, r.Right, r.Bottom, pixelFromColor(Brush.Color()));
+// A filled rectangle: a = left, top, right, bottom, pixel.
+void runFill(const SurfaceOp& op, TDirectDrawSurface& s, const Clip& clip) {
+    fillClipped(s, clip, op.a[0], op.a[1], op.a[2], op.a[3], static_cast<uint32_t>(op.a[4]));
 }
 
-void TCanvas::TextOut(int32_t x, int32_t y, std::string_view text) {
-    held_ = true;
-    if (face_ == nullptr || text.empty()) return;
-    const int em = FontFace::emPixels(Font.Size);
-    if (em <= 0) return;
+// Text: source = the face; a = x, y, em, text pixel, solid brush, brush pixel.
+void runText(const SurfaceOp& op, TDirectDrawSurface& s, const Clip& clip) {
+    const auto& face = *static_cast<const FontFace*>(op.source);
+    const int32_t x = op.a[0], y = op.a[1];
+    const int em = op.a[2];
+    const std::string_view text = op.text;
     // A solid brush paints the text's cell first, as the toolkit does; the
     // game always draws text with a clear brush, glyphs only.
-    if (Brush.Style() == TBrushStyle::bsSolid)
-        fillClipped(surface_, x, y, int64_t{x} + face_->textWidth(em, text), int64_t{y} + face_->cellHeight(em),
-                    pixelFromColor(Brush.Color()));
-    const uint32_t px = pixelFromColor(Font.Color);
+    if (op.a[4] != 0)
+        fillClipped(s, clip, x, y, int64_t{x} + face.textWidth(em, text), int64_t{y} + face.cellHeight(em),
+                    static_cast<uint32_t>(op.a[5]));
+    const auto px = static_cast<uint32_t>(op.a[3]);
     // Our face's ascent is tall (0.89 em), so text set near the bottom of
     // the surface, like the scoreboard's digits at 42 points on row 550,
     // would lose its last rows of ink below the edge. Text whose ink would
@@ -88,25 +106,232 @@ void TCanvas::TextOut(int32_t x, int32_t y, std::string_view text) {
     // is cut at the top anyway, is clipped as before.
     int64_t inkTop = INT64_MAX, inkBottom = INT64_MIN;
     for (size_t i = 0; i < text.size();) {
-        const Glyph& g = face_->glyph(em, nextCodepoint(text, i));
+        const Glyph& g = face.glyph(em, nextCodepoint(text, i));
         if (g.height <= 0) continue;
         inkTop = std::min<int64_t>(inkTop, int64_t{y} + g.top);
         inkBottom = std::max<int64_t>(inkBottom, int64_t{y} + g.top + g.height);
     }
-    const int64_t over = inkBottom > surface_.Height() ? inkBottom - surface_.Height() : 0;
+    const int64_t over = inkBottom > s.Height() ? inkBottom - s.Height() : 0;
     const int64_t lift = over <= em / 8 && inkTop - over >= 0 ? over : 0;
     int64_t pen = x;
     for (size_t i = 0; i < text.size();) {
-        const Glyph& g = face_->glyph(em, nextCodepoint(text, i));
-        blendGlyph(surface_, g, pen + g.left, int64_t{y} + g.top - lift, px);
+        const Glyph& g = face.glyph(em, nextCodepoint(text, i));
+        blendGlyph(s, clip, g, pen + g.left, int64_t{y} + g.top - lift, px);
         pen += g.advance;
     }
+}
+
+}  // namespace
+
+bool SurfaceOp::sameAs(const SurfaceOp& other) const {
+    return run == other.run && source == other.source && a == other.a &&
+           std::memcmp(d.data(), other.d.data(), sizeof d) == 0 && text == other.text;
+}
+
+void TCanvas::FillRect(const TRect& r) {
+    held_ = true;
+    if (Brush.Style() != TBrushStyle::bsSolid) return;
+    SurfaceOp op;
+    op.run = &runFill;
+    op.a = {r.Left, r.Top, r.Right, r.Bottom, static_cast<int32_t>(pixelFromColor(Brush.Color())), 0, 0, 0};
+    const Clip all = surface_.whole();
+    op.coversSurface = all.x1 > 0 && all.y1 > 0 && r.Left <= 0 && r.Top <= 0 && r.Right >= all.x1 && r.Bottom >= all.y1;
+    if (!clipTo(all, r.Left, r.Top, r.Right, r.Bottom, op.bounds)) return;  // nothing to paint
+    surface_.submit(op);
+}
+
+void TCanvas::TextOut(int32_t x, int32_t y, std::string_view text) {
+    held_ = true;
+    if (face_ == nullptr || text.empty()) return;
+    const int em = FontFace::emPixels(Font.Size);
+    if (em <= 0) return;
+    SurfaceOp op;
+    op.run = &runText;
+    op.source = face_;
+    const bool solid = Brush.Style() == TBrushStyle::bsSolid;
+    op.a = {x, y, em, static_cast<int32_t>(pixelFromColor(Font.Color)), solid ? 1 : 0,
+            solid ? static_cast<int32_t>(pixelFromColor(Brush.Color())) : 0, 0, 0};
+    op.text = text;
+    op.idempotent = false;  // glyph edges blend with what is under them
+    op.bounds = surface_.whole();
+    surface_.submit(op);
 }
 
 int32_t TCanvas::TextWidth(std::string_view text) {
     held_ = true;
     if (face_ == nullptr) return 0;
     return face_->textWidth(FontFace::emPixels(Font.Size), text);
+}
+
+// ---------------------------------------------------------------- the surface
+
+TDirectDrawSurface::TDirectDrawSurface(int width, int height)
+    : width_(width < 0 ? 0 : width),
+      height_(height < 0 ? 0 : height),
+      blockColumns_((width_ + kBlockSize - 1) / kBlockSize),
+      blockRows_((height_ + kBlockSize - 1) / kBlockSize),
+      serial_(gNextSerial.fetch_add(1, std::memory_order_relaxed)),
+      pixels_(static_cast<size_t>(width_) * static_cast<size_t>(height_), 0),
+      blockStamps_(static_cast<size_t>(blockColumns_) * static_cast<size_t>(blockRows_), 1),
+      Canvas(*this) {
+    background_.ops.resize(kMaxOps);
+    frame_.ops.resize(kMaxOps);
+}
+
+uint32_t* TDirectDrawSurface::row(int y) {
+    settle();
+    recording_ = false;  // a pass with pixels written beside it is not kept
+    touch(0, y, width_, y + 1);
+    return drawRow(y);
+}
+
+std::vector<uint32_t>& TDirectDrawSurface::pixels() {
+    settle();
+    recording_ = false;
+    if (width_ > 0 && height_ > 0) touch(0, 0, width_, height_);
+    return pixels_;
+}
+
+void TDirectDrawSurface::touch(int x0, int y0, int x1, int y1) {
+    ++stamp_;
+    const int bx0 = x0 >> kBlockShift, bx1 = (x1 - 1) >> kBlockShift;
+    const int by0 = y0 >> kBlockShift, by1 = (y1 - 1) >> kBlockShift;
+    for (int by = by0; by <= by1; ++by) {
+        uint64_t* row = blockStamps_.data() + static_cast<size_t>(by) * static_cast<size_t>(blockColumns_);
+        std::fill(row + bx0, row + bx1 + 1, stamp_);
+    }
+}
+
+void TDirectDrawSurface::submit(const SurfaceOp& op) {
+    if (pass_ == Pass::None && caching_ && op.coversSurface) startFrame();
+    if (pass_ == Pass::None) {
+        op.run(op, *this, whole());
+        return;
+    }
+    Sequence& seq = current();
+    if (matching_) {
+        if (matched_ < seq.count && seq.ops[matched_].op.sameAs(op)) {
+            ++matched_;
+            return;
+        }
+        flush();
+    }
+    op.run(op, *this, whole());
+    if (recording_) keep(op);
+}
+
+void TDirectDrawSurface::keep(const SurfaceOp& op) {
+    Sequence& seq = current();
+    if (seq.count == kMaxOps || op.text.size() > SurfaceOp::kMaxText || (pass_ == Pass::Background && !op.idempotent)) {
+        recording_ = false;
+        return;
+    }
+    Recorded& r = seq.ops[seq.count++];
+    r.op = op;
+    std::memcpy(r.buffer.data(), op.text.data(), op.text.size());
+    r.op.text = std::string_view(r.buffer.data(), op.text.size());
+}
+
+void TDirectDrawSurface::flush() {
+    Sequence& seq = current();
+    matching_ = false;
+    for (size_t k = 0; k < matched_; ++k) seq.ops[k].op.run(seq.ops[k].op, *this, whole());
+    seq.count = matched_;
+    recording_ = true;
+}
+
+void TDirectDrawSurface::startFrame() {
+    pass_ = Pass::Frame;
+    matched_ = 0;
+    if (frame_.valid && stamp_ == frameStamp_) {
+        matching_ = true;
+        recording_ = false;
+    } else {
+        matching_ = false;
+        recording_ = true;
+        frame_.count = 0;
+    }
+    frame_.valid = false;
+}
+
+void TDirectDrawSurface::endFrame() {
+    if (pass_ == Pass::Background) endBackground();
+    if (pass_ != Pass::Frame) return;
+    if (matching_) {
+        if (matched_ == frame_.count) {
+            matching_ = false;  // the frame shown is already this one
+            recording_ = true;
+        } else {
+            flush();
+        }
+    }
+    frame_.valid = recording_;
+    recording_ = false;
+    pass_ = Pass::None;
+    frameStamp_ = stamp_;
+}
+
+void TDirectDrawSurface::beginBackground() {
+    if (pass_ == Pass::Frame) endFrame();
+    if (pass_ == Pass::Background) endBackground();
+    if (!caching_) return;
+    pass_ = Pass::Background;
+    matched_ = 0;
+    if (background_.valid) {
+        matching_ = true;
+        recording_ = false;
+    } else {
+        matching_ = false;
+        recording_ = true;
+        background_.count = 0;
+    }
+    background_.valid = false;
+}
+
+void TDirectDrawSurface::endBackground() {
+    if (pass_ != Pass::Background) return;
+    if (matching_) {
+        if (matched_ == background_.count) {
+            matching_ = false;
+            restoreBackground();
+            recording_ = true;
+        } else {
+            flush();
+        }
+    }
+    background_.valid = recording_;
+    recording_ = false;
+    pass_ = Pass::None;
+    backgroundStamp_ = stamp_;
+}
+
+void TDirectDrawSurface::restoreBackground() {
+    for (int by = 0; by < blockRows_; ++by) {
+        const int y0 = by * kBlockSize, y1 = std::min(y0 + kBlockSize, height_);
+        for (int bx = 0; bx < blockColumns_;) {
+            if (!changedSince(bx, by, backgroundStamp_)) {
+                ++bx;
+                continue;
+            }
+            // A run of changed blocks along the row, drawn over as one clip.
+            int end = bx + 1;
+            while (end < blockColumns_ && changedSince(end, by, backgroundStamp_)) ++end;
+            const Clip clip{bx * kBlockSize, y0, std::min(end * kBlockSize, width_), y1};
+            for (size_t k = 0; k < background_.count; ++k) {
+                const SurfaceOp& op = background_.ops[k].op;
+                if (op.bounds.x1 <= clip.x0 || op.bounds.x0 >= clip.x1 || op.bounds.y1 <= clip.y0 || op.bounds.y0 >= clip.y1) continue;
+                op.run(op, *this, clip);
+            }
+            bx = end;
+        }
+    }
+}
+
+void TDirectDrawSurface::setCaching(bool on) {
+    endFrame();
+    caching_ = on;
+    background_.valid = false;
+    frame_.valid = false;
 }
 
 }  // namespace hb::components

@@ -1,8 +1,41 @@
 // The drawing surface and its canvas: our own 32-bit framebuffer with the
 // small set of canvas operations the game draws with (filled rectangles and
 // text), in place of a windowing toolkit's canvas.
+//
+// What the surface keeps besides its pixels, so that a tick redraws only
+// what changed:
+//
+// - Block stamps. The surface is cut into blocks of 16 x 16 pixels; every
+//   change stamps the blocks it touches with a number that grows with each
+//   change. A reader that remembers stamp() when it last looked finds the
+//   blocks changed since (changedSince). Every way of writing the pixels
+//   stamps: the drawing calls stamp what they touch, the writable row() and
+//   pixels() stamp the row's blocks or the whole surface.
+//
+// - The background. Drawing between beginBackground() and endBackground()
+//   (the play screen's road tiles) is kept as a list of calls. When the next
+//   pass makes the very same calls, none of them draws as it comes; at the
+//   end only the blocks changed since the last pass are drawn over again,
+//   each call clipped to them. Every pixel ends as the full drawing would
+//   leave it: plain and turned pictures and filled rectangles either set a
+//   pixel to the same value whatever was there or leave it alone, so the
+//   calls drawn twice give what they give once, and a block nothing touched
+//   since already holds it. Text blends with what is under it: a pass that
+//   writes text is simply drawn as it comes.
+//
+// - The last frame. Drawing that starts with a fill of the whole surface
+//   does not depend on what was there before. The calls from such a fill to
+//   the end of the frame (endFrame(), which Flip calls) are kept; when the
+//   next frame makes the same calls and nothing else touched the surface in
+//   between, the frame is already on the surface and none of them draws
+//   (nor stamps: the frame has not changed).
+//
+// Calls held back while they are being compared are drawn as soon as one
+// differs, and before anybody reads a pixel: every reader sees exactly what
+// drawing each call as it came would have left.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -19,6 +52,9 @@ constexpr uint32_t pixelFromColor(TColor c) {
 
 constexpr int kSurfaceWidth = 800;
 constexpr int kSurfaceHeight = 600;
+// The side of the blocks that changes are tracked by, in pixels.
+constexpr int kBlockSize = 16;
+constexpr int kBlockShift = 4;
 
 struct TRect {
     int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
@@ -51,6 +87,34 @@ struct TFont {
 
 class TDirectDrawSurface;
 
+// A region of the surface a drawing call is held inside: [x0, x1) x [y0, y1),
+// always within the surface.
+struct Clip {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// One drawing call as the surface keeps it: the routine that draws it and
+// everything the result depends on. Two calls with the same routine,
+// source and values draw the same pixels.
+struct SurfaceOp {
+    using Run = void (*)(const SurfaceOp& op, TDirectDrawSurface& surface, const Clip& clip);
+    static constexpr size_t kMaxText = 63;
+
+    Run run = nullptr;
+    const void* source = nullptr;  // the picture or font face drawn from
+    std::array<int32_t, 8> a{};    // the routine's whole-number values
+    std::array<double, 2> d{};     // and its fractional ones
+    std::string_view text;         // text drawn (kept in `buffer` once recorded)
+    // Drawing it twice leaves every pixel as drawing it once does.
+    bool idempotent = true;
+    // Covers the whole surface with opaque pixels.
+    bool coversSurface = false;
+    // Nothing outside this region is drawn (within the surface).
+    Clip bounds;
+
+    bool sameAs(const SurfaceOp& other) const;
+};
+
 // The canvas keeps its brush and font settings from one call to the next.
 // It "holds a device context" from its first operation until Release; the
 // image blits are meant to run only while none is held.
@@ -77,23 +141,104 @@ private:
 class TDirectDrawSurface {
 public:
     // A negative size makes an empty surface.
-    TDirectDrawSurface(int width = kSurfaceWidth, int height = kSurfaceHeight)
-        : width_(width < 0 ? 0 : width), height_(height < 0 ? 0 : height), pixels_(static_cast<size_t>(width_) * static_cast<size_t>(height_), 0), Canvas(*this) {}
+    TDirectDrawSurface(int width = kSurfaceWidth, int height = kSurfaceHeight);
     TDirectDrawSurface(const TDirectDrawSurface&) = delete;
     TDirectDrawSurface& operator=(const TDirectDrawSurface&) = delete;
 
     int Width() const { return width_; }
     int Height() const { return height_; }
-    uint32_t* row(int y) { return pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_); }
-    const uint32_t* row(int y) const { return pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_); }
+
+    // --- Reading (calls held back are drawn first) ---------------------------
+    const uint32_t* row(int y) const {
+        settle();
+        return pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);
+    }
     uint32_t pixel(int x, int y) const { return row(y)[x]; }
-    const std::vector<uint32_t>& pixels() const { return pixels_; }
-    std::vector<uint32_t>& pixels() { return pixels_; }
+    const std::vector<uint32_t>& pixels() const {
+        settle();
+        return pixels_;
+    }
+
+    // --- Writing directly: the row's blocks, or every block, count as changed.
+    uint32_t* row(int y);
+    std::vector<uint32_t>& pixels();
+
+    // --- Changes ---------------------------------------------------------------
+    // A number no other surface of this run has.
+    uint64_t serial() const { return serial_; }
+    // Grows with every change; the blocks a change touches take its value.
+    uint64_t stamp() const {
+        settle();
+        return stamp_;
+    }
+    int blockColumns() const { return blockColumns_; }
+    int blockRows() const { return blockRows_; }
+    // True when block (bx, by) changed after the surface's stamp was `since`.
+    bool changedSince(int bx, int by, uint64_t since) const {
+        return blockStamps_[static_cast<size_t>(by) * static_cast<size_t>(blockColumns_) + static_cast<size_t>(bx)] > since;
+    }
+
+    // --- The background and the frame (see the top of this file) -------------
+    void beginBackground();
+    void endBackground();
+    // The frame is finished (the game presents it next).
+    void endFrame();
+    // Off: every call draws as it comes, as a check of the above.
+    void setCaching(bool on);
+
+    // --- For the drawing routines ----------------------------------------------
+    // Draws a call, or holds it back when the surface already shows it.
+    void submit(const SurfaceOp& op);
+    // A row to write; whatever is written must be stamped with touch().
+    uint32_t* drawRow(int y) { return pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_); }
+    // Stamps the blocks of [x0, x1) x [y0, y1), which lies within the surface.
+    void touch(int x0, int y0, int x1, int y1);
+    // The whole surface as a clip.
+    Clip whole() const { return {0, 0, width_, height_}; }
 
 private:
+    // Calls kept from a pass, with room for their texts.
+    struct Recorded {
+        SurfaceOp op;
+        std::array<char, SurfaceOp::kMaxText + 1> buffer{};
+    };
+    struct Sequence {
+        std::vector<Recorded> ops;  // room for kMaxOps, reserved at the start
+        size_t count = 0;
+        bool valid = false;  // the surface's pixels were last drawn by these `count` calls
+    };
+    enum class Pass : uint8_t { None, Background, Frame };
+    static constexpr size_t kMaxOps = 160;
+
+    Sequence& current() { return pass_ == Pass::Background ? background_ : frame_; }
+    // Draws the calls held back, and goes on keeping the rest of the pass.
+    void flush();
+    void settle() const {
+        if (matching_) const_cast<TDirectDrawSurface*>(this)->flush();
+    }
+    void keep(const SurfaceOp& op);
+    void startFrame();
+    // Draws the background's calls again in the blocks changed since the last pass.
+    void restoreBackground();
+
     int width_;
     int height_;
+    int blockColumns_;
+    int blockRows_;
+    uint64_t serial_;
+    uint64_t stamp_ = 1;
     std::vector<uint32_t> pixels_;
+    std::vector<uint64_t> blockStamps_;
+
+    bool caching_ = true;
+    Pass pass_ = Pass::None;
+    bool matching_ = false;   // calls are compared with the kept ones and held back
+    bool recording_ = false;  // calls are drawn and kept
+    size_t matched_ = 0;      // calls held back so far
+    Sequence background_;
+    Sequence frame_;
+    uint64_t backgroundStamp_ = 0;  // the stamp when the last background pass ended
+    uint64_t frameStamp_ = 0;       // the stamp when the last kept frame ended
 
 public:
     TCanvas Canvas;

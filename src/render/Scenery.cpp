@@ -12,10 +12,14 @@ void TForm1::desenhacenario() {
         int32_t y;
     };
     constexpr TLinha kLinhas[8] = {{1, -20}, {1, 21}, {0, 68}, {0, 168}, {1, 268}, {0, 315}, {0, 415}, {1, 515}};
+    // The same tiles every tick: the surface keeps them as its background
+    // and draws again only where something else was drawn since.
+    DXDraw1.Surface.beginBackground();
     for (int i = 0; i < 8; ++i) {
         const int32_t x = 100 * i;
         for (const TLinha& l : kLinhas) DXImageListCenario.Items[l.tile].Draw(DXDraw1.Surface, x, l.y, 0);
     }
+    DXDraw1.Surface.endBackground();
 }
 
 void TForm1::desenhaplacar() {
