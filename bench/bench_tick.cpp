@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../tests/TestSupport.h"
@@ -113,7 +114,7 @@ void BM_BusyGameTick(benchmark::State& state) {
         const uint64_t antes = gAlocacoes.load(std::memory_order_relaxed);
         m.h->tick(direita);
         alocacoes += gAlocacoes.load(std::memory_order_relaxed) - antes;
-        benchmark::DoNotOptimize(m.h->form->DXDraw1.Surface.pixels().data());
+        benchmark::DoNotOptimize(std::as_const(m.h->form->DXDraw1.Surface).pixels().data());
     }
     int ocupados = 0;
     for (const hb::TInimigo& s : m.g().inimigos) ocupados += s.tipo != 0;
@@ -134,7 +135,7 @@ void BM_TitleTick(benchmark::State& state) {
         const uint64_t antes = gAlocacoes.load(std::memory_order_relaxed);
         m.h->tick();
         alocacoes += gAlocacoes.load(std::memory_order_relaxed) - antes;
-        benchmark::DoNotOptimize(m.h->form->DXDraw1.Surface.pixels().data());
+        benchmark::DoNotOptimize(std::as_const(m.h->form->DXDraw1.Surface).pixels().data());
     }
     state.counters["allocs_per_tick"] =
         benchmark::Counter(static_cast<double>(alocacoes), benchmark::Counter::kAvgIterations);

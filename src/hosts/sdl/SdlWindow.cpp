@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstring>
 
@@ -16,6 +17,34 @@ int fittingScale(int requested, int desktopWidth, int desktopHeight) {
 
 bool holdsWholeFrame(int drawableWidth, int drawableHeight) {
     return drawableWidth >= components::kSurfaceWidth && drawableHeight >= components::kSurfaceHeight;
+}
+
+PictureLayout pictureLayout(int w, int h) {
+    constexpr int kW = components::kSurfaceWidth, kH = components::kSurfaceHeight;
+    if (w <= 0 || h <= 0) return {};
+    const int k = std::min(w / kW, h / kH);
+    if (k >= 1) return {k, (w - kW * k) / 2, (h - kH * k) / 2, kW * k, kH * k};
+    // Shrunk: as large as fits, 4:3.
+    int pw = w, ph = h;
+    if (int64_t{w} * kH <= int64_t{h} * kW) {
+        ph = static_cast<int>(int64_t{w} * kH / kW);
+    } else {
+        pw = static_cast<int>(int64_t{h} * kW / kH);
+    }
+    if (pw <= 0 || ph <= 0) return {};
+    return {0, (w - pw) / 2, (h - ph) / 2, pw, ph};
+}
+
+namespace {
+
+constexpr int kBlockColumns = (components::kSurfaceWidth + components::kBlockSize - 1) / components::kBlockSize;
+constexpr int kBlockRows = (components::kSurfaceHeight + components::kBlockSize - 1) / components::kBlockSize;
+constexpr size_t kFramePixels = static_cast<size_t>(components::kSurfaceWidth) * components::kSurfaceHeight;
+
+}  // namespace
+
+SdlWindow::SdlWindow() : shown_(kFramePixels, 0), changed_(static_cast<size_t>(kBlockColumns) * kBlockRows, 0) {
+    rects_.reserve(changed_.size());
 }
 
 SdlWindow::~SdlWindow() {
@@ -81,22 +110,20 @@ bool SdlWindow::open(std::string& error, int scale, bool fullscreen) {
     }
     if (!makeWindow(error, x, y, w, h, flags)) return false;
     // A window either has a surface or a renderer, never both: which one is
-    // decided here, before either is made.
-    if (!fullscreen && scale_ == 1) {
-        // The system's own framebuffer, not one SDL would otherwise make of
-        // a renderer's texture (OpenGL, in software where there is no GPU).
-        // A default only: SDL_FRAMEBUFFER_ACCELERATION in the environment wins.
-        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-        const SDL_Surface* s = SDL_GetWindowSurface(window_);
-        onWindowSurface_ = s != nullptr && s->w == components::kSurfaceWidth && s->h == components::kSurfaceHeight;
-        if (!onWindowSurface_) {
-            // No surface, or one of another size than the frame (a display
-            // with a scale factor): a window made over again, hidden still,
-            // gets a renderer instead.
-            SDL_DestroyWindow(window_);
-            window_ = nullptr;
-            if (!makeWindow(error, x, y, w, h, flags)) return false;
-        }
+    // decided here, before either is made. The system's own framebuffer,
+    // not one SDL would otherwise make of a renderer's texture (OpenGL, in
+    // software where there is no GPU). A default only:
+    // SDL_FRAMEBUFFER_ACCELERATION in the environment wins.
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    onWindowSurface_ = windowSurfaceUsable();
+    if (!onWindowSurface_) {
+        // No surface, one that is not in the window's real pixels (a display
+        // with a scale factor) or of another pixel format: a window made
+        // over again, hidden still, gets a renderer instead.
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+        target_ = nullptr;
+        if (!makeWindow(error, x, y, w, h, flags)) return false;
     }
     if (!onWindowSurface_ && !makeRenderer(error)) return false;
     SDL_ShowWindow(window_);
@@ -134,16 +161,49 @@ bool SdlWindow::makeRenderer(std::string& error) {
     return true;
 }
 
-void SdlWindow::present(const components::TDirectDrawSurface& surface) {
-    shown_ = &surface;
-    redraw();
+bool SdlWindow::windowSurfaceUsable() {
+    SDL_Surface* s = SDL_GetWindowSurface(window_);
+    if (s == nullptr || s->w <= 0 || s->h <= 0) return false;
+    int pw = 0;
+    int ph = 0;
+    SDL_GetWindowSizeInPixels(window_, &pw, &ph);
+    const Uint32 format = s->format->format;
+    return s->w == pw && s->h == ph && (format == SDL_PIXELFORMAT_XRGB8888 || format == SDL_PIXELFORMAT_ARGB8888);
 }
 
-const std::vector<uint32_t>& SdlWindow::frame() const {
-    const size_t size = static_cast<size_t>(components::kSurfaceWidth) * components::kSurfaceHeight;
-    if (shown_ != nullptr && shown_->pixels().size() == size) return shown_->pixels();
-    if (black_.size() != size) black_.assign(size, 0);
-    return black_;
+void SdlWindow::present(const components::TDirectDrawSurface& surface) {
+    if (surface.Width() != components::kSurfaceWidth || surface.Height() != components::kSurfaceHeight) return;
+    const uint64_t stamp = surface.stamp();
+    const bool same = surface.serial() == lastSerial_;
+    const uint32_t* from = surface.pixels().data();
+    constexpr int kB = components::kBlockSize, kW = components::kSurfaceWidth, kH = components::kSurfaceHeight;
+    anyChanged_ = false;
+    for (int by = 0; by < kBlockRows; ++by) {
+        const int y0 = by * kB, y1 = std::min(y0 + kB, kH);
+        for (int bx = 0; bx < kBlockColumns; ++bx) {
+            uint8_t& flag = changed_[static_cast<size_t>(by) * kBlockColumns + static_cast<size_t>(bx)];
+            flag = 0;
+            // The same surface again: only the blocks it changed since can differ.
+            if (same && !surface.changedSince(bx, by, lastStamp_)) continue;
+            const int x0 = bx * kB;
+            const size_t bytes = static_cast<size_t>(std::min(x0 + kB, kW) - x0) * sizeof(uint32_t);
+            int y = y0;
+            while (y < y1 && std::memcmp(from + static_cast<ptrdiff_t>(y) * kW + x0, shown_.data() + static_cast<ptrdiff_t>(y) * kW + x0, bytes) == 0) ++y;
+            if (y == y1) continue;
+            for (; y < y1; ++y)
+                std::memcpy(shown_.data() + static_cast<ptrdiff_t>(y) * kW + x0, from + static_cast<ptrdiff_t>(y) * kW + x0, bytes);
+            flag = 1;
+            anyChanged_ = true;
+        }
+    }
+    lastSerial_ = surface.serial();
+    lastStamp_ = stamp;
+    if (!anyChanged_) return;  // the window shows this frame already
+    if (onWindowSurface_) {
+        drawOnWindowSurface(false);
+    } else {
+        drawWithRenderer();
+    }
 }
 
 void SdlWindow::fitPicture() {
@@ -161,55 +221,137 @@ void SdlWindow::fitPicture() {
 
 void SdlWindow::redraw() {
     if (onWindowSurface_) {
-        drawOnWindowSurface();
+        drawOnWindowSurface(true);
     } else {
         drawWithRenderer();
     }
 }
 
-void SdlWindow::drawOnWindowSurface() {
+void SdlWindow::drawOnWindowSurface(bool whole) {
+    if (window_ == nullptr) return;
     // Asked for every time: after the window's size changed SDL makes a new
     // surface, and the one before is gone.
     SDL_Surface* target = SDL_GetWindowSurface(window_);
     if (target == nullptr) return;
-    const int width = std::min(target->w, components::kSurfaceWidth);
-    const int height = std::min(target->h, components::kSurfaceHeight);
-    // Black before the first frame, and where the window is larger than
-    // the frame.
-    if (shown_ == nullptr || target->w > width || target->h > height) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
-    if (shown_ == nullptr || width <= 0 || height <= 0) {
+    if (target != target_ || target->w != targetWidth_ || target->h != targetHeight_) {
+        // A new surface: laid out afresh, and drawn whole.
+        target_ = target;
+        targetWidth_ = target->w;
+        targetHeight_ = target->h;
+        layout_ = pictureLayout(target->w, target->h);
+        shrinkColumns_.clear();
+        if (layout_.multiple == 0) {
+            // The frame's column nearest each picture column's centre.
+            for (int dx = 0; dx < layout_.width; ++dx)
+                shrinkColumns_.push_back(static_cast<int>((int64_t{2} * dx + 1) * components::kSurfaceWidth / (int64_t{2} * layout_.width)));
+        }
+        whole = true;
+    }
+    // Black around the picture (and everywhere while there is none).
+    if (whole) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+    if (layout_.width <= 0) {
         SDL_UpdateWindowSurface(window_);
         return;
     }
-    const uint32_t* from = frame().data();
-    constexpr int kFromPitch = components::kSurfaceWidth * static_cast<int>(sizeof(uint32_t));
-    const Uint32 format = target->format->format;
     if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
-    auto* to = static_cast<uint8_t*>(target->pixels);
-    if (format == SDL_PIXELFORMAT_XRGB8888) {
-        // The frame's own layout, 0x00RRGGBB: row by row as it is.
-        for (int y = 0; y < height; ++y)
-            std::memcpy(to + static_cast<ptrdiff_t>(y) * target->pitch, from + static_cast<ptrdiff_t>(y) * components::kSurfaceWidth,
-                        static_cast<size_t>(width) * sizeof(uint32_t));
-    } else if (format == SDL_PIXELFORMAT_ARGB8888) {
-        // The same with the alpha byte set: our pixels' zero there would
-        // read as transparent to a compositor that heeds it.
-        for (int y = 0; y < height; ++y) {
-            auto* out = reinterpret_cast<uint32_t*>(to + static_cast<ptrdiff_t>(y) * target->pitch);
-            const uint32_t* in = from + static_cast<ptrdiff_t>(y) * components::kSurfaceWidth;
-            for (int x = 0; x < width; ++x) out[x] = in[x] | 0xff000000u;
-        }
+    rects_.clear();
+    if (layout_.multiple == 0) {
+        writeShrunk(target);
+    } else if (whole) {
+        writeBlocks(target, 0, kBlockColumns, 0, kBlockRows);
     } else {
-        SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_XRGB8888, from, kFromPitch, format, to, target->pitch);
+        constexpr int kB = components::kBlockSize;
+        const int k = layout_.multiple;
+        // A region of the row above with the same columns grows down
+        // instead of a new one starting: by the block column it starts at.
+        std::array<int, kBlockColumns> open{};
+        std::array<int, kBlockColumns> opening{};
+        open.fill(-1);
+        for (int by = 0; by < kBlockRows; ++by) {
+            opening.fill(-1);
+            const uint8_t* flags = changed_.data() + static_cast<size_t>(by) * kBlockColumns;
+            for (int bx = 0; bx < kBlockColumns;) {
+                if (flags[bx] == 0) {
+                    ++bx;
+                    continue;
+                }
+                int end = bx + 1;
+                while (end < kBlockColumns && flags[end] != 0) ++end;
+                writeBlocks(target, bx, end, by, by + 1);
+                const int fx0 = bx * kB, fx1 = std::min(end * kB, components::kSurfaceWidth);
+                const int fy0 = by * kB, fy1 = std::min(fy0 + kB, components::kSurfaceHeight);
+                const SDL_Rect r{layout_.x + fx0 * k, layout_.y + fy0 * k, (fx1 - fx0) * k, (fy1 - fy0) * k};
+                const int above = open[static_cast<size_t>(bx)];
+                if (above >= 0 && rects_[static_cast<size_t>(above)].w == r.w) {
+                    rects_[static_cast<size_t>(above)].h += r.h;
+                    opening[static_cast<size_t>(bx)] = above;
+                } else {
+                    opening[static_cast<size_t>(bx)] = static_cast<int>(rects_.size());
+                    rects_.push_back(r);
+                }
+                bx = end;
+            }
+            open = opening;
+        }
     }
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
-    SDL_UpdateWindowSurface(window_);
+    if (whole || rects_.empty()) {
+        SDL_UpdateWindowSurface(window_);
+    } else {
+        SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
+    }
+}
+
+void SdlWindow::writeBlocks(SDL_Surface* target, int bx0, int bx1, int by0, int by1) {
+    constexpr int kB = components::kBlockSize, kW = components::kSurfaceWidth;
+    const int k = layout_.multiple;
+    const int fx0 = bx0 * kB, fx1 = std::min(bx1 * kB, kW);
+    const int fy0 = by0 * kB, fy1 = std::min(by1 * kB, components::kSurfaceHeight);
+    // Our pixels are 0x00RRGGBB, the surface's own layout; a surface with an
+    // alpha byte has it set, as a zero there would read as transparent to a
+    // compositor that heeds it.
+    const uint32_t alpha = target->format->format == SDL_PIXELFORMAT_ARGB8888 ? 0xff000000u : 0u;
+    auto* base = static_cast<uint8_t*>(target->pixels);
+    const size_t n = static_cast<size_t>(fx1 - fx0);
+    for (int fy = fy0; fy < fy1; ++fy) {
+        const uint32_t* in = shown_.data() + static_cast<ptrdiff_t>(fy) * kW + fx0;
+        uint8_t* first = base + static_cast<ptrdiff_t>(layout_.y + fy * k) * target->pitch;
+        auto* out = reinterpret_cast<uint32_t*>(first) + layout_.x + fx0 * k;
+        if (k == 1) {
+            if (alpha == 0) {
+                std::memcpy(out, in, n * sizeof(uint32_t));
+            } else {
+                for (size_t i = 0; i < n; ++i) out[i] = in[i] | alpha;
+            }
+            continue;
+        }
+        // Each pixel k times along the row, then the row k times down.
+        uint32_t* o = out;
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t p = in[i] | alpha;
+            for (int j = 0; j < k; ++j) *o++ = p;
+        }
+        for (int j = 1; j < k; ++j)
+            std::memcpy(reinterpret_cast<uint32_t*>(first + static_cast<ptrdiff_t>(j) * target->pitch) + layout_.x + fx0 * k, out,
+                        n * static_cast<size_t>(k) * sizeof(uint32_t));
+    }
+}
+
+void SdlWindow::writeShrunk(SDL_Surface* target) {
+    const uint32_t alpha = target->format->format == SDL_PIXELFORMAT_ARGB8888 ? 0xff000000u : 0u;
+    auto* base = static_cast<uint8_t*>(target->pixels);
+    for (int dy = 0; dy < layout_.height; ++dy) {
+        const auto fy = static_cast<int>((int64_t{2} * dy + 1) * components::kSurfaceHeight / (int64_t{2} * layout_.height));
+        const uint32_t* in = shown_.data() + static_cast<ptrdiff_t>(fy) * components::kSurfaceWidth;
+        auto* out = reinterpret_cast<uint32_t*>(base + static_cast<ptrdiff_t>(layout_.y + dy) * target->pitch) + layout_.x;
+        for (int dx = 0; dx < layout_.width; ++dx) out[dx] = in[shrinkColumns_[static_cast<size_t>(dx)]] | alpha;
+    }
 }
 
 void SdlWindow::drawWithRenderer() {
     if (renderer_ == nullptr || texture_ == nullptr) return;
     fitPicture();
-    SDL_UpdateTexture(texture_, nullptr, frame().data(), components::kSurfaceWidth * static_cast<int>(sizeof(uint32_t)));
+    SDL_UpdateTexture(texture_, nullptr, shown_.data(), components::kSurfaceWidth * static_cast<int>(sizeof(uint32_t)));
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);

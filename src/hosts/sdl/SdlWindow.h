@@ -1,23 +1,32 @@
 // The game's window: borderless, 800 x 600 (or a whole multiple of it, or
 // the whole desktop), centred on the desktop.
 //
-// The plain window (800 x 600, not fullscreen) has no renderer: every Flip
-// copies the frame straight into the window's own surface, which the
-// system shows as it is (on X11 through shared memory). That is one copy a
-// frame and no graphics driver at all, where a renderer on a machine
-// without a GPU runs OpenGL in software.
+// The window has no renderer: every present writes the frame straight into
+// the window's own surface, which the system shows as it is (on X11 through
+// shared memory), and no graphics driver is involved at all, where a
+// renderer on a machine without a GPU runs OpenGL in software. The frame is
+// drawn with nearest-neighbour pixels at the largest whole multiple that
+// fits the window's surface (--scale N, --fullscreen), centred with black
+// bars; a surface too small for even one whole frame shows it shrunk to
+// fit, still 4:3 with black bars.
 //
-// A scaled or fullscreen window, or a plain one whose surface cannot be
-// had, uses a renderer and one streaming texture the frame is copied into.
-// There the frame stays 800 x 600 whatever the window's size: it is drawn
-// with nearest-neighbour pixels, at the largest whole multiple that fits
-// the window's drawable (in real pixels, so it is sharp on a display with
-// a scale factor), centred with black bars; a drawable too small for even
-// one whole frame shows it shrunk to fit, still 4:3 with black bars.
+// Only the window's surface in real pixels will do (a display with a scale
+// factor must not stretch the picture again): when the surface is not as
+// large as the window's pixels, or is of a pixel format other than 32-bit
+// RGB, or cannot be had, the window uses a renderer and one streaming
+// texture instead, with the same layout.
 //
-// The last frame shown, for redrawing and for --screenshot, is read from
-// the game's back surface handed to present(): the game draws on it only
-// within a tick, and every tick ends by presenting it.
+// Partial present. The window keeps its own copy of the last frame it
+// showed, and compares what it is handed with it in blocks of 16 x 16
+// pixels: only the blocks that differ are written into the window's
+// surface and sent to the display (SDL_UpdateWindowSurfaceRects), and a
+// frame the same as the last sends nothing. This holds for any 800 x 600
+// surface handed to present(), the game's back surface or a copy composed
+// from it: a surface tells which of its blocks changed since a stamp of it
+// (TDirectDrawSurface::changedSince), so when the same surface comes again
+// only the blocks it changed since the last present are compared; any
+// other surface is compared whole. Nothing of the surface is kept beyond
+// the call: it may change or go away afterwards.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +38,8 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Surface;
+struct SDL_Rect;
 
 namespace hb::sdl {
 
@@ -43,9 +54,17 @@ int fittingScale(int requested, int desktopWidth, int desktopHeight);
 // least once whole, so that it can be drawn at a whole multiple.
 bool holdsWholeFrame(int drawableWidth, int drawableHeight);
 
+// Where the frame goes on a drawable of width x height pixels: at `multiple`
+// times its size (0 when shrunk to fit), at (x, y), width x height.
+struct PictureLayout {
+    int multiple = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+PictureLayout pictureLayout(int drawableWidth, int drawableHeight);
+
 class SdlWindow : public components::IPresenter {
 public:
-    SdlWindow() = default;
+    SdlWindow();
     ~SdlWindow() override;
     SdlWindow(const SdlWindow&) = delete;
     SdlWindow& operator=(const SdlWindow&) = delete;
@@ -60,11 +79,10 @@ public:
     // The scale the window opened at (1 for a fullscreen window).
     int scale() const { return scale_; }
 
-    // Shows the surface; it must stay alive, unchanged until the next
-    // present() or until the window is no longer drawn, as it is the frame
-    // redraw() and frame() give back.
+    // Shows an 800 x 600 surface (others are ignored); only what differs
+    // from the frame shown before reaches the window.
     void present(const components::TDirectDrawSurface& surface) override;
-    // Shows the last frame again (after the window was uncovered or resized).
+    // Shows the last frame again, whole (after the window was uncovered or resized).
     void redraw();
 
     uint32_t id() const;
@@ -74,15 +92,24 @@ public:
     // when they go through a renderer.
     bool drawsOnWindowSurface() const { return onWindowSurface_; }
     // The last frame presented, 800 x 600; black before the first.
-    const std::vector<uint32_t>& frame() const;
+    const std::vector<uint32_t>& frame() const { return shown_; }
+    // The blocks the last present found changed, one flag per block, row
+    // by row (50 x 38).
+    const std::vector<uint8_t>& changedBlocks() const { return changed_; }
 
 private:
     // Makes the window, hidden; false with a reason.
     bool makeWindow(std::string& error, int x, int y, int w, int h, uint32_t flags);
+    // True when the window's surface can be drawn on directly.
+    bool windowSurfaceUsable();
     // Sets up the renderer and its texture; false with a reason.
     bool makeRenderer(std::string& error);
-    // Copies the last frame into the window's surface and shows it.
-    void drawOnWindowSurface();
+    // Writes the changed blocks (all of them when `whole`) into the window's
+    // surface and shows them.
+    void drawOnWindowSurface(bool whole);
+    // Writes the frame's block rows [by0, by1), columns [bx0, bx1) at the layout.
+    void writeBlocks(SDL_Surface* target, int bx0, int bx1, int by0, int by1);
+    void writeShrunk(SDL_Surface* target);
     void drawWithRenderer();
     // Draws at a whole multiple when the drawable holds one, shrunk to fit
     // otherwise; checked before every drawing, as the drawable's size can
@@ -96,8 +123,19 @@ private:
     bool onWindowSurface_ = false;
     int scale_ = 1;
     int integerScale_ = -1;  // the whole-multiple setting last given to the renderer (-1: none yet)
-    const components::TDirectDrawSurface* shown_ = nullptr;  // the last surface presented
-    mutable std::vector<uint32_t> black_;                  // frame() before the first present
+
+    std::vector<uint32_t> shown_;    // the last frame presented
+    std::vector<uint8_t> changed_;   // its blocks that changed with the last present
+    bool anyChanged_ = false;
+    uint64_t lastSerial_ = 0;        // the surface presented last, and its stamp then
+    uint64_t lastStamp_ = 0;
+    // The window's surface last drawn on, and the layout there.
+    const SDL_Surface* target_ = nullptr;
+    int targetWidth_ = 0, targetHeight_ = 0;
+    PictureLayout layout_;
+    std::vector<int> shrinkColumns_;  // shrunk: the frame's column for each of the picture's
+    std::vector<uint32_t> rowBuffer_; // one row of the picture
+    std::vector<SDL_Rect> rects_;     // the window's regions to show
 };
 
 }  // namespace hb::sdl
