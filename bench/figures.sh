@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Real-use figures of the windowed game: it runs on a virtual X display
 # (Xvfb) and is played for about 20 seconds with real key presses (xdotool):
-# Z on the title, then the arrows. Prints a table of
+# Z on the title, then the arrows, once at each window scale (--scale 1, 2
+# and 4, on a 3200x2400 display so that every scale fits). Prints, for each,
+# a table of
 #   - CPU use of the game process while playing (utime + stime from
 #     /proc/PID/stat over wall time; goal at most 5 % of one core),
 #   - the interval between ticks, median and 99th percentile (the timer
@@ -16,20 +18,24 @@
 # (LD_PRELOAD, built here from the source below) notes a monotonic
 # timestamp when the game reads the keyboard for a tick (the tick's
 # SDL_GetKeyboardState, once a tick), when it presents a frame
-# (SDL_RenderPresent), and when a key-down event reaches the game
-# (SDL_PollEvent, SDL_WaitEventTimeout). With each frame it also notes two
-# marks read from the pixels handed to SDL_UpdateTexture: whether the left
-# edge at mid-height is black (the title screen) or not (the road), and a
-# hash of the character's feet on the bottom sidewalk. The library's
-# constructor notes the time the process started. Nothing in the game is
-# changed or slowed beyond a few hundred pixel reads a frame.
+# (SDL_UpdateWindowSurface, SDL_UpdateWindowSurfaceRects, or
+# SDL_RenderPresent for a renderer), and when a key-down event reaches the
+# game (SDL_PollEvent, SDL_WaitEventTimeout). With each frame it also notes
+# two marks read from the frame (the window's surface, sampled back down at
+# the picture's multiple, or the pixels handed to SDL_UpdateTexture):
+# whether the left edge at mid-height is black (the title screen) or not
+# (the road), and a hash of the character's feet on the bottom sidewalk. The
+# library's constructor notes the time the process started. Nothing in the
+# game is changed or slowed beyond a few hundred pixel reads a frame. A
+# frame the same as the one before is not sent to the display, and so is
+# not noted either.
 #
-# It plays twice: once as the game starts, with the renderer SDL picks, and
-# once with SDL's software renderer, for comparison on machines whose only
-# OpenGL is Mesa's software one (llvmpipe).
+# At the end, a summary: the CPU use and the start-up time at each scale.
 #
 # Usage: bench/figures.sh [SECONDS]      (default 20)
-# HB_FIGURES_BUILD sets the build folder (default build/release).
+# HB_FIGURES_BUILD sets the build folder (default build/release);
+# HB_FIGURES_GAME another game executable to measure instead of the one
+# built there (to put an older build beside the new).
 # A script for people and the README, not a test: the machine's load shows.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -43,6 +49,7 @@ build=${HB_FIGURES_BUILD:-$root/build/release}
 "$root/scripts/setup.sh" >/dev/null
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc)" --target highway-borvale >/dev/null
+game=${HB_FIGURES_GAME:-$build/highway-borvale}
 work=$build/figures
 rm -rf "$work"
 mkdir -p "$work"
@@ -115,39 +122,64 @@ int SDL_UpdateTexture(SDL_Texture* t, const SDL_Rect* rect, const void* pixels, 
     return real(t, rect, pixels, pitch);
 }
 
-static void markFrame(const uint32_t* p, int pitchPixels) {
-    roadShown = (p[300 * pitchPixels + 4] & 0xffffff) != 0;
+/* The frame's pixel (x, y) in a window surface showing it at the largest
+   whole multiple that fits, centred. */
+static uint32_t framePixel(const SDL_Surface* s, int x, int y) {
+    int k = s->w / 800 < s->h / 600 ? s->w / 800 : s->h / 600;
+    int ox = (s->w - 800 * k) / 2, oy = (s->h - 600 * k) / 2;
+    const uint32_t* p = (const uint32_t*)s->pixels;
+    return p[(oy + y * k) * (s->pitch / 4) + ox + x * k] & 0xffffff;
+}
+
+static void markSurface(SDL_Window* w) {
+    SDL_Surface* s = SDL_GetWindowSurface(w);
+    if (!s || s->w < 800 || s->h < 600 || s->format->BytesPerPixel != 4) return;
+    roadShown = framePixel(s, 4, 300) != 0;
     unsigned h = 2166136261u;
     for (int y = 512; y < 541; ++y)
-        for (int x = 384; x < 417; ++x) h = (h ^ (p[y * pitchPixels + x] & 0xffffff)) * 16777619u;
+        for (int x = 384; x < 417; ++x) h = (h ^ framePixel(s, x, y)) * 16777619u;
     feet = h;
 }
 
-int SDL_UpdateWindowSurface(SDL_Window* w) {
-    REAL(SDL_UpdateWindowSurface);
-    SDL_Surface* s = SDL_GetWindowSurface(w);
-    if (s && s->w >= 800 && s->h >= 600 && s->format->BytesPerPixel == 4) markFrame((const uint32_t*)s->pixels, s->pitch / 4);
-    int r = real(w);
+static void notePresent(char how) {
+    static char noted;
+    if (out && noted != how) {
+        fprintf(out, "M %c\n", how);
+        noted = how;
+    }
     if (out) {
         fprintf(out, "P %llu %lu %d %08x\n", now(), ticks, roadShown, feet);
         fflush(out);
     }
+}
+
+int SDL_UpdateWindowSurface(SDL_Window* w) {
+    REAL(SDL_UpdateWindowSurface);
+    markSurface(w);
+    int r = real(w);
+    notePresent('W');
+    return r;
+}
+
+int SDL_UpdateWindowSurfaceRects(SDL_Window* w, const SDL_Rect* rects, int n) {
+    REAL(SDL_UpdateWindowSurfaceRects);
+    markSurface(w);
+    int r = real(w, rects, n);
+    notePresent('W');
     return r;
 }
 
 void SDL_RenderPresent(SDL_Renderer* r) {
     REAL(SDL_RenderPresent);
     real(r);
-    if (out) {
-        fprintf(out, "P %llu %lu %d %08x\n", now(), ticks, roadShown, feet);
-        fflush(out);
-    }
+    notePresent('R');
 }
 EOF
 # shellcheck disable=SC2046
 cc -shared -fPIC -O2 -o "$work/libticklog.so" "$work/ticklog.c" $(pkg-config --cflags sdl2) -ldl
 
-# A virtual display of 1024x768 (its log and number in $work, which stays).
+# A virtual display of 3200x2400, where a window at --scale 4 fits (its log
+# and number in $work, which stays).
 # The library's notes go to standard error: standard output is the tables.
 WORK=$work  # for start_display
 say() { echo "figures: $*" >&2; }
@@ -158,20 +190,17 @@ cleanup() {
   return 0
 }
 trap cleanup EXIT
-start_display 1024 768
+start_display 3200 2400
 
 clk=$(getconf CLK_TCK)
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 now_ns() { date +%s%N; }
 
-# One session of play: $1 a name for its files, then the environment to
-# start the game with. Prints the table.
+# One session of play: $1 a name for its files, $2 the window's scale.
+# Prints the table, and adds the CPU use and start-up to $work/summary.
 play() {
-  local tag=$1
-  shift
-  # The environment given comes before the tick library's, on top of the
-  # usual one of the game in the window.
-  (run_in_window "$@" HB_TICK_LOG="$work/$tag-ticks.log" LD_PRELOAD="$work/libticklog.so" "$build/highway-borvale" \
+  local tag=$1 scale=$2
+  (run_in_window HB_TICK_LOG="$work/$tag-ticks.log" LD_PRELOAD="$work/libticklog.so" "$game" --scale "$scale" \
     >"$work/$tag-game.log" 2>&1) &
   game_pid=$!
   local cpu0 main0 t0 t1 end keys k key cpu1 hwm main_cpu renderer
@@ -200,7 +229,9 @@ play() {
   # The share of the process that is the game's own thread (the rest is the
   # graphics driver's threads, and the sound mixer).
   main_cpu=$(awk '{ print $14 + $15 }' "/proc/$game_pid/task/$game_pid/stat")
-  if grep -q swrast_dri "/proc/$game_pid/maps"; then
+  if ! grep -q '^M R' "$work/$tag-ticks.log"; then
+    renderer="none: the frame goes straight into the window's surface"
+  elif grep -q swrast_dri "/proc/$game_pid/maps"; then
     renderer="OpenGL in software (Mesa llvmpipe: no GPU here)"
   else
     renderer="$(grep -oE '[a-z0-9_]+_dri\.so' "/proc/$game_pid/maps" | head -1 || true)"
@@ -212,7 +243,7 @@ play() {
   game_pid=""
 
   awk -v cpu0="$cpu0" -v cpu1="$cpu1" -v main0="$main0" -v main1="$main_cpu" -v t0="$t0" -v t1="$t1" -v clk="$clk" \
-    -v hwm="$hwm" -v renderer="$renderer" '
+    -v hwm="$hwm" -v renderer="$renderer" -v scale="$scale" -v summary="$work/summary" '
     $1 == "S" { start = $2 }
     $1 == "T" { tick[$3] = $2; lastTick = $3 }
     $1 == "P" && !shown { shown = $2 }
@@ -246,13 +277,18 @@ play() {
       printf "| peak resident memory (VmHWM) | %.1f MB | <= 64 MB |\n", hwm / 1024
       printf "| Z on the title to the first frame of the game | %s ticks | 0 |\n", zTicks
       printf "| Up to the first frame with the character moved | %s ticks | 1 (drawn before it steps) |\n", upTicks
+      printf "| --scale %d | %.1f %% | %.0f ms |\n", scale, cpu, (firstFrame - start) / 1e6 >> summary
     }' "$work/$tag-ticks.log"
 }
 
-echo "As the game starts (SDL chooses its renderer):"
+for scale in 1 2 4; do
+  echo "At --scale $scale:"
+  echo
+  play "scale$scale" "$scale"
+  echo
+done
+echo "Summary:"
 echo
-play default
-echo
-echo "With SDL's software renderer (SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0):"
-echo
-play software SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
+echo "| window | CPU use while playing, whole process | process start to the first frame drawn |"
+echo "|---|---|---|"
+cat "$work/summary"
