@@ -13,6 +13,7 @@
 #include <iterator>
 #include <memory>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -438,3 +439,54 @@ TEST(PixelCacheGame, EveryFrameOfAWholeGameIsTheFrameDrawnAsItCame) {
 
 }  // namespace
 }  // namespace hb::components
+
+namespace hb {
+namespace {
+
+// What the game writes, warmed ahead: every glyph of every text the game
+// draws on the title, in play and at the end of a game is rendered before
+// the first tick, and glyphs it never writes are not.
+TEST(FontWarming, TheGamesTextsAreRenderedAheadAndNothingElse) {
+    std::ifstream in("/usr/share/fonts/opentype/courier-prime/Courier Prime.otf", std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto face = components::FontFace::load(bytes.data(), bytes.size());
+    ASSERT_TRUE(face);
+    face->warmGameTexts();
+
+    // The form draws without a face: its texts are only noted in the log,
+    // and the warmed face renders nothing more.
+    test::Harness h(4242);
+    Autopilot pilot;
+    std::set<std::pair<int, uint32_t>> written;
+    bool ended = false;
+    int titles = 0;
+    for (int tick = 0; tick < 8000 && titles < 20; ++tick) {
+        TJogo& g = h.g();
+        if (!ended && g.tela == kTelaJogo && g.fase >= 2 && g.estado == kAndando && !g.congelado && g.contador == 0) {
+            g.vidas = 0;
+            g.estado = kDerrubado;
+            ended = true;
+        }
+        const bool onTitle = ended && g.tela == kTelaTitulo;
+        h.tick(onTitle ? components::TDXInputStates{} : pilot.decide(g));
+        titles += onTitle;
+        for (const components::DrawOp& op : h.log.ops()) {
+            if (op.kind != components::DrawKind::Texto) continue;
+            const std::string_view text = op.frase();
+            for (size_t i = 0; i < text.size();) written.insert({op.tamanho, components::nextCodepoint(text, i)});
+        }
+    }
+    ASSERT_TRUE(ended);
+    ASSERT_GT(titles, 0);
+    std::set<int> sizes;
+    for (const auto& [points, cp] : written) {
+        sizes.insert(points);
+        EXPECT_TRUE(face->isRendered(components::FontFace::emPixels(points), cp)) << points << " points, U+" << std::hex << cp;
+    }
+    EXPECT_EQ(sizes, (std::set<int>{15, 42, 75, 80}));
+    for (int points : {15, 42, 75, 80})
+        EXPECT_FALSE(face->isRendered(components::FontFace::emPixels(points), 'q')) << points << " points";
+}
+
+}  // namespace
+}  // namespace hb

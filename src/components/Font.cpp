@@ -187,6 +187,19 @@ bool FontFace::isRendered(int emPx, uint32_t codepoint) const {
 void findSpans(Glyph& g) {
     g.spans.clear();
     g.rowSpans.assign(static_cast<size_t>(g.height) + 1, 0);
+    // Room for every span first: a span starts wherever the kind of
+    // coverage changes from one pixel to the next.
+    size_t starts = 0;
+    for (int y = 0; y < g.height; ++y) {
+        const uint8_t* cov = g.coverage.data() + static_cast<size_t>(y) * static_cast<size_t>(g.width);
+        int before = 0;  // 0 empty, 1 partial, 2 full
+        for (int x = 0; x < g.width; ++x) {
+            const int kind = cov[x] == 0 ? 0 : cov[x] == 255 ? 2 : 1;
+            starts += kind != 0 && kind != before;
+            before = kind;
+        }
+    }
+    g.spans.reserve(starts);
     for (int y = 0; y < g.height; ++y) {
         const uint8_t* cov = g.coverage.data() + static_cast<size_t>(y) * static_cast<size_t>(g.width);
         for (int x = 0; x < g.width;) {
