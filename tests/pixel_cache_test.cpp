@@ -297,6 +297,37 @@ TEST(PixelCache, BlocksChangedAreStampedAndOthersNot) {
     EXPECT_NE(other.serial(), s.serial());
 }
 
+TEST(PixelCache, AFillOverBlocksAlreadyOfItsValueWritesOnlyWhereSomethingElseWas) {
+    Pictures p;
+    Pair pair(64, 48);
+    const auto bar = [](TDirectDrawSurface& s, TColor c, TRect r) {
+        s.Canvas.Brush.SetColor(c);
+        s.Canvas.FillRect(r);
+    };
+    pair.both([&](TDirectDrawSurface& s) { bar(s, 0x000000, {0, 8, 64, 48}); });
+    // The same bar again: every block it covers whole is black already, and
+    // the blocks it cuts (rows 8 to 15) are filled again, unchanged.
+    uint64_t since = pair.cached.stamp();
+    pair.both([&](TDirectDrawSurface& s) { bar(s, 0x000000, {0, 16, 64, 48}); });
+    EXPECT_EQ(pair.cached.stamp(), since) << "nothing to write";
+    ASSERT_TRUE(pair.same("the bar again"));
+    // A sprite on it, then the bar: only the sprite's blocks are written.
+    pair.both([&](TDirectDrawSurface& s) { p.sprites.Items[0].Draw(s, 20, 30, 0); });
+    since = pair.cached.stamp();
+    pair.both([&](TDirectDrawSurface& s) { bar(s, 0x000000, {0, 16, 64, 48}); });
+    ASSERT_TRUE(pair.same("the bar over the sprite"));
+    for (int by = 0; by < 3; ++by)
+        for (int bx = 0; bx < 4; ++bx)
+            EXPECT_EQ(pair.cached.changedSince(bx, by, since), (by == 1 || by == 2) && bx == 1) << bx << "," << by;
+    // Another colour, or pixels written beside: drawn again.
+    pair.both([&](TDirectDrawSurface& s) { bar(s, 0x00ff00, {0, 16, 64, 48}); });
+    ASSERT_TRUE(pair.same("a green bar"));
+    pair.both([&](TDirectDrawSurface& s) { s.row(40)[50] = 0x123456; });
+    pair.both([&](TDirectDrawSurface& s) { bar(s, 0x00ff00, {0, 16, 64, 48}); });
+    ASSERT_TRUE(pair.same("the green bar over a pixel written beside it"));
+    EXPECT_EQ(pair.cached.pixel(50, 40), pixelFromColor(0x00ff00));
+}
+
 // ---------------------------------------------------------------- key runs
 
 // The colour-key copy as one pixel at a time.

@@ -30,9 +30,7 @@ bool clipTo(const Clip& c, int64_t left, int64_t top, int64_t right, int64_t bot
 void fillClipped(TDirectDrawSurface& s, const Clip& clip, int64_t left, int64_t top, int64_t right, int64_t bottom, uint32_t px) {
     Clip r;
     if (!clipTo(clip, left, top, right, bottom, r)) return;
-    const size_t n = static_cast<size_t>(r.x1 - r.x0);
-    for (int y = r.y0; y < r.y1; ++y) std::fill_n(s.drawRow(y) + r.x0, n, px);
-    s.touch(r.x0, r.y0, r.x1, r.y1);
+    s.fill(r.x0, r.y0, r.x1, r.y1, px);
 }
 
 // The three channels of a pixel in separate 16-bit lanes of a 64-bit word
@@ -173,6 +171,7 @@ TDirectDrawSurface::TDirectDrawSurface(int width, int height)
       serial_(gNextSerial.fetch_add(1, std::memory_order_relaxed)),
       pixels_(static_cast<size_t>(width_) * static_cast<size_t>(height_), 0),
       blockStamps_(static_cast<size_t>(blockColumns_) * static_cast<size_t>(blockRows_), 1),
+      blockFill_(static_cast<size_t>(blockColumns_) * static_cast<size_t>(blockRows_), kMixed),
       Canvas(*this) {
     background_.ops.resize(kMaxOps);
     frame_.ops.resize(kMaxOps);
@@ -197,8 +196,40 @@ void TDirectDrawSurface::touch(int x0, int y0, int x1, int y1) {
     const int bx0 = x0 >> kBlockShift, bx1 = (x1 - 1) >> kBlockShift;
     const int by0 = y0 >> kBlockShift, by1 = (y1 - 1) >> kBlockShift;
     for (int by = by0; by <= by1; ++by) {
-        uint64_t* row = blockStamps_.data() + static_cast<size_t>(by) * static_cast<size_t>(blockColumns_);
-        std::fill(row + bx0, row + bx1 + 1, stamp_);
+        const size_t at = static_cast<size_t>(by) * static_cast<size_t>(blockColumns_);
+        std::fill(blockStamps_.data() + at + bx0, blockStamps_.data() + at + bx1 + 1, stamp_);
+        std::fill(blockFill_.data() + at + bx0, blockFill_.data() + at + bx1 + 1, kMixed);
+    }
+}
+
+void TDirectDrawSurface::fill(int x0, int y0, int x1, int y1, uint32_t px) {
+    const int bx0 = x0 >> kBlockShift, bx1 = (x1 - 1) >> kBlockShift;
+    const int by0 = y0 >> kBlockShift, by1 = (y1 - 1) >> kBlockShift;
+    for (int by = by0; by <= by1; ++by) {
+        const int top = by << kBlockShift, bottom = std::min(top + kBlockSize, height_);
+        const int ry0 = std::max(y0, top), ry1 = std::min(y1, bottom);
+        const bool wholeHeight = ry0 == top && ry1 == bottom;
+        const size_t at = static_cast<size_t>(by) * static_cast<size_t>(blockColumns_);
+        for (int bx = bx0; bx <= bx1;) {
+            // A run of blocks along the band that are not known to hold the
+            // value already.
+            if (blockFill_[at + static_cast<size_t>(bx)] == px) {
+                ++bx;
+                continue;
+            }
+            int end = bx + 1;
+            while (end <= bx1 && blockFill_[at + static_cast<size_t>(end)] != px) ++end;
+            const int rx0 = std::max(x0, bx << kBlockShift), rx1 = std::min(x1, end << kBlockShift);
+            for (int y = ry0; y < ry1; ++y) std::fill(drawRow(y) + rx0, drawRow(y) + rx1, px);
+            touch(rx0, ry0, rx1, ry1);
+            // The blocks the fill covered whole are all of its value now.
+            if (wholeHeight)
+                for (int b = bx; b < end; ++b) {
+                    const int left = b << kBlockShift, right = std::min(left + kBlockSize, width_);
+                    if (left >= x0 && right <= x1) blockFill_[at + static_cast<size_t>(b)] = px;
+                }
+            bx = end;
+        }
     }
 }
 

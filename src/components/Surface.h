@@ -193,6 +193,10 @@ public:
     uint32_t* drawRow(int y) { return pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_); }
     // Stamps the blocks of [x0, x1) x [y0, y1), which lies within the surface.
     void touch(int x0, int y0, int x1, int y1);
+    // Fills [x0, x1) x [y0, y1), within the surface, with one pixel value.
+    // Blocks the surface knows to be all of that value already (a fill
+    // covered them whole, and nothing touched them since) are left alone.
+    void fill(int x0, int y0, int x1, int y1, uint32_t px);
     // The whole surface as a clip.
     Clip whole() const { return {0, 0, width_, height_}; }
 
@@ -229,6 +233,10 @@ private:
     uint64_t stamp_ = 1;
     std::vector<uint32_t> pixels_;
     std::vector<uint64_t> blockStamps_;
+    // For each block the one pixel value it is all of, when a fill covered
+    // it whole and nothing touched it since; kMixed otherwise.
+    static constexpr uint64_t kMixed = uint64_t{1} << 32;
+    std::vector<uint64_t> blockFill_;
 
     bool caching_ = true;
     Pass pass_ = Pass::None;
