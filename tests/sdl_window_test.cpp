@@ -1,8 +1,9 @@
 // The windowed game refuses to start where nobody could see its window, and
 // says that --headless is the way to run it there; a scaled window shrinks
 // to what fits the desktop, and the picture is drawn at a whole multiple
-// whenever the drawable holds one; the last frame (for --screenshot and
-// redrawing) is the game's own back surface as last presented; the loop
+// whenever the drawable holds one, centred, or shrunk to fit; the last frame
+// (for --screenshot and redrawing) is the window's copy of the surface last
+// presented, and only the blocks that differ from it are sent; the loop
 // waits for the next tick in whole milliseconds, then to the microsecond.
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "hosts/sdl/SdlRun.h"
 #include "hosts/sdl/SdlWindow.h"
@@ -123,6 +126,91 @@ TEST(SdlWindowFrame, TheLastFrameIsBlackBeforeAnyAndThenTheSurfaceLastPresented)
     EXPECT_EQ(window.frame(), second.pixels());
     EXPECT_EQ(window.frame()[300 * 800 + 400], 0x00ff0000u);
     EXPECT_EQ(window.frame()[0], 0u);
+}
+
+TEST(SdlWindowScale, TheFrameIsLaidOutAtTheLargestWholeMultipleOrShrunkCentred) {
+    struct Case {
+        const char* what;
+        int width, height;
+        hb::sdl::PictureLayout expected;
+    };
+    const Case cases[] = {
+        {"the plain window", 800, 600, {1, 0, 0, 800, 600}},
+        {"--scale 2", 1600, 1200, {2, 0, 0, 1600, 1200}},
+        {"--scale 4", 3200, 2400, {4, 0, 0, 3200, 2400}},
+        {"--fullscreen on 1920 x 1200: 2x, bars left and right", 1920, 1200, {2, 160, 0, 1600, 1200}},
+        {"--fullscreen on 1280 x 720: 1x, bars all round", 1280, 720, {1, 240, 60, 800, 600}},
+        {"--fullscreen on 4K: 3x", 3840, 2160, {3, 720, 180, 2400, 1800}},
+        {"a window one pixel wider than 2x", 1601, 1200, {2, 0, 0, 1600, 1200}},
+        {"--fullscreen on 700 x 500: shrunk to the height", 700, 500, {0, 17, 0, 666, 500}},
+        {"--fullscreen on 640 x 480: shrunk exactly", 640, 480, {0, 0, 0, 640, 480}},
+        {"one pixel short: shrunk to the height", 800, 599, {0, 1, 0, 798, 599}},
+        {"a tall narrow desktop: shrunk to the width", 400, 900, {0, 0, 300, 400, 300}},
+        {"nothing to draw on", 0, 0, {0, 0, 0, 0, 0}},
+        {"a negative size", -5, 600, {0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const hb::sdl::PictureLayout got = hb::sdl::pictureLayout(c.width, c.height);
+        EXPECT_EQ(got.multiple, c.expected.multiple) << c.what;
+        EXPECT_EQ(got.x, c.expected.x) << c.what;
+        EXPECT_EQ(got.y, c.expected.y) << c.what;
+        EXPECT_EQ(got.width, c.expected.width) << c.what;
+        EXPECT_EQ(got.height, c.expected.height) << c.what;
+    }
+}
+
+// The blocks the last present found changed, as "bx,by" names.
+std::vector<std::string> changedBlocks(const hb::sdl::SdlWindow& window) {
+    std::vector<std::string> names;
+    const auto& flags = window.changedBlocks();
+    for (size_t i = 0; i < flags.size(); ++i)
+        if (flags[i] != 0) names.push_back(std::to_string(i % 50) + "," + std::to_string(i / 50));
+    return names;
+}
+
+TEST(SdlWindowFrame, OnlyTheBlocksThatDifferFromTheFrameShownAreSentForAnySurface) {
+    using Blocks = std::vector<std::string>;
+    hb::sdl::SdlWindow window;
+    hb::components::TDirectDrawSurface game;
+    const auto fill = [](hb::components::TDirectDrawSurface& s, hb::TColor c, hb::components::TRect r) {
+        s.Canvas.Brush.SetColor(c);
+        s.Canvas.FillRect(r);
+    };
+    fill(game, 0x336699, {0, 0, 800, 600});
+    window.present(game);
+    EXPECT_EQ(changedBlocks(window).size(), 1900u) << "the first frame differs from black everywhere";
+    window.present(game);
+    EXPECT_EQ(changedBlocks(window), Blocks{}) << "the same frame again";
+
+    fill(game, 0x000000, {16, 0, 17, 1});   // one pixel of block 1,0
+    fill(game, 0x000000, {799, 599, 800, 600});  // the last pixel: block 49,37
+    window.present(game);
+    EXPECT_EQ(changedBlocks(window), (Blocks{"1,0", "49,37"}));
+    // Drawn, and drawn back as it was: stamped, but the same.
+    fill(game, 0xffffff, {40, 40, 41, 41});
+    fill(game, 0x336699, {40, 40, 41, 41});
+    window.present(game);
+    EXPECT_EQ(changedBlocks(window), Blocks{});
+
+    // A composed copy of the frame with a card over it: a surface the window
+    // has not seen, compared whole.
+    hb::components::TDirectDrawSurface composed;
+    composed.pixels() = std::as_const(game).pixels();
+    window.present(composed);
+    EXPECT_EQ(changedBlocks(window), Blocks{}) << "a copy of the frame shown";
+    fill(composed, 0xff0000, {100, 100, 120, 101});
+    window.present(composed);
+    EXPECT_EQ(changedBlocks(window), (Blocks{"6,6", "7,6"}));
+    // The game's surface again, changed meanwhile: the card goes and the change shows.
+    fill(game, 0x00ff00, {300, 300, 301, 301});
+    window.present(game);
+    EXPECT_EQ(changedBlocks(window), (Blocks{"6,6", "7,6", "18,18"}));
+    EXPECT_EQ(window.frame(), std::as_const(game).pixels());
+    // Written straight into its pixels: the window sees it too.
+    game.row(599)[0] = 0x010203;
+    window.present(game);
+    EXPECT_EQ(changedBlocks(window), Blocks{"0,37"});
+    EXPECT_EQ(window.frame(), std::as_const(game).pixels());
 }
 
 TEST(SdlTickWait, EventsAreAwaitedInWholeMillisecondsEndingEarlyThenTheRestIsSleptExactly) {
