@@ -328,6 +328,44 @@ TEST(PixelCache, AFillOverBlocksAlreadyOfItsValueWritesOnlyWhereSomethingElseWas
     EXPECT_EQ(pair.cached.pixel(50, 40), pixelFromColor(0x00ff00));
 }
 
+TEST(PixelCache, ACopyOfAFrameWithACardOverItCopiesOnlyWhatDiffers) {
+    Pictures p;
+    TDirectDrawSurface game(64, 48), composed(64, 48), other(64, 48);
+    const auto card = [](TDirectDrawSurface& s) {
+        s.Canvas.Brush.SetColor(0x202020);
+        s.Canvas.FillRect({20, 18, 44, 30});  // blocks 1 and 2 of block row 1
+    };
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        scenery(p, game);
+        p.sprites.Items[0].Draw(game, i < 6 ? 2 + 5 * i : 2, 35, 0);  // moves, then stands
+        game.endFrame();
+        const uint64_t before = composed.stamp();
+        composed.copyFrom(game);
+        ASSERT_EQ(std::as_const(composed).pixels(), std::as_const(game).pixels());
+        // Once the sprite stands, only the card's blocks differ from the frame.
+        if (i >= 7) {
+            for (int by = 0; by < 3; ++by)
+                for (int bx = 0; bx < 4; ++bx)
+                    EXPECT_EQ(composed.changedSince(bx, by, before), by == 1 && (bx == 1 || bx == 2)) << bx << "," << by;
+        }
+        card(composed);
+    }
+    // Another surface copied over it, then the game's again.
+    other.Canvas.Brush.SetColor(0x0000ff);
+    other.Canvas.FillRect({0, 0, 64, 48});
+    composed.copyFrom(other);
+    ASSERT_EQ(std::as_const(composed).pixels(), std::as_const(other).pixels());
+    composed.copyFrom(game);
+    ASSERT_EQ(std::as_const(composed).pixels(), std::as_const(game).pixels());
+    // Of another size: the part both have.
+    TDirectDrawSurface small(5, 3);
+    composed.copyFrom(small);
+    EXPECT_EQ(std::as_const(composed).pixels().size(), size_t{64 * 48});
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) ASSERT_EQ(composed.pixel(x, y), x < 5 && y < 3 ? 0u : game.pixel(x, y)) << x << "," << y;
+}
+
 // ---------------------------------------------------------------- key runs
 
 // The colour-key copy as one pixel at a time.

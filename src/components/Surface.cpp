@@ -191,6 +191,42 @@ std::vector<uint32_t>& TDirectDrawSurface::pixels() {
     return pixels_;
 }
 
+void TDirectDrawSurface::copyFrom(const TDirectDrawSurface& from) {
+    if (&from == this) return;
+    settle();
+    recording_ = false;  // a pass with pixels written beside it is not kept
+    if (from.width_ != width_ || from.height_ != height_) {
+        // Only the part both have, from the top-left corner.
+        const int w = std::min(width_, from.width_), h = std::min(height_, from.height_);
+        const uint32_t* source = from.pixels().data();
+        for (int y = 0; y < h; ++y)
+            std::memcpy(drawRow(y), source + static_cast<size_t>(y) * static_cast<size_t>(from.width_), static_cast<size_t>(w) * sizeof(uint32_t));
+        if (w > 0 && h > 0) touch(0, 0, w, h);
+        copiedSerial_ = 0;
+        return;
+    }
+    const uint64_t sourceStamp = from.stamp();  // also draws what `from` holds back
+    const bool again = from.serial_ == copiedSerial_;
+    for (int by = 0; by < blockRows_; ++by) {
+        const int y0 = by * kBlockSize, y1 = std::min(y0 + kBlockSize, height_);
+        for (int bx = 0; bx < blockColumns_; ++bx) {
+            if (again && !from.changedSince(bx, by, copiedStamp_) && !changedSince(bx, by, stampAfterCopy_)) continue;
+            const int x0 = bx * kBlockSize;
+            const size_t bytes = static_cast<size_t>(std::min(x0 + kBlockSize, width_) - x0) * sizeof(uint32_t);
+            int y = y0;
+            while (y < y1 && std::memcmp(drawRow(y) + x0, from.pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_) + x0, bytes) == 0)
+                ++y;
+            if (y == y1) continue;
+            for (; y < y1; ++y)
+                std::memcpy(drawRow(y) + x0, from.pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_) + x0, bytes);
+            touch(x0, y0, x0 + static_cast<int>(bytes / sizeof(uint32_t)), y1);
+        }
+    }
+    copiedSerial_ = from.serial_;
+    copiedStamp_ = sourceStamp;
+    stampAfterCopy_ = stamp_;
+}
+
 void TDirectDrawSurface::touch(int x0, int y0, int x1, int y1) {
     ++stamp_;
     const int bx0 = x0 >> kBlockShift, bx1 = (x1 - 1) >> kBlockShift;

@@ -163,6 +163,14 @@ public:
     uint32_t* row(int y);
     std::vector<uint32_t>& pixels();
 
+    // Makes this surface a copy of `from` (of the same size; of another, the
+    // part both have is copied, from the top-left corner). Only the blocks that can differ are looked
+    // at: those changed on either surface since the last copy from the same
+    // surface, and of those only the ones that do differ are copied and
+    // stamped. A frame copied to draw something over it (a card, a sign)
+    // is then copied again each frame for little more than what changed.
+    void copyFrom(const TDirectDrawSurface& from);
+
     // --- Changes ---------------------------------------------------------------
     // A number no other surface of this run has.
     uint64_t serial() const { return serial_; }
@@ -247,6 +255,10 @@ private:
     Sequence frame_;
     uint64_t backgroundStamp_ = 0;  // the stamp when the last background pass ended
     uint64_t frameStamp_ = 0;       // the stamp when the last kept frame ended
+    // copyFrom's last source, its stamp then, and this surface's stamp after the copy.
+    uint64_t copiedSerial_ = 0;
+    uint64_t copiedStamp_ = 0;
+    uint64_t stampAfterCopy_ = 0;
 
 public:
     TCanvas Canvas;
