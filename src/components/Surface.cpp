@@ -199,7 +199,7 @@ void TDirectDrawSurface::copyFrom(const TDirectDrawSurface& from) {
         // Only the part both have, from the top-left corner.
         const int w = std::min(width_, from.width_), h = std::min(height_, from.height_);
         const uint32_t* source = from.pixels().data();
-        for (int y = 0; y < h; ++y)
+        for (int y = 0; y < h && w > 0; ++y)
             std::memcpy(drawRow(y), source + static_cast<size_t>(y) * static_cast<size_t>(from.width_), static_cast<size_t>(w) * sizeof(uint32_t));
         if (w > 0 && h > 0) touch(0, 0, w, h);
         copiedSerial_ = 0;
@@ -295,7 +295,7 @@ void TDirectDrawSurface::keep(const SurfaceOp& op) {
     }
     Recorded& r = seq.ops[seq.count++];
     r.op = op;
-    std::memcpy(r.buffer.data(), op.text.data(), op.text.size());
+    if (!op.text.empty()) std::memcpy(r.buffer.data(), op.text.data(), op.text.size());
     r.op.text = std::string_view(r.buffer.data(), op.text.size());
 }
 
