@@ -62,8 +62,8 @@ bool Session::prepare(const Options& options, std::string& error) {
     const uint8_t* fontData = assets::embeddedFont(fontSize);
     if (fontData != nullptr) font_ = components::FontFace::load(fontData, fontSize);
     if (font_) {
-        // The four sizes the game writes in, ready before the first tick.
-        for (int points : {15, 42, 75, 80}) font_->warm(components::FontFace::emPixels(points));
+        // The glyphs of the game's own texts, ready before the first tick.
+        font_->warmGameTexts();
     }
     if (!options.replayPath.empty()) {
         if (!replay::load(options.replayPath, replay_, error)) return false;
