@@ -67,7 +67,7 @@ void Overlay::controlsList(int x, int y) {
 
 const components::TDirectDrawSurface& Overlay::compose(const components::TDirectDrawSurface& frame, const OverlayState& s) {
     if (s.empty() || font_ == nullptr || frame.Width() != kSurfaceWidth || frame.Height() != kSurfaceHeight) return frame;
-    out_.pixels() = frame.pixels();
+    out_.copyFrom(frame);
     if (s.paused) {
         card(150, 130, 650, 470);
         text(400, 150, "PAUSA", 42, kWhite, true);
