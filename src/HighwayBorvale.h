@@ -45,10 +45,10 @@ public:
     components::TDXDraw DXDraw1;
     components::TDXTimer DXTimer1;
     components::TDXInput DXInput1;
-    components::TDXImageList DXImageListCenario{assets::listSpec(assets::ListId::Cenario)};
-    components::TDXImageList DXImageListBorvale{assets::listSpec(assets::ListId::Borvale)};
-    components::TDXImageList DXImageListIcones{assets::listSpec(assets::ListId::Icones)};
-    components::TDXImageList DXImageListInimigos{assets::listSpec(assets::ListId::Inimigos)};
+    components::TDXImageList DXImageListCenario{assets::listEntry(assets::ListId::Cenario)};
+    components::TDXImageList DXImageListBorvale{assets::listEntry(assets::ListId::Borvale)};
+    components::TDXImageList DXImageListIcones{assets::listEntry(assets::ListId::Icones)};
+    components::TDXImageList DXImageListInimigos{assets::listEntry(assets::ListId::Inimigos)};
     components::TDXSound DXSound1;
     components::TDXWaveList DXWaveList1{DXSound1};
 

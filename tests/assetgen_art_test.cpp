@@ -36,8 +36,8 @@ Px at(const Image& im, int x, int y) {
 bool isKey(const Image& im, int x, int y) { return at(im, x, y) == Px{255, 255, 255}; }
 
 std::string label(ListId l, int i) {
-    return std::string(hb::assets::listSpec(l).name) + " " + std::to_string(i) + " " +
-           std::string(hb::assets::listSpec(l).images[static_cast<size_t>(i)].name);
+    return std::string(hb::assets::listEntry(l).name) + " " + std::to_string(i) + " " +
+           std::string(hb::assets::listEntry(l).images[static_cast<size_t>(i)].name);
 }
 
 // Every (list, index) pair of the catalogue.
@@ -78,7 +78,7 @@ Image mirrored(const Image& src) {
 
 TEST(AssetgenImages, EveryImageHasItsCatalogueSizeAndBufferLength) {
     for (auto [l, i] : allImages()) {
-        const auto& want = hb::assets::listSpec(l).images[static_cast<size_t>(i)];
+        const auto& want = hb::assets::listEntry(l).images[static_cast<size_t>(i)];
         const Image& im = painted(l, i);
         EXPECT_EQ(im.width, want.width) << label(l, i);
         EXPECT_EQ(im.height, want.height) << label(l, i);
@@ -103,7 +103,7 @@ TEST(AssetgenImages, OutOfRangeIndicesAreRejected) {
 // hole or a pure white highlight.
 TEST(AssetgenImages, ColourKeyOnlyOutsideTheSilhouettes) {
     for (auto [l, i] : allImages()) {
-        if (!hb::assets::listSpec(l).transparent) continue;
+        if (!hb::assets::listEntry(l).transparent) continue;
         const Image& im = painted(l, i);
         const int w = im.width, h = im.height;
         std::vector<uint8_t> seen(static_cast<size_t>(w) * h, 0);
@@ -141,7 +141,7 @@ TEST(AssetgenImages, ColourKeyOnlyOutsideTheSilhouettes) {
 // no picture is blank.
 TEST(AssetgenImages, SpritesStandOnTheBottomRowAndAreNotCut) {
     for (auto [l, i] : allImages()) {
-        if (!hb::assets::listSpec(l).transparent) continue;
+        if (!hb::assets::listEntry(l).transparent) continue;
         const Image& im = painted(l, i);
         int bottom = 0, opaque = 0;
         for (int x = 0; x < im.width; ++x) bottom += !isKey(im, x, im.height - 1);

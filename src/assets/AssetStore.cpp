@@ -15,7 +15,7 @@ constexpr const char* kFontPath = "font/CourierPrime.otf";
 
 using Source = std::function<bool(const std::string& rel, std::vector<uint8_t>& bytes, std::string& error)>;
 
-bool checkImage(const RgbImage& img, const ImageSpec& want, std::string& error) {
+bool checkImage(const RgbImage& img, const ImageSlot& want, std::string& error) {
     if (img.width != want.width || img.height != want.height) {
         error = "is " + std::to_string(img.width) + " x " + std::to_string(img.height) + " pixels, its slot takes " +
                 std::to_string(want.width) + " x " + std::to_string(want.height);
@@ -24,7 +24,7 @@ bool checkImage(const RgbImage& img, const ImageSpec& want, std::string& error) 
     return true;
 }
 
-bool checkWave(const PcmWave& w, const WaveSpec& want, std::string& error) {
+bool checkWave(const PcmWave& w, const WaveSlot& want, std::string& error) {
     if (w.channels != 1) {
         error = "has " + std::to_string(w.channels) + " channels, its slot takes mono";
         return false;
@@ -44,7 +44,7 @@ bool checkWave(const PcmWave& w, const WaveSpec& want, std::string& error) {
 bool loadFrom(const Source& source, const std::string& where, AssetSet& out, std::string& error) {
     AssetSet set;
     std::vector<uint8_t> bytes;
-    for (const ListSpec& list : kLists) {
+    for (const ListEntry& list : kLists) {
         auto& images = set.images[static_cast<int>(list.id)];
         for (int i = 0; i < static_cast<int>(list.images.size()); ++i) {
             const std::string rel = imagePath(list.id, i);
@@ -53,7 +53,7 @@ bool loadFrom(const Source& source, const std::string& where, AssetSet& out, std
                 error = where + rel + ": " + why;
                 return false;
             }
-            const ImageSpec& want = list.images[static_cast<size_t>(i)];
+            const ImageSlot& want = list.images[static_cast<size_t>(i)];
             auto img = decodePng(bytes, want.width, want.height, why);
             if (!img || !checkImage(*img, want, why)) {
                 error = where + rel + ": " + why;
@@ -89,7 +89,7 @@ const embedded::File* findEmbedded(const std::string& rel) {
 }  // namespace
 
 std::string imagePath(ListId list, int index) {
-    const ListSpec& want = listSpec(list);
+    const ListEntry& want = listEntry(list);
     char nn[8];
     std::snprintf(nn, sizeof nn, "%02d", index);
     return std::string(want.name) + "/" + nn + "-" + std::string(want.images[static_cast<size_t>(index)].name) + ".png";
@@ -122,7 +122,7 @@ bool loadAssetsFromDir(const std::string& dir, AssetSet& out, std::string& error
     // A folder with more files than the catalogue has slots is refused too:
     // a picture with a misspelt name would otherwise be silently ignored.
     std::set<std::string> expected;
-    for (const ListSpec& list : kLists)
+    for (const ListEntry& list : kLists)
         for (int i = 0; i < static_cast<int>(list.images.size()); ++i) expected.insert(imagePath(list.id, i));
     for (int i = 0; i < static_cast<int>(kWaves.size()); ++i) expected.insert(wavePath(i));
     for (const char* sub : {"Cenario", "Borvale", "Icones", "Inimigos", "Waves"}) {

@@ -12,7 +12,7 @@
 
 namespace hb::assets {
 
-struct ImageSpec {
+struct ImageSlot {
     std::string_view name;
     int width;
     int height;
@@ -21,27 +21,27 @@ struct ImageSpec {
 enum class ListId : uint8_t { Cenario = 0, Borvale = 1, Icones = 2, Inimigos = 3 };
 constexpr int kNumLists = 4;
 
-struct ListSpec {
+struct ListEntry {
     ListId id;
     std::string_view name;  // "Cenario", "Borvale", "Icones", "Inimigos"
     bool transparent;       // colour key pure white
-    std::span<const ImageSpec> images;
+    std::span<const ImageSlot> images;
 };
 
-struct WaveSpec {
+struct WaveSlot {
     std::string_view name;
     int bitsPerSample;  // 8 (unsigned) or 16 (signed)
     int sampleRate;
     int samples;        // mono
 };
 
-inline constexpr std::array<ImageSpec, 3> kCenario{{
+inline constexpr std::array<ImageSlot, 3> kCenario{{
     {"Cenario-01", 100, 100},
     {"Cenario-02", 100, 47},
     {"Cenario-03", 100, 100},
 }};
 
-inline constexpr std::array<ImageSpec, 15> kBorvale{{
+inline constexpr std::array<ImageSlot, 15> kBorvale{{
     {"Borvale-01", 33, 109},
     {"Borvale-02", 33, 109},
     {"Borvale-03", 33, 109},
@@ -59,7 +59,7 @@ inline constexpr std::array<ImageSpec, 15> kBorvale{{
     {"Seu Borvale-15", 58, 86},
 }};
 
-inline constexpr std::array<ImageSpec, 11> kIcones{{
+inline constexpr std::array<ImageSlot, 11> kIcones{{
     {"Sombra", 40, 14},
     {"Vida-01", 44, 110},
     {"Vida-02", 58, 111},
@@ -73,7 +73,7 @@ inline constexpr std::array<ImageSpec, 11> kIcones{{
     {"Dolares", 30, 14},
 }};
 
-inline constexpr std::array<ImageSpec, 24> kInimigos{{
+inline constexpr std::array<ImageSlot, 24> kInimigos{{
     {"Inimigo-01-Carro", 159, 69},
     {"Inimigo-02-Carro", 151, 69},
     {"Inimigo-03-Carro", 158, 75},
@@ -100,14 +100,14 @@ inline constexpr std::array<ImageSpec, 24> kInimigos{{
     {"Cachorro-06", 70, 37},
 }};
 
-inline constexpr std::array<ListSpec, kNumLists> kLists{{
+inline constexpr std::array<ListEntry, kNumLists> kLists{{
     {ListId::Cenario, "Cenario", false, kCenario},
     {ListId::Borvale, "Borvale", true, kBorvale},
     {ListId::Icones, "Icones", true, kIcones},
     {ListId::Inimigos, "Inimigos", true, kInimigos},
 }};
 
-inline constexpr std::array<WaveSpec, 8> kWaves{{
+inline constexpr std::array<WaveSlot, 8> kWaves{{
     {"Buzina1", 8, 22050, 20616},
     {"Buzina2", 8, 22050, 10044},
     {"Batida", 8, 22050, 12899},
@@ -136,6 +136,6 @@ static_assert(kWaves[kIntroducao].name == "Introducao");
 // The colour key of the transparent lists: pure white.
 inline constexpr uint8_t kKeyR = 255, kKeyG = 255, kKeyB = 255;
 
-constexpr const ListSpec& listSpec(ListId id) { return kLists[static_cast<int>(id)]; }
+constexpr const ListEntry& listEntry(ListId id) { return kLists[static_cast<int>(id)]; }
 
 }  // namespace hb::assets

@@ -63,8 +63,8 @@ public:
     TDXImageList(uint8_t listId, std::string_view name, bool transparent)
         : listId_(listId), name_(name), transparent_(transparent) {}
     // A list of the game's catalogue, with its number, name and colour key.
-    explicit TDXImageList(const assets::ListSpec& spec)
-        : TDXImageList(static_cast<uint8_t>(spec.id), spec.name, spec.transparent) {}
+    explicit TDXImageList(const assets::ListEntry& entry)
+        : TDXImageList(static_cast<uint8_t>(entry.id), entry.name, entry.transparent) {}
     TDXImageList(const TDXImageList&) = delete;
     TDXImageList& operator=(const TDXImageList&) = delete;
 

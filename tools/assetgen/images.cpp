@@ -14,8 +14,8 @@ namespace {
 
 using hb::assets::ListId;
 
-const hb::assets::ImageSpec& specOf(ListId list, int index) {
-    const auto& l = hb::assets::listSpec(list);
+const hb::assets::ImageSlot& slotOf(ListId list, int index) {
+    const auto& l = hb::assets::listEntry(list);
     if (index < 0 || index >= static_cast<int>(l.images.size())) throw std::out_of_range("image index");
     return l.images[static_cast<size_t>(index)];
 }
@@ -142,10 +142,10 @@ double viewScale(int index, double T) {
     const int first = index <= 2 ? 0 : (index <= 8 ? 3 : 9);
     double s = 1.0;
     for (int k = first; k < first + 3; ++k) {
-        const auto& spec = specOf(ListId::Borvale, k);
+        const auto& slot = slotOf(ListId::Borvale, k);
         const Bounds b = bounds(walkScene(k, T));
         // the one-pixel outline keeps its width at any scale
-        s = std::min({s, (spec.width - 2) / (b.x1 - b.x0 - 2), (spec.height - 2) / (b.y1 - b.y0 - 2)});
+        s = std::min({s, (slot.width - 2) / (b.x1 - b.x0 - 2), (slot.height - 2) / (b.y1 - b.y0 - 2)});
     }
     return s;
 }
@@ -227,7 +227,7 @@ Image paintWalker(int index, int w, int h) {
     // Inimigos 6..17; the left-heading ones mirror their partners
     const int base = index >= 15 ? index - 3 : (index >= 9 && index <= 11 ? index - 3 : index);
     if (base != index) {
-        const auto& s = specOf(ListId::Inimigos, base);
+        const auto& s = slotOf(ListId::Inimigos, base);
         return mirrorImage(paintWalker(base, s.width, s.height));
     }
     if (index >= 6 && index <= 8) {
@@ -529,7 +529,7 @@ Image paintCar(int index, int w, int h) {
 
 Image paintCarAny(int index, int w, int h) {
     if (index < 3) return paintCar(index, w, h);
-    const auto& s = specOf(ListId::Inimigos, index - 3);
+    const auto& s = slotOf(ListId::Inimigos, index - 3);
     const Image src = mirrorImage(paintCar(index - 3, s.width, s.height));
     if (src.width == w) return src;
     // The third car's mirror is two columns wider: centre the mirrored
@@ -639,8 +639,8 @@ std::vector<TyreRect> tyreRects(int w, int h) {
 
 std::vector<ArchSpan> carArchColumns(int index) {
     const int base = index % 3;
-    const auto& own = specOf(ListId::Inimigos, base);
-    const auto& mir = specOf(ListId::Inimigos, base + 3);
+    const auto& own = slotOf(ListId::Inimigos, base);
+    const auto& mir = slotOf(ListId::Inimigos, base + 3);
     const int off = (mir.width - own.width) / 2;
     std::vector<ArchSpan> spans;
     const auto a = tyreRects(own.width, own.height);
@@ -660,7 +660,7 @@ std::vector<ArchSpan> carArchColumns(int index) {
 }
 
 Image paintImage(ListId list, int index) {
-    const auto& s = specOf(list, index);
+    const auto& s = slotOf(list, index);
     switch (list) {
         case ListId::Cenario:
             if (index == 0) return paintAsphalt(s.width, s.height);
@@ -673,12 +673,12 @@ Image paintImage(ListId list, int index) {
             if (index < 18) return paintWalker(index, s.width, s.height);
             {
                 const int base = index >= 21 ? index - 3 : index;
-                const auto& bs = specOf(ListId::Inimigos, base);
+                const auto& bs = slotOf(ListId::Inimigos, base);
                 // the three frames at one scale, the largest at which each
                 // fits its own picture
                 double scale = 1.0;
                 for (int k = 0; k < 3; ++k) {
-                    const auto& ks = specOf(ListId::Inimigos, 18 + k);
+                    const auto& ks = slotOf(ListId::Inimigos, 18 + k);
                     const Bounds b = bounds(buildDog(k));
                     scale = std::min({scale, (ks.width - 2) / (b.x1 - b.x0 - 2), (ks.height - 2) / (b.y1 - b.y0 - 2)});
                 }

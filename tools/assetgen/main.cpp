@@ -26,7 +26,7 @@ std::string twoDigits(int i) {
 bool writeAll(const std::string& out) {
     using namespace hb::assets;
     bool ok = true;
-    for (const ListSpec& l : kLists) {
+    for (const ListEntry& l : kLists) {
         const std::string dir = out + "/" + std::string(l.name);
         if (!makeDirs(dir)) {
             std::fprintf(stderr, "assetgen: cannot create %s\n", dir.c_str());

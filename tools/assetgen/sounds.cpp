@@ -73,7 +73,7 @@ double pulse(double t, double dt, double duty) {
 // Peak normalisation, edge fades and quantisation into the WAV bytes.
 // The level is set by loudness (RMS) so that no sound drowns the others,
 // but never above `peak`.
-Wave finish(Buf b, const hb::assets::WaveSpec& want, double rms, double peak, double fadeInMs, double fadeOutMs) {
+Wave finish(Buf b, const hb::assets::WaveSlot& want, double rms, double peak, double fadeInMs, double fadeOutMs) {
     const size_t n = b.size();
     // No DC offset: the mean is taken out first. An offset wastes headroom
     // when sounds pile up and thumps when a sound starts or stops.
