@@ -215,19 +215,25 @@ hold_key() {
 # Presses Escape, which ends the game; fails unless it ends within 5 seconds
 # with status 0.
 end_game() {
-    local status=""
     xdotool key Escape
+    wait_for_end || fail "${LABEL}the game did not end within 5 seconds of Escape"
+    [[ "$END_STATUS" == 0 ]] || fail "${LABEL}the game ended with status $END_STATUS after Escape"
+}
+
+# Waits up to 5 seconds for the game to end; false when it has not. Sets
+# END_STATUS to its exit status and clears GAME_PID.
+wait_for_end() {
+    END_STATUS=""
     for _ in $(seq 50); do
         if ! kill -0 "$GAME_PID" 2>/dev/null; then
-            status=0
-            wait "$GAME_PID" || status=$?
-            break
+            END_STATUS=0
+            wait "$GAME_PID" || END_STATUS=$?
+            GAME_PID=""
+            return 0
         fi
         sleep 0.1
     done
-    [[ -n "$status" ]] || fail "${LABEL}the game did not end within 5 seconds of Escape"
-    GAME_PID=""
-    [[ "$status" == 0 ]] || fail "${LABEL}the game ended with status $status after Escape"
+    return 1
 }
 
 # Kills the game, if it still runs (at exit, or to go on after a failure).

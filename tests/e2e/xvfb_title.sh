@@ -123,17 +123,8 @@ hold_key z 0.1
 wait_for_screen is_game "$OUT/5-hup.png" "$CROP" || fail "hup: Z did not start the game ($LAST_MEASURE)"
 hold_key Up 0.3
 kill -HUP "$GAME_PID"
-STATUS=""
-for _ in $(seq 50); do
-    if ! kill -0 "$GAME_PID" 2>/dev/null; then
-        STATUS=0
-        wait "$GAME_PID" || STATUS=$?
-        break
-    fi
-    sleep 0.1
-done
-GAME_PID=""
-[[ "$STATUS" == 129 ]] || fail "hup: the game ended with status ${STATUS:-none} after SIGHUP, not 129"
+wait_for_end || fail "hup: the game did not end within 5 seconds of SIGHUP"
+[[ "$END_STATUS" == 129 ]] || fail "hup: the game ended with status $END_STATUS after SIGHUP, not 129"
 (cd "$WORK" && "$GAME" --headless --replay hup.replay --trace hup-head.jsonl >>"$WORK/$GAME_LOG" 2>&1) ||
     fail "hup: the recording cut short by SIGHUP does not replay"
 cmp -s "$WORK/hup.jsonl" "$WORK/hup-head.jsonl" || fail "hup: the recording replays to another trace"
