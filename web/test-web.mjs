@@ -546,6 +546,27 @@ async function playThePage(browser, servers, consoleLog) {
   await context.close();
 }
 
+// Put in a page before it loads: its animation frames come only when the
+// test runs them with window.hbPumpFrames(count, hz).
+function fakeFrameClock() {
+  const frames = { queue: [], now: 1000 };
+  window.requestAnimationFrame = (callback) => frames.queue.push(callback);
+  window.cancelAnimationFrame = () => {};
+  // Runs `count` frames at `hz`; returns the most ticks seen in one frame.
+  window.hbPumpFrames = (count, hz) => {
+    let most = 0;
+    for (let k = 0; k < count; k += 1) {
+      const due = frames.queue;
+      frames.queue = [];
+      frames.now += 1000 / hz;
+      const before = window.highwayStatus().tick;
+      for (const callback of due) callback(frames.now);
+      most = Math.max(most, window.highwayStatus().tick - before);
+    }
+    return most;
+  };
+}
+
 // The page's speed at several display rates: the animation frames come
 // from a clock of the test's own (60, 75 and 144 Hz), and the game must
 // keep its 66.7 ticks a second, with two ticks in one frame when two are due.
@@ -554,24 +575,7 @@ async function keepsItsPace(browser, servers, consoleLog) {
   const base = servers.main.base;
   for (const hertz of [60, 75, 144]) {
     const page = listen(await context.newPage(), consoleLog);
-    await page.addInitScript(() => {
-      const frames = { queue: [], now: 1000 };
-      window.requestAnimationFrame = (callback) => frames.queue.push(callback);
-      window.cancelAnimationFrame = () => {};
-      // Runs `count` frames at `hz`; returns the most ticks seen in one frame.
-      window.hbPumpFrames = (count, hz) => {
-        let most = 0;
-        for (let k = 0; k < count; k += 1) {
-          const due = frames.queue;
-          frames.queue = [];
-          frames.now += 1000 / hz;
-          const before = window.highwayStatus().tick;
-          for (const callback of due) callback(frames.now);
-          most = Math.max(most, window.highwayStatus().tick - before);
-        }
-        return most;
-      };
-    });
+    await page.addInitScript(fakeFrameClock);
     await page.goto(`${base}/index.html`);
     await page.waitForFunction(() => window.highwayReady === true, null, { timeout: 60000, polling: 100 });
     await page.evaluate((hz) => window.hbPumpFrames(hz, hz), hertz);  // a first second
@@ -595,24 +599,7 @@ async function keepsRecords(browser, servers, consoleLog) {
   const context = await browser.newContext(desktopView);
   const base = servers.main.base;
   const page = listen(await context.newPage(), consoleLog);
-  await page.addInitScript(() => {
-      const frames = { queue: [], now: 1000 };
-      window.requestAnimationFrame = (callback) => frames.queue.push(callback);
-      window.cancelAnimationFrame = () => {};
-      // Runs `count` frames at `hz`; returns the most ticks seen in one frame.
-      window.hbPumpFrames = (count, hz) => {
-        let most = 0;
-        for (let k = 0; k < count; k += 1) {
-          const due = frames.queue;
-          frames.queue = [];
-          frames.now += 1000 / hz;
-          const before = window.highwayStatus().tick;
-          for (const callback of due) callback(frames.now);
-          most = Math.max(most, window.highwayStatus().tick - before);
-        }
-        return most;
-      };
-    });
+  await page.addInitScript(fakeFrameClock);
   await page.goto(`${base}/index.html`);
   await page.waitForFunction(() => window.highwayReady === true, null, { timeout: 60000, polling: 100 });
   await page.evaluate(() => localStorage.removeItem('highway-borvale-records'));
