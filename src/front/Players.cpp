@@ -121,7 +121,8 @@ Players::Players(const Options& options, const components::FontFace* font, bool 
     : classic_(options.classic), watching_(options.watch > 0), assisted_(options.speed < 100),
       recordsDir_(watching_ ? "" : recordsDirFor(options, windowed)), overlay_(font) {
     if (classic_) return;
-    settingsPath_ = configFile("settings.conf");
+    // The settings are the window's (a headless run has no sound to mute).
+    if (windowed) settingsPath_ = configFile("settings.conf");
     if (!settingsPath_.empty()) settings_ = loadSettings(settingsPath_);
     if (!recordsDir_.empty()) {
         std::vector<Record> table;
