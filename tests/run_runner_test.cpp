@@ -250,6 +250,22 @@ TEST(Frames, EachNewFrameIsHandedOverOnceAndTheLastStaysForTheScreenshot) {
 
 // --- Recording ----------------------------------------------------------------------
 
+// Plays a replay file headless, back to back, writing its trace; the ticks
+// that ran.
+uint64_t playBack(const fs::path& replay, const fs::path& trace, uint32_t seed) {
+    Options o;
+    o.seed = seed;
+    o.replayPath = replay.string();
+    o.tracePath = trace.string();
+    auto s = session(o);
+    run::Runner r(*s, run::HostParts{});
+    r.start();
+    while (const auto due = r.nextDue()) r.advance(*due);
+    std::string error;
+    EXPECT_TRUE(r.finish(error)) << error;
+    return r.ticks();
+}
+
 // A live session with keys, focus changes and held states, recorded, plays
 // back headless to the same trace line for line.
 TEST(Recording, ALiveSessionReplaysToTheSameTrace) {
@@ -283,20 +299,11 @@ TEST(Recording, ALiveSessionReplaysToTheSameTrace) {
         std::string error;
         ASSERT_TRUE(r->finish(error)) << error;
     }
-    Options o;
-    o.seed = 99;
-    o.replayPath = (dir / "live.replay").string();
-    o.tracePath = (dir / "replayed.jsonl").string();
-    auto s = session(o);
-    run::Runner r(*s, run::HostParts{});
-    r.start();
-    while (const auto due = r.nextDue()) r.advance(*due);
-    std::string error;
-    ASSERT_TRUE(r.finish(error)) << error;
+    const uint64_t ticks = playBack(dir / "live.replay", dir / "replayed.jsonl", 99);
     const std::string recorded = readAll(dir / "live.replay");
     EXPECT_NE(recorded.find("key p\nkey p\nfocus off\nfocus on\n"), std::string::npos) << recorded;
     EXPECT_TRUE(readAll(dir / "replayed.jsonl") == readAll(dir / "live.jsonl")) << "the traces differ";
-    EXPECT_EQ(r.ticks(), 75u);
+    EXPECT_EQ(ticks, 75u);
 }
 
 }  // namespace
@@ -333,16 +340,7 @@ TEST(Recording, TheCheatFilesStateTravelsWithTheReplay) {
     }
     EXPECT_EQ(readAll(dir / "cheat.replay").rfind("highway-replay 1\nseed 5\ncheat on\n", 0), 0u) << readAll(dir / "cheat.replay");
     ASSERT_FALSE(fs::exists("Cheat.dat"));
-    Options o;
-    o.seed = 5;
-    o.replayPath = (dir / "cheat.replay").string();
-    o.tracePath = (dir / "replayed.jsonl").string();
-    auto s = session(o);
-    run::Runner r(*s, run::HostParts{});
-    r.start();
-    while (const auto due = r.nextDue()) r.advance(*due);
-    std::string error;
-    ASSERT_TRUE(r.finish(error)) << error;
+    playBack(dir / "cheat.replay", dir / "replayed.jsonl", 5);
     EXPECT_TRUE(readAll(dir / "replayed.jsonl") == readAll(dir / "live.jsonl")) << "the traces differ";
 }
 
