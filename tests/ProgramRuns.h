@@ -1,9 +1,13 @@
 // Helpers for tests that run the program itself and read what it wrote:
-// fresh working folders, whole files, and members of trace lines.
+// fresh working folders, whole files, members of trace lines, and a run of
+// the program with its status and output.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -40,6 +44,27 @@ inline long long stateInt(const std::string& line, const std::string& name) {
 inline long long member(const std::string& line, const std::string& name) {
     const size_t at = line.find("\"" + name + "\":");
     return at == std::string::npos ? -999999 : std::stoll(line.substr(at + name.size() + 3));
+}
+
+// What a run of the program gave: its exit status (-1 when a signal ended
+// it) and what it wrote to standard output and error.
+struct ProgramRun {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs the game in `dir` with a shell prefix (environment, limits, a pipe
+// into it) and arguments; a time limit turns a hang into a failure
+// (status 124).
+inline ProgramRun runProgram(const std::filesystem::path& dir, const std::string& prefix, const std::string& args) {
+    const std::string cmd = "cd '" + dir.string() + "' && " + prefix + " timeout 60 '" HB_GAME_EXE "' " + args +
+                            " > out.txt 2> err.txt";
+    const int raw = std::system(cmd.c_str());
+    ProgramRun r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = readAll(dir / "out.txt");
+    r.err = readAll(dir / "err.txt");
+    return r;
 }
 
 }  // namespace hb::test

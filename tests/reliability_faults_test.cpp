@@ -32,24 +32,6 @@ std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
-struct GameRun {
-    int status = -1;  // exit status; -1 when killed by a signal
-    std::string out, err;
-};
-
-// Runs the game in `dir` with a shell prefix (environment, limits) and
-// arguments; a time limit turns a hang into a failure (status 124).
-GameRun runGame(const fs::path& dir, const std::string& prefix, const std::string& args) {
-    const std::string cmd = "cd '" + dir.string() + "' && " + prefix + " timeout 60 '" HB_GAME_EXE "' " + args +
-                            " > out.txt 2> err.txt";
-    const int raw = std::system(cmd.c_str());
-    GameRun r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = readAll(dir / "out.txt");
-    r.err = readAll(dir / "err.txt");
-    return r;
-}
-
 
 
 bool hasTool(const char* name) {
@@ -145,7 +127,7 @@ TEST(NoSoundDevice, TheWindowedGameWritesTheReasonToStandardErrorAndPlaysOn) {
     const fs::path dir = workDir("hb_faults_", "nosound");
     std::ofstream(dir / "in.replay") << kHeader << "10 -\n1 B\n60 U\n";
     // An audio driver that does not exist: the device cannot be opened.
-    const GameRun r = runGame(dir, display.env() + " SDL_AUDIODRIVER=no-such-driver HB_NO_MESSAGE_BOX=1",
+    const ProgramRun r = runProgram(dir, display.env() + " SDL_AUDIODRIVER=no-such-driver HB_NO_MESSAGE_BOX=1",
                               "--replay in.replay --trace out.jsonl");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("Não foi possível iniciar o som"), std::string::npos) << r.err;
@@ -171,7 +153,7 @@ TEST(NoDisplay, TheWindowedGameExitsNonZeroAndSuggestsHeadless) {
     };
     for (const char* env : cases) {
         const fs::path dir = workDir("hb_faults_", "nodisplay");
-        const GameRun r = runGame(dir, std::string(env) + " WAYLAND_DISPLAY= SDL_AUDIODRIVER=dummy HB_NO_MESSAGE_BOX=1", "--seed 1");
+        const ProgramRun r = runProgram(dir, std::string(env) + " WAYLAND_DISPLAY= SDL_AUDIODRIVER=dummy HB_NO_MESSAGE_BOX=1", "--seed 1");
         EXPECT_NE(r.status, 0) << env;
         EXPECT_NE(r.status, 124) << env << ": the game ran on without a display";
         EXPECT_NE(r.err.find("--headless"), std::string::npos) << env << ": " << r.err;
@@ -184,7 +166,7 @@ TEST(NoDisplay, TheWindowedGameExitsNonZeroAndSuggestsHeadless) {
 TEST(Focus, TicksStopWhileAwayAndResumeWithoutCatchingUp) {
     const fs::path dir = workDir("hb_faults_", "focus");
     std::ofstream(dir / "in.replay") << kHeader << "1 B\n3 -\n" << "10 U\nfocus off\n25 U\nkey p\nkey p\nfocus on\n10 U\n";
-    const GameRun r = runGame(dir, "", "--headless --replay in.replay --trace out.jsonl");
+    const ProgramRun r = runProgram(dir, "", "--headless --replay in.replay --trace out.jsonl");
     ASSERT_EQ(r.status, 0) << r.err;
     const auto trace = lines(readAll(dir / "out.jsonl"));
     // 1 + 3 + 10 ticks before, none of the 25 intervals away, 10 after.
@@ -231,7 +213,7 @@ TEST_P(UnwritableOutput, IsAClearErrorAndANonZeroExit) {
     const fs::path dir = workDir("hb_faults_", std::string("out_") + c.name);
     std::ofstream(dir / "in.replay") << kHeader << "1 B\n400 U\n";
     std::ofstream(dir / "plain.txt") << "a file, not a folder\n";
-    const GameRun r = runGame(dir, c.prefix, c.args);
+    const ProgramRun r = runProgram(dir, c.prefix, c.args);
     EXPECT_EQ(r.status, 1) << "0: success reported; 124: a hang; -1: killed by a signal; " << r.err;
     EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
     EXPECT_EQ(r.err.rfind("highway-borvale: ", 0), 0u) << r.err;
@@ -263,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(UnwritableOutput, ATraceCutByTheSizeLimitIsReportedNotPassedOff) {
     const fs::path dir = workDir("hb_faults_", "trace_cut");
     std::ofstream(dir / "in.replay") << kHeader << "1 B\n400 U\n";
-    const GameRun r = runGame(dir, "trap '' XFSZ; ulimit -f 64;", "--headless --replay in.replay --trace big.jsonl");
+    const ProgramRun r = runProgram(dir, "trap '' XFSZ; ulimit -f 64;", "--headless --replay in.replay --trace big.jsonl");
     EXPECT_EQ(r.status, 1) << r.err;
     // What did reach the disk is cut short of the 401 ticks.
     const auto trace = lines(readAll(dir / "big.jsonl"));
@@ -278,7 +260,7 @@ TEST(UnwritableOutput, ARecordingOnAFullDiskIsAnErrorAtTheEndOfTheWindowedGame) 
     if (!display.ok()) GTEST_SKIP() << "no virtual display could be started";
     const fs::path dir = workDir("hb_faults_", "record_full");
     std::ofstream(dir / "in.replay") << kHeader << "1 B\n30 U\nkey p\nkey p\n10 L\n";
-    const GameRun r = runGame(dir, display.env() + " SDL_AUDIODRIVER=dummy HB_NO_MESSAGE_BOX=1",
+    const ProgramRun r = runProgram(dir, display.env() + " SDL_AUDIODRIVER=dummy HB_NO_MESSAGE_BOX=1",
                               "--replay in.replay --record /dev/full");
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("/dev/full"), std::string::npos) << r.err;
@@ -299,7 +281,7 @@ TEST_P(CutReplay, IsRefusedNamingItsLastLineOrRunsWhenTheLastLineIsWhole) {
     const CutCase& c = GetParam();
     const fs::path dir = workDir("hb_faults_", std::string("cut_") + c.name);
     std::ofstream(dir / "in.replay", std::ios::binary) << c.text;
-    const GameRun r = runGame(dir, "", "--headless --replay in.replay --trace out.jsonl");
+    const ProgramRun r = runProgram(dir, "", "--headless --replay in.replay --trace out.jsonl");
     if (c.line == 0) {
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(lines(readAll(dir / "out.jsonl")).size(), 1 + c.ticks);

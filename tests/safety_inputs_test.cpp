@@ -31,24 +31,6 @@ using Bytes = std::vector<uint8_t>;
 
 const char* kHeader = "highway-replay 1\nseed 2024\n";
 
-struct GameRun {
-    int status = -1;  // exit status; -1 when killed by a signal
-    std::string out, err;
-};
-
-// Runs the game in `dir` with a shell prefix (limits, a pipe into it) and
-// arguments; a time limit turns a hang into a failure (status 124).
-GameRun runGame(const fs::path& dir, const std::string& prefix, const std::string& args) {
-    const std::string cmd = "cd '" + dir.string() + "' && " + prefix + " timeout 60 '" HB_GAME_EXE "' " + args +
-                            " > out.txt 2> err.txt";
-    const int raw = std::system(cmd.c_str());
-    GameRun r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = readAll(dir / "out.txt");
-    r.err = readAll(dir / "err.txt");
-    return r;
-}
-
 size_t lineCount(const std::string& text) {
     size_t n = 0;
     for (char c : text) n += c == '\n';
@@ -188,7 +170,7 @@ TEST_P(InputNotPlainOrTooLarge, IsAClearMessageNamingTheFile) {
     const InputCase& c = GetParam();
     const fs::path dir = workDir("hb_safety_in_", c.name);
     c.setUp(dir);
-    const GameRun r = runGame(dir, c.prefix, c.args);
+    const ProgramRun r = runProgram(dir, c.prefix, c.args);
     EXPECT_EQ(r.status, c.status) << "124: a hang; -1: killed by a signal; " << r.err;
     if (c.status == 0) {
         EXPECT_EQ(lineCount(readAll(dir / "out.jsonl")), 1 + std::stoul(c.says)) << r.err;
@@ -502,11 +484,11 @@ TEST(CommandLineAccepted, CombinationsThatApply) {
 
 TEST(CommandLineProgram, AForgottenValueWritesNothingAndDotSlashNamesAFileLikeAnOption) {
     const fs::path dir = workDir("hb_safety_", "dashes");
-    const GameRun refused = runGame(dir, "", "--headless --intervals 3 --trace --no-sound");
+    const ProgramRun refused = runProgram(dir, "", "--headless --intervals 3 --trace --no-sound");
     EXPECT_EQ(refused.status, 2) << refused.err;
     EXPECT_NE(refused.err.find("--no-sound is an option"), std::string::npos) << refused.err;
     EXPECT_FALSE(fs::exists(dir / "--no-sound"));
-    const GameRun taken = runGame(dir, "", "--headless --intervals 3 --trace ./--no-sound");
+    const ProgramRun taken = runProgram(dir, "", "--headless --intervals 3 --trace ./--no-sound");
     EXPECT_EQ(taken.status, 0) << taken.err;
     EXPECT_EQ(lineCount(readAll(dir / "--no-sound")), 4u);
 }
@@ -537,12 +519,12 @@ TEST_P(ExportFailsPartway, LeavesThePlaceAsItWas) {
     const fs::path target = dir / "out" / "assets";
     c.setUp(target);
     const std::vector<std::string> before = tree(dir / "out");
-    const GameRun r = runGame(dir, c.prefix, "--export-assets out/assets");
+    const ProgramRun r = runProgram(dir, c.prefix, "--export-assets out/assets");
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_EQ(tree(dir / "out"), before) << r.err;
     // Once the cause is gone, the export goes through.
-    const GameRun again = runGame(dir, "", "--export-assets out/assets2");
+    const ProgramRun again = runProgram(dir, "", "--export-assets out/assets2");
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(tree(dir / "out" / "assets2").size(), 5u + 53u + 8u);
 }
