@@ -175,6 +175,21 @@ TEST(HeadlessReplay, TheSameReplayGivesTheSameTraceAndScreenshot) {
     EXPECT_EQ(shot, readAll(b / "shot.png"));
 }
 
+// Without --screenshot a headless run sets no pixels; the game must not
+// notice. The autopilot plays a game through phases, items and the score
+// texts, so its trace covers every kind of drawing call.
+TEST(HeadlessReplay, TheTraceIsTheSameWithOrWithoutAScreenshot) {
+    const fs::path dir = workDir("hb_replay_", "paint");
+    const std::string args = "--headless --seed 7 --autopilot --intervals 4000 --trace ";
+    const hb::test::ProgramRun shot = hb::test::runProgram(dir, "", args + "a.jsonl --screenshot shot.png");
+    const hb::test::ProgramRun plain = hb::test::runProgram(dir, "", args + "b.jsonl");
+    ASSERT_EQ(shot.status, 0) << shot.err;
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const std::string a = readAll(dir / "a.jsonl");
+    EXPECT_GT(a.size(), 100000u);
+    EXPECT_EQ(a, readAll(dir / "b.jsonl"));
+}
+
 TEST(ExportAssets, WritesEveryPictureAndSoundThatLoadsBackWithAssets) {
     const fs::path dir = workDir("hb_replay_", "export");
     const std::string exe = HB_GAME_EXE;

@@ -271,35 +271,60 @@ TDXInputStates Autopilot::steer(const TJogo& g) {
     if (found != 0) {
         for (int r = 0; r < kSide; ++r) chosen[r] = end[r] & goal[r];
     } else {
+        // A cell's score is the sum of a part that depends on its row, a
+        // part that depends on its column, and the walkers whose band holds
+        // its row and whose margin holds its column. The parts are worked
+        // out once per row and column; the best cells are gathered in one
+        // sweep, restarting the set whenever a lower score turns up.
+        int64_t rowScore[kSide];
+        int64_t colScore[kSide];
+        for (int r = 0; r < kSide; ++r) {
+            const int64_t y = grid.py(r);
+            rowScore[r] = laneFree[r] ? 0 : kInLanePenalty;
+            if (hasTarget_) {
+                const TCaixa& ic = targetCaixa_;
+                rowScore[r] += stepsInto(y, targetY_ + ic.topo - p.base, targetY_ + ic.base - p.topo, grid.s);
+            } else {
+                rowScore[r] += (y - kLimiteTopo) / grid.s;
+            }
+        }
+        for (int c = 0; c < kSide; ++c) {
+            const int64_t x = grid.px(c);
+            colScore[c] = 0;
+            if (hasTarget_) {
+                const TCaixa& ic = targetCaixa_;
+                colScore[c] = stepsInto(x, targetX_ + ic.esq - p.dir, targetX_ + ic.dir - p.esq, grid.s);
+            }
+        }
+        uint64_t nearCols[kNumInimigos];
+        int walkers[kNumInimigos];
+        int numWalkers = 0;
+        for (int i = 0; i < numMovers; ++i) {
+            const Mover& m = movers[i];
+            if (!m.walker) continue;
+            nearCols[numWalkers] = grid.cols(m.x + m.caixa.esq - p.dir - kWalkerMargin,
+                                             m.x + m.caixa.dir - p.esq + kWalkerMargin);
+            walkers[numWalkers++] = i;
+        }
         int64_t best = -1;
-        for (int pass = 0; pass < 2; ++pass) {
-            for (int r = 0; r < kSide; ++r) {
-                for (uint64_t bits = end[r]; bits != 0; bits &= bits - 1) {
-                    const int c = std::countr_zero(bits);
-                    const int64_t x = grid.px(c);
-                    const int64_t y = grid.py(r);
-                    int64_t score = laneFree[r] ? 0 : kInLanePenalty;
-                    if (hasTarget_) {
-                        const TCaixa& ic = targetCaixa_;
-                        score += stepsInto(x, targetX_ + ic.esq - p.dir, targetX_ + ic.dir - p.esq, grid.s);
-                        score += stepsInto(y, targetY_ + ic.topo - p.base, targetY_ + ic.base - p.topo, grid.s);
-                    } else {
-                        score += (y - kLimiteTopo) / grid.s;
-                    }
-                    for (int i = 0; i < numMovers; ++i) {
-                        const Mover& m = movers[i];
-                        if (!m.walker) continue;
-                        const bool inBand = y > m.y + m.caixa.topo - p.base && y < m.y + m.caixa.base - p.topo;
-                        const bool nearBy = x > m.x + m.caixa.esq - p.dir - kWalkerMargin &&
-                                            x < m.x + m.caixa.dir - p.esq + kWalkerMargin;
-                        if (inBand && nearBy) score += kNearWalkerPenalty;
-                    }
-                    if (pass == 0) {
-                        if (best < 0 || score < best) best = score;
-                    } else if (score == best) {
-                        chosen[r] |= uint64_t{1} << c;
-                    }
+        for (int r = 0; r < kSide; ++r) {
+            if (end[r] == 0) continue;
+            const int64_t y = grid.py(r);
+            int64_t penalty[kSide] = {};
+            for (int w = 0; w < numWalkers; ++w) {
+                const Mover& m = movers[walkers[w]];
+                if (!(y > m.y + m.caixa.topo - p.base && y < m.y + m.caixa.base - p.topo)) continue;
+                for (uint64_t bits = nearCols[w]; bits != 0; bits &= bits - 1)
+                    penalty[std::countr_zero(bits)] += kNearWalkerPenalty;
+            }
+            for (uint64_t bits = end[r]; bits != 0; bits &= bits - 1) {
+                const int c = std::countr_zero(bits);
+                const int64_t score = rowScore[r] + colScore[c] + penalty[c];
+                if (best < 0 || score < best) {
+                    best = score;
+                    for (int k = 0; k < kSide; ++k) chosen[k] = 0;
                 }
+                if (score == best) chosen[r] |= uint64_t{1} << c;
             }
         }
     }

@@ -270,6 +270,7 @@ void TDirectDrawSurface::fill(int x0, int y0, int x1, int y1, uint32_t px) {
 }
 
 void TDirectDrawSurface::submit(const SurfaceOp& op) {
+    if (!painting_) return;
     if (pass_ == Pass::None && caching_ && op.coversSurface) startFrame();
     if (pass_ == Pass::None) {
         op.run(op, *this, whole());
@@ -341,7 +342,7 @@ void TDirectDrawSurface::endFrame() {
 void TDirectDrawSurface::beginBackground() {
     if (pass_ == Pass::Frame) endFrame();
     if (pass_ == Pass::Background) endBackground();
-    if (!caching_) return;
+    if (!caching_ || !painting_) return;
     pass_ = Pass::Background;
     matched_ = 0;
     if (background_.valid) {

@@ -193,6 +193,11 @@ public:
     void endFrame();
     // Off: every call draws as it comes, as a check of the above.
     void setCaching(bool on);
+    // Off: drawing calls are taken and dropped, and the pixels stay as they
+    // are. For a run whose frames nobody looks at (a headless run without a
+    // screenshot): the game draws exactly as always, only no pixel is set.
+    void setPainting(bool on) { painting_ = on; }
+    bool painting() const { return painting_; }
 
     // --- For the drawing routines ----------------------------------------------
     // Draws a call, or holds it back when the surface already shows it.
@@ -247,6 +252,7 @@ private:
     std::vector<uint64_t> blockFill_;
 
     bool caching_ = true;
+    bool painting_ = true;
     Pass pass_ = Pass::None;
     bool matching_ = false;   // calls are compared with the kept ones and held back
     bool recording_ = false;  // calls are drawn and kept

@@ -45,6 +45,7 @@ void Runner::start(bool focused) {
     }
     p.showError = host_.showError;
     form_ = std::make_unique<TForm1>(p);
+    form_->DXDraw1.Surface.setPainting(host_.paint);
     form_->FormCreate();
     if (session_.recorder().hasFile() || host_.keepReplay) session_.recorder().begin(session_.seed(), form_->g.trapaca);
     // A replay starts with the application active and says when that

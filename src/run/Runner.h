@@ -123,6 +123,10 @@ struct HostParts {
     // With the autopilot in a window: the first key or device input hands
     // the game over to the player.
     bool attractMode = false;
+    // Sets the pixels of every frame. A host whose frames nobody looks at
+    // (headless without --screenshot) turns it off: the game runs and draws
+    // exactly as always, and its trace is the same, but no pixel is set.
+    bool paint = true;
 };
 
 class Runner {
@@ -173,7 +177,7 @@ public:
     // presented one since the previous call.
     const components::TDirectDrawSurface* takeFrame();
     // The last frame presented: the back surface as the last tick left it,
-    // black before any tick.
+    // black before any tick or when the host does not paint.
     const std::vector<uint32_t>& lastFrame() const;
 
     // Finishes the session's files (the screenshot, the trace, the

@@ -10,6 +10,8 @@ namespace hb {
 int runHeadless(Session& session) {
     run::HostParts host;
     host.showError = [](const char* text) { std::fprintf(stderr, "highway-borvale: %s\n", text); };
+    // The pixels are set only for a screenshot: nothing else looks at them.
+    host.paint = !session.options().screenshotPath.empty();
     // Records only with --records: tests never touch a player's table.
     front::Players players(session.options(), nullptr, false);
     players.attach(host);
