@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libsdl2-dev libsdl2-mixer-dev libstb-dev fonts-courier-prime
+  libsdl2-dev libstb-dev fonts-courier-prime
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool imagemagick x11-utils sox
   desktop-file-utils appstream libxml2-utils man-db groff-base

@@ -51,6 +51,49 @@ hb::assets::PcmWave wave(int bits, int rate, int seconds) {
     return w;
 }
 
+// The mixer on its own: voices add up, the sum is held within 16 bits, a
+// voice ends exactly at the end of its wave (however the device cuts its
+// buffers) and its place is taken by the next start.
+TEST(Mixer, AddsTheVoicesHoldsTheSumAndFreesAVoiceAtTheEndOfItsWave) {
+    hb::sdl::Mixer mixer;
+    // Stereo frames: a loud wave of 3 frames, a quiet one of 5, a negative one.
+    mixer.reset({{30000, 30000, 30000, -30000, 30000, 1},
+                 {100, 200, 100, 200, 100, 200, 100, 200, 100, 200},
+                 {-30000, -30000, -30000, -30000}},
+                2);
+    std::vector<int16_t> out(16, 7);
+    mixer.mix(out.data(), 8);
+    EXPECT_EQ(out, std::vector<int16_t>(16, 0)) << "silence with no voice playing";
+
+    mixer.start(0);
+    mixer.start(1);
+    EXPECT_EQ(mixer.playing(), 2);
+    // Cut into buffers of 2 and 6 frames: the waves go on across the cut.
+    mixer.mix(out.data(), 2);
+    mixer.mix(out.data() + 4, 6);
+    const std::vector<int16_t> both{30100, 30200, 30100, -29800, 30100, 201, 100, 200, 100, 200, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(out, both);
+    EXPECT_EQ(mixer.playing(), 0);
+
+    // Loud voices together are held at the ends of the range, not wrapped.
+    mixer.start(0);
+    mixer.start(0);
+    mixer.start(2);
+    EXPECT_EQ(mixer.voices(), 4) << "the third start doubles the voices";
+    mixer.start(2);
+    mixer.mix(out.data(), 3);
+    EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + 6),
+              (std::vector<int16_t>{0, 0, 0, -32768, 32767, 2}));
+
+    // Starts of a wave that does not exist play nothing; stopAll frees every voice.
+    mixer.start(3);
+    mixer.start(-1);
+    EXPECT_EQ(mixer.playing(), 0);
+    mixer.start(1);
+    mixer.stopAll();
+    EXPECT_EQ(mixer.playing(), 0);
+}
+
 TEST(SdlAudio, EveryStartGetsAChannelAndTheMixerGrowsWhenAllAreBusy) {
     AudioDriver driver("dummy");
     hb::sdl::SdlAudio audio;

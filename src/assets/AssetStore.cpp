@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 
 #include "assets/Embedded.h"
@@ -13,7 +14,15 @@ namespace {
 
 constexpr const char* kFontPath = "font/CourierPrime.otf";
 
-using Source = std::function<bool(const std::string& rel, std::vector<uint8_t>& bytes, std::string& error)>;
+// What a source holds under a name: a file's bytes, or, for a picture built
+// into the executable, its pixels as they are (rows of R, G, B, top first)
+// with its size.
+struct Found {
+    std::vector<uint8_t> bytes;
+    int width = 0;  // more than 0: `bytes` are the picture's pixels
+    int height = 0;
+};
+using Source = std::function<bool(const std::string& rel, Found& found, std::string& error)>;
 
 bool checkImage(const RgbImage& img, const ImageSlot& want, std::string& error) {
     if (img.width != want.width || img.height != want.height) {
@@ -43,18 +52,26 @@ bool checkWave(const PcmWave& w, const WaveSlot& want, std::string& error) {
 
 bool loadFrom(const Source& source, const std::string& where, AssetSet& out, std::string& error) {
     AssetSet set;
-    std::vector<uint8_t> bytes;
+    Found found;
     for (const ListEntry& list : kLists) {
         auto& images = set.images[static_cast<int>(list.id)];
         for (int i = 0; i < static_cast<int>(list.images.size()); ++i) {
             const std::string rel = imagePath(list.id, i);
             std::string why;
-            if (!source(rel, bytes, why)) {
+            if (!source(rel, found, why)) {
                 error = where + rel + ": " + why;
                 return false;
             }
             const ImageSlot& want = list.images[static_cast<size_t>(i)];
-            auto img = decodePng(bytes, want.width, want.height, why);
+            std::optional<RgbImage> img;
+            if (found.width > 0) {
+                img.emplace();
+                img->width = found.width;
+                img->height = found.height;
+                img->rgb = std::move(found.bytes);
+            } else {
+                img = decodePng(found.bytes, want.width, want.height, why);
+            }
             if (!img || !checkImage(*img, want, why)) {
                 error = where + rel + ": " + why;
                 return false;
@@ -65,11 +82,11 @@ bool loadFrom(const Source& source, const std::string& where, AssetSet& out, std
     for (int i = 0; i < static_cast<int>(kWaves.size()); ++i) {
         const std::string rel = wavePath(i);
         std::string why;
-        if (!source(rel, bytes, why)) {
+        if (!source(rel, found, why)) {
             error = where + rel + ": " + why;
             return false;
         }
-        auto wave = decodeWav(bytes, why);
+        auto wave = decodeWav(found.bytes, why);
         if (!wave || !checkWave(*wave, kWaves[static_cast<size_t>(i)], why)) {
             error = where + rel + ": " + why;
             return false;
@@ -100,13 +117,19 @@ std::string wavePath(int index) {
 }
 
 bool loadEmbeddedAssets(AssetSet& out, std::string& error) {
-    const Source source = [](const std::string& rel, std::vector<uint8_t>& bytes, std::string& why) {
+    const Source source = [](const std::string& rel, Found& found, std::string& why) {
         const embedded::File* f = findEmbedded(rel);
         if (f == nullptr) {
             why = "not built into this executable";
             return false;
         }
-        bytes.assign(f->data, f->data + f->size);
+        if (f->width > 0 && f->size != static_cast<size_t>(f->width) * static_cast<size_t>(f->height) * 3) {
+            why = "the pixels built in do not fill the picture";
+            return false;
+        }
+        found.bytes.assign(f->data, f->data + f->size);
+        found.width = f->width;
+        found.height = f->height;
         return true;
     };
     return loadFrom(source, "built-in asset ", out, error);
@@ -136,8 +159,9 @@ bool loadAssetsFromDir(const std::string& dir, AssetSet& out, std::string& error
             }
         }
     }
-    const Source source = [&dir](const std::string& rel, std::vector<uint8_t>& bytes, std::string& why) {
-        return readFile((std::filesystem::path(dir) / rel).string(), bytes, why);
+    const Source source = [&dir](const std::string& rel, Found& found, std::string& why) {
+        found.width = found.height = 0;
+        return readFile((std::filesystem::path(dir) / rel).string(), found.bytes, why);
     };
     std::string base = dir;
     if (!base.empty() && base.back() != '/') base += '/';
@@ -183,7 +207,10 @@ bool exportAssets(const std::string& dir, std::string& error) {
         }
         const bool existed = fs::exists(fs::symlink_status(p, ec));
         const fs::path partial = p.string() + ".partial";
-        if (!writeFile(partial.string(), std::vector<uint8_t>(f.data, f.data + f.size))) {
+        // A picture is built in as its pixels; it is exported as a PNG file.
+        const std::vector<uint8_t> bytes = f.width > 0 ? encodePng(f.width, f.height, std::vector<uint8_t>(f.data, f.data + f.size))
+                                                       : std::vector<uint8_t>(f.data, f.data + f.size);
+        if (!writeFile(partial.string(), bytes)) {
             fs::remove(partial, ec);
             error = p.string() + ": cannot be written";
             undo();

@@ -6,7 +6,9 @@
 // Every regular file under ROOT is embedded under its path relative to
 // ROOT (with '/' separators, sorted, so the output never depends on the
 // order the file system lists them in); each EXTRA is embedded under its
-// given name.
+// given name. A PNG picture is embedded as its pixels (rows of R, G, B)
+// with its size, so that the game starts without decoding it; every other
+// file as it is.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "assets/AssetFiles.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -22,7 +26,13 @@ namespace {
 struct Entry {
     std::string name;
     std::vector<unsigned char> bytes;
+    int width = 0;  // a picture's size, its bytes being its pixels
+    int height = 0;
 };
+
+bool endsWith(const std::string& s, const std::string& end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
 
 bool readAll(const fs::path& p, std::vector<unsigned char>& out) {
     std::ifstream in(p, std::ios::binary);
@@ -49,6 +59,17 @@ int main(int argc, char** argv) {
             if (!readAll(de.path(), e.bytes)) {
                 std::fprintf(stderr, "embed: cannot read %s\n", de.path().c_str());
                 return 1;
+            }
+            if (endsWith(e.name, ".png")) {
+                std::string why;
+                auto img = hb::assets::decodePng(e.bytes, why);
+                if (!img) {
+                    std::fprintf(stderr, "embed: %s: %s\n", de.path().c_str(), why.c_str());
+                    return 1;
+                }
+                e.bytes = std::move(img->rgb);
+                e.width = img->width;
+                e.height = img->height;
             }
             entries.push_back(std::move(e));
         }
@@ -90,9 +111,10 @@ int main(int argc, char** argv) {
             if (c == '"' || c == '\\') escaped += '\\';
             escaped += c;
         }
-        std::fprintf(out, "    {\"%s\", kData%zu, %zu},\n", escaped.c_str(), i, entries[i].bytes.size());
+        std::fprintf(out, "    {\"%s\", kData%zu, %zu, %d, %d},\n", escaped.c_str(), i, entries[i].bytes.size(), entries[i].width,
+                     entries[i].height);
     }
-    if (entries.empty()) std::fprintf(out, "    {\"\", nullptr, 0},\n");
+    if (entries.empty()) std::fprintf(out, "    {\"\", nullptr, 0, 0, 0},\n");
     std::fprintf(out, "};\nconst size_t kFileCount = %zu;\n\n}  // namespace hb::embedded\n", entries.size());
     const bool ok = std::fclose(out) == 0;
     if (!ok) return 1;

@@ -1,23 +1,111 @@
 #include "hosts/sdl/SdlAudio.h"
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace hb::sdl {
 
 namespace {
 
 // Our waves are 22050 and 44100 Hz; the device runs at the higher rate and
-// the mixer resamples the others.
+// the others are resampled once, as they are converted.
 constexpr int kDeviceRate = 44100;
 constexpr int kDeviceChannels = 2;
-constexpr int kChunkSamples = 1024;
+constexpr int kBufferFrames = 1024;
+// Voices to begin with; they double whenever every one is busy.
+constexpr int kFirstVoices = 8;
+
+int16_t clampSample(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX)); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- the mixer
+
+void Mixer::reset(std::vector<Samples> waves, int voices) {
+    waves_ = std::move(waves);
+    voices_.assign(static_cast<size_t>(std::max(voices, 1)), Voice{});
+}
+
+void Mixer::start(int index) {
+    if (index < 0 || static_cast<size_t>(index) >= waves_.size()) return;
+    auto free = std::find_if(voices_.begin(), voices_.end(), [](const Voice& v) { return v.wave < 0; });
+    if (free == voices_.end()) {
+        // Every voice is busy: add as many again (the playing ones go on
+        // untouched) and start the sound on the first new one.
+        const size_t n = voices_.size();
+        voices_.resize(n * 2);
+        free = voices_.begin() + static_cast<std::ptrdiff_t>(n);
+    }
+    free->wave = index;
+    free->at = 0;
+}
+
+void Mixer::stopAll() {
+    for (Voice& v : voices_) v.wave = -1;
+}
+
+int Mixer::playing() const {
+    return static_cast<int>(std::count_if(voices_.begin(), voices_.end(), [](const Voice& v) { return v.wave >= 0; }));
+}
+
+void Mixer::mix(int16_t* out, size_t frames) {
+    const size_t samples = frames * kDeviceChannels;
+    int32_t sum[1024];  // a whole number of frames
+    for (size_t done = 0; done < samples;) {
+        const size_t n = std::min(samples - done, std::size(sum));
+        std::fill_n(sum, n, 0);
+        for (Voice& v : voices_) {
+            if (v.wave < 0) continue;
+            const Samples& w = waves_[static_cast<size_t>(v.wave)];
+            const size_t take = std::min(n, w.size() - v.at);
+            const int16_t* from = w.data() + v.at;
+            for (size_t i = 0; i < take; ++i) sum[i] += from[i];
+            v.at += take;
+            if (v.at >= w.size()) v.wave = -1;
+        }
+        for (size_t i = 0; i < n; ++i) out[done + i] = clampSample(sum[i]);
+        done += n;
+    }
+}
+
+namespace {
+
+// Wave `w` in the device's format, or false with the reason.
+bool convert(const assets::PcmWave& w, Mixer::Samples& out, std::string& why) {
+    SDL_AudioCVT cvt;
+    const SDL_AudioFormat from = w.bitsPerSample == 8 ? AUDIO_U8 : AUDIO_S16LSB;
+    if (SDL_BuildAudioCVT(&cvt, from, 1, w.sampleRate, AUDIO_S16SYS, kDeviceChannels, kDeviceRate) < 0) {
+        why = SDL_GetError();
+        return false;
+    }
+    // Whole samples only.
+    const size_t bytes = w.pcm.size() - w.pcm.size() % static_cast<size_t>(w.bitsPerSample / 8);
+    if (cvt.len_mult <= 0 || bytes > static_cast<size_t>(INT_MAX / cvt.len_mult)) {
+        why = "it is too long";
+        return false;
+    }
+    std::vector<uint8_t> buffer(bytes * static_cast<size_t>(cvt.len_mult));
+    if (bytes > 0) std::memcpy(buffer.data(), w.pcm.data(), bytes);
+    cvt.buf = buffer.data();
+    cvt.len = static_cast<int>(bytes);
+    if (bytes > 0 && SDL_ConvertAudio(&cvt) != 0) {
+        why = SDL_GetError();
+        return false;
+    }
+    const size_t converted = bytes > 0 ? static_cast<size_t>(cvt.len_cvt) : 0;
+    // Whole stereo frames.
+    out.assign(converted / sizeof(int16_t) / kDeviceChannels * kDeviceChannels, 0);
+    if (!out.empty()) std::memcpy(out.data(), buffer.data(), out.size() * sizeof(int16_t));
+    return true;
+}
 
 }  // namespace
 
@@ -29,13 +117,17 @@ std::string soundFailureText(const std::string& reason, bool brokenIntoLines) {
 SdlAudio::~SdlAudio() { close(); }
 
 void SdlAudio::close() {
-    if (mixerOpen_) Mix_HaltChannel(-1);
-    for (Mix_Chunk* c : chunks_) Mix_FreeChunk(c);
-    chunks_.clear();
-    if (mixerOpen_) Mix_CloseAudio();
-    mixerOpen_ = false;
+    if (device_ != 0) SDL_CloseAudioDevice(device_);  // its thread has ended when this returns
+    device_ = 0;
+    mixer_.reset({}, 1);
     if (audioStarted_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     audioStarted_ = false;
+}
+
+void SdlAudio::fill(void* self, uint8_t* stream, int bytes) {
+    if (bytes <= 0) return;
+    static_cast<SdlAudio*>(self)->mixer_.mix(reinterpret_cast<int16_t*>(stream),
+                                             static_cast<size_t>(bytes) / (sizeof(int16_t) * kDeviceChannels));
 }
 
 namespace {
@@ -72,6 +164,14 @@ private:
 
 bool SdlAudio::open(const std::vector<assets::PcmWave>& waves, std::string& error) {
     close();
+    std::vector<Mixer::Samples> converted(waves.size());
+    for (size_t i = 0; i < waves.size(); ++i) {
+        const assets::PcmWave& w = waves[i];
+        if (w.channels != 1 || (w.bitsPerSample != 8 && w.bitsPerSample != 16) || w.sampleRate <= 0) {
+            error = "sound " + std::to_string(i) + " is not 8- or 16-bit mono PCM";
+            return false;
+        }
+    }
     {
         const QuietStandardError quiet;
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -79,54 +179,64 @@ bool SdlAudio::open(const std::vector<assets::PcmWave>& waves, std::string& erro
             return false;
         }
         audioStarted_ = true;
-        if (Mix_OpenAudio(kDeviceRate, AUDIO_S16SYS, kDeviceChannels, kChunkSamples) != 0) {
-            error = std::string("the sound device could not be opened (") + Mix_GetError() + ")";
+        for (size_t i = 0; i < waves.size() && error.empty(); ++i) {
+            std::string why;
+            if (!convert(waves[i], converted[i], why)) error = "sound " + std::to_string(i) + " could not be prepared (" + why + ")";
+        }
+        if (error.empty()) {
+            SDL_AudioSpec want{};
+            want.freq = kDeviceRate;
+            want.format = AUDIO_S16SYS;
+            want.channels = kDeviceChannels;
+            want.samples = kBufferFrames;
+            want.callback = &SdlAudio::fill;
+            want.userdata = this;
+            SDL_AudioSpec have{};
+            // No change allowed: SDL converts for a device that differs, so
+            // the mixer always writes this format.
+            device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+            if (device_ == 0) error = std::string("the sound device could not be opened (") + SDL_GetError() + ")";
         }
     }
     if (!error.empty()) {
         close();
         return false;
     }
-    mixerOpen_ = true;
-    for (size_t i = 0; i < waves.size(); ++i) {
-        const assets::PcmWave& w = waves[i];
-        if (w.channels != 1 || (w.bitsPerSample != 8 && w.bitsPerSample != 16) || w.sampleRate <= 0) {
-            error = "sound " + std::to_string(i) + " is not 8- or 16-bit mono PCM";
-            close();
-            return false;
-        }
-        // The mixer converts a WAV to the device's format and rate as it loads it.
-        const std::vector<uint8_t> wav = assets::encodeWav(w.bitsPerSample, w.sampleRate, w.pcm);
-        SDL_RWops* rw = SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size()));
-        Mix_Chunk* chunk = rw != nullptr ? Mix_LoadWAV_RW(rw, 1) : nullptr;
-        if (chunk == nullptr) {
-            error = "sound " + std::to_string(i) + " could not be prepared (" + Mix_GetError() + ")";
-            close();
-            return false;
-        }
-        chunks_.push_back(chunk);
-    }
+    // The device starts paused: nothing else runs the mixer yet.
+    mixer_.reset(std::move(converted), kFirstVoices);
+    SDL_PauseAudioDevice(device_, 0);
     return true;
 }
 
 void SdlAudio::setMuted(bool muted) {
     muted_ = muted;
-    if (muted && mixerOpen_) Mix_HaltChannel(-1);
+    if (!muted || device_ == 0) return;
+    SDL_LockAudioDevice(device_);
+    mixer_.stopAll();
+    SDL_UnlockAudioDevice(device_);
 }
 
 void SdlAudio::play(int index) {
-    if (muted_ || !mixerOpen_ || index < 0 || static_cast<size_t>(index) >= chunks_.size()) return;
-    Mix_Chunk* chunk = chunks_[static_cast<size_t>(index)];
-    if (Mix_PlayChannel(-1, chunk, 0) != -1) return;
-    // Every channel is busy: add as many again (the playing ones go on
-    // untouched) and start the sound on one of the new ones.
-    const int n = Mix_AllocateChannels(-1);
-    Mix_AllocateChannels(n > 0 ? n * 2 : 8);
-    Mix_PlayChannel(-1, chunk, 0);
+    if (muted_ || device_ == 0) return;
+    SDL_LockAudioDevice(device_);
+    mixer_.start(index);
+    SDL_UnlockAudioDevice(device_);
 }
 
-int SdlAudio::channels() const { return mixerOpen_ ? Mix_AllocateChannels(-1) : 0; }
+int SdlAudio::channels() const {
+    if (device_ == 0) return 0;
+    SDL_LockAudioDevice(device_);
+    const int n = mixer_.voices();
+    SDL_UnlockAudioDevice(device_);
+    return n;
+}
 
-int SdlAudio::playing() const { return mixerOpen_ ? Mix_Playing(-1) : 0; }
+int SdlAudio::playing() const {
+    if (device_ == 0) return 0;
+    SDL_LockAudioDevice(device_);
+    const int n = mixer_.playing();
+    SDL_UnlockAudioDevice(device_);
+    return n;
+}
 
 }  // namespace hb::sdl

@@ -1,16 +1,48 @@
-// The sound device on SDL_mixer: every wave becomes a chunk at the device's
-// rate, and every start of a sound gets a channel of its own, adding
-// channels when all are busy, so that no sound cuts another short.
+// The sound device: our own small mixer on SDL's audio device. Every wave
+// is converted once to the device's format (16-bit stereo at 44100 Hz),
+// and every start of a sound gets a voice of its own, adding voices when all
+// are busy, so that no sound cuts another short.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "components/Sound.h"
 
-struct Mix_Chunk;
-
 namespace hb::sdl {
+
+// The voices and their sum, apart from any device (the device's thread
+// calls mix() with the device locked).
+class Mixer {
+public:
+    // One wave in the device's format: interleaved left and right samples.
+    using Samples = std::vector<int16_t>;
+
+    // Takes the waves to play; every voice stops. Starts with `voices` voices.
+    void reset(std::vector<Samples> waves, int voices);
+    // Starts wave `index` from its beginning on a free voice, doubling the
+    // voices when all are busy; an index with no wave plays nothing.
+    void start(int index);
+    // Every voice stops.
+    void stopAll();
+    // Writes the sum of the voices playing into `frames` stereo frames of
+    // `out`, held within the 16-bit range, and moves them on; a voice that
+    // reaches the end of its wave is free again.
+    void mix(int16_t* out, size_t frames);
+
+    int voices() const { return static_cast<int>(voices_.size()); }
+    int playing() const;
+
+private:
+    struct Voice {
+        int wave = -1;  // -1: free
+        size_t at = 0;  // the next sample
+    };
+    std::vector<Samples> waves_;
+    std::vector<Voice> voices_;
+};
 
 class SdlAudio : public components::IAudioDevice {
 public:
@@ -21,14 +53,14 @@ public:
     ~SdlAudio() override;
 
     // Starts SDL's audio on its own (a missing sound card leaves the video
-    // alone), opens the mixer and converts the waves.
+    // alone), opens the device and converts the waves.
     bool open(const std::vector<assets::PcmWave>& waves, std::string& error) override;
     void play(int index) override;
-    // Stops every sound, frees the chunks and closes the device.
+    // Stops every sound and closes the device.
     void close();
 
-    bool isOpen() const { return mixerOpen_; }
-    // The mixer's channels, and how many of them are playing now.
+    bool isOpen() const { return device_ != 0; }
+    // The voices, and how many of them are playing now.
     int channels() const;
     int playing() const;
 
@@ -38,9 +70,11 @@ public:
     bool muted() const { return muted_; }
 
 private:
-    std::vector<Mix_Chunk*> chunks_;
+    static void fill(void* self, uint8_t* stream, int bytes);
+
+    Mixer mixer_;
+    uint32_t device_ = 0;  // SDL's device id; 0 while closed
     bool audioStarted_ = false;
-    bool mixerOpen_ = false;
     bool muted_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 namespace hb::sdl {
@@ -67,6 +68,12 @@ bool SdlWindow::open(std::string& error, int scale, bool fullscreen) {
     // The program handles the stop signals itself (it finishes its files
     // first); SDL would turn them into a plain quit.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The game reads keys, never text, so the X input method's table of
+    // compose sequences is of no use to it; reading the system's table
+    // (thousands of lines in a UTF-8 locale) took a third of the time from
+    // start to the first frame. The input method gets an empty one, unless
+    // the player names a table of their own.
+    ::setenv("XCOMPOSEFILE", "/dev/null", 0);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("the video could not start (") + SDL_GetError() + ")";
         return false;
