@@ -102,23 +102,23 @@ void runDraw(const SurfaceOp& op, TDirectDrawSurface& dest, const Clip& clip) {
     dest.touch(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1), static_cast<int>(y1));
 }
 
-// A turned copy: source = the picture; a = x, y, width, height, angle;
-// d = the pivot's fractions. Only pixels inside the clip are drawn, each
-// exactly as the whole drawing would draw it.
-void runRotate(const SurfaceOp& op, TDirectDrawSurface& dest, const Clip& clip) {
-    const auto& item = *static_cast<const TPictureCollectionItem*>(op.source);
+// The pixels a turned copy (see runRotate) can touch: the turned
+// rectangle's bounding box with a pixel's margin, held inside `clip`; false
+// when that is empty or the turn cannot be drawn. Also gives the turn's
+// cosine and sine and the pivot inside the rectangle.
+bool turnedBox(const SurfaceOp& op, int surfaceWidth, int surfaceHeight, const Clip& clip, Clip& box, double& c, double& s,
+               double& px, double& py) {
     const int32_t x = op.a[0], y = op.a[1], width = op.a[2], height = op.a[3], angle = op.a[4];
-    const double centerX = op.d[0], centerY = op.d[1];
-    const int imageWidth = item.Width(), imageHeight = item.Height();
-
     // The turn, in 256ths of a full turn, taken non-negative.
     const int turn = ((angle % 256) + 256) % 256;
-    const double c = cosine256(turn), s = sine256(turn);
+    c = cosine256(turn);
+    s = sine256(turn);
 
     // The pivot inside the width x height rectangle; it lands on (x, y).
     const double w = width, h = height;
-    const double px = centerX * w, py = centerY * h;
-    if (!std::isfinite(px) || !std::isfinite(py)) return;
+    px = op.d[0] * w;
+    py = op.d[1] * h;
+    if (!std::isfinite(px) || !std::isfinite(py)) return false;
 
     // The turned rectangle's bounding box on the surface, in doubles: a
     // point (u, v) from the pivot lands at (x + u·c − v·s, y + u·s + v·c).
@@ -131,15 +131,29 @@ void runRotate(const SurfaceOp& op, TDirectDrawSurface& dest, const Clip& clip) 
         minX = std::min(minX, X), maxX = std::max(maxX, X);
         minY = std::min(minY, Y), maxY = std::max(maxY, Y);
     }
-    const double W = dest.Width(), H = dest.Height();
-    if (!(maxX > 0.0 && minX < W && maxY > 0.0 && minY < H)) return;  // also refuses NaN
-    // A pixel's margin around the box; each pixel centre is tested exactly below.
-    const int bx0 = static_cast<int>(std::max(std::floor(minX) - 1.0, static_cast<double>(clip.x0)));
-    const int bx1 = static_cast<int>(std::min(std::ceil(maxX) + 1.0, static_cast<double>(clip.x1)));  // exclusive
-    const int by0 = static_cast<int>(std::max(std::floor(minY) - 1.0, static_cast<double>(clip.y0)));
-    const int by1 = static_cast<int>(std::min(std::ceil(maxY) + 1.0, static_cast<double>(clip.y1)));
+    const double W = surfaceWidth, H = surfaceHeight;
+    if (!(maxX > 0.0 && minX < W && maxY > 0.0 && minY < H)) return false;  // also refuses NaN
+    // A pixel's margin around the box; each pixel centre is tested exactly when drawn.
+    box.x0 = static_cast<int>(std::max(std::floor(minX) - 1.0, static_cast<double>(clip.x0)));
+    box.x1 = static_cast<int>(std::min(std::ceil(maxX) + 1.0, static_cast<double>(clip.x1)));  // exclusive
+    box.y0 = static_cast<int>(std::max(std::floor(minY) - 1.0, static_cast<double>(clip.y0)));
+    box.y1 = static_cast<int>(std::min(std::ceil(maxY) + 1.0, static_cast<double>(clip.y1)));
+    return box.x1 > box.x0 && box.y1 > box.y0;
+}
 
-    if (bx1 <= bx0 || by1 <= by0) return;
+// A turned copy: source = the picture; a = x, y, width, height, angle;
+// d = the pivot's fractions. Only pixels inside the clip are drawn, each
+// exactly as the whole drawing would draw it.
+void runRotate(const SurfaceOp& op, TDirectDrawSurface& dest, const Clip& clip) {
+    const auto& item = *static_cast<const TPictureCollectionItem*>(op.source);
+    const int32_t x = op.a[0], y = op.a[1], width = op.a[2], height = op.a[3];
+    const int imageWidth = item.Width(), imageHeight = item.Height();
+
+    double c = 0, s = 0, px = 0, py = 0;
+    Clip box;
+    if (!turnedBox(op, dest.Width(), dest.Height(), clip, box, c, s, px, py)) return;
+    const double w = width, h = height;
+    const int bx0 = box.x0, bx1 = box.x1, by0 = box.y0, by1 = box.y1;
     dest.touch(bx0, by0, bx1, by1);
 
     const bool keyed = item.transparent();
@@ -259,7 +273,8 @@ void TPictureCollectionItem::Draw(TDirectDrawSurface& dest, int32_t x, int32_t y
     const int64_t x1 = std::min<int64_t>(int64_t{x} + width_, all.x1), y1 = std::min<int64_t>(int64_t{y} + height_, all.y1);
     if (x1 <= x0 || y1 <= y0) return;  // nothing of it on the surface
     op.bounds = {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1), static_cast<int>(y1)};
-    op.coversSurface = !transparent() && x0 == all.x0 && y0 == all.y0 && x1 == all.x1 && y1 == all.y1;
+    op.opaque = !transparent();
+    op.coversSurface = op.opaque && x0 == all.x0 && y0 == all.y0 && x1 == all.x1 && y1 == all.y1;
     dest.submit(op);
 }
 
@@ -273,7 +288,8 @@ void TPictureCollectionItem::DrawRotate(TDirectDrawSurface& dest, int32_t x, int
     op.source = this;
     op.a = {x, y, width, height, angle, 0, 0, 0};
     op.d = {centerX, centerY};
-    op.bounds = dest.whole();
+    double c = 0, s = 0, px = 0, py = 0;
+    if (!turnedBox(op, dest.Width(), dest.Height(), dest.whole(), op.bounds, c, s, px, py)) return;  // nothing of it on the surface
     dest.submit(op);
 }
 

@@ -82,6 +82,45 @@ void runFill(const SurfaceOp& op, TDirectDrawSurface& s, const Clip& clip) {
     fillClipped(s, clip, op.a[0], op.a[1], op.a[2], op.a[3], static_cast<uint32_t>(op.a[4]));
 }
 
+// Where a text's glyphs go. Our face's ascent is tall (0.89 em), so text
+// set near the bottom of the surface, like the scoreboard's digits at 42
+// points on row 550, would lose its last rows of ink below the edge. Text
+// whose ink would fit the surface's height but runs past the bottom by at
+// most an eighth of the em has its glyphs lifted just enough to end on the
+// last row. The position it was given is not changed (the cell, and what
+// the game records, stay at x, y); text that runs further out, or is cut
+// at the top anyway, is clipped as before.
+struct TextLayout {
+    int64_t lift = 0;
+    // The box of its ink once lifted, [x0, x1) x [y0, y1); empty without ink.
+    int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+};
+
+TextLayout textLayout(const FontFace& face, int em, int32_t x, int32_t y, std::string_view text, int surfaceHeight) {
+    TextLayout t;
+    int64_t inkTop = INT64_MAX, inkBottom = INT64_MIN;
+    for (size_t i = 0; i < text.size();) {
+        const Glyph& g = face.glyph(em, nextCodepoint(text, i));
+        if (g.height <= 0) continue;
+        inkTop = std::min<int64_t>(inkTop, int64_t{y} + g.top);
+        inkBottom = std::max<int64_t>(inkBottom, int64_t{y} + g.top + g.height);
+    }
+    const int64_t over = inkBottom > surfaceHeight ? inkBottom - surfaceHeight : 0;
+    t.lift = over <= em / 8 && inkTop - over >= 0 ? over : 0;
+    int64_t pen = x;
+    for (size_t i = 0; i < text.size();) {
+        const Glyph& g = face.glyph(em, nextCodepoint(text, i));
+        if (g.width > 0 && g.height > 0) {
+            t.x0 = std::min<int64_t>(t.x0, pen + g.left);
+            t.x1 = std::max<int64_t>(t.x1, pen + g.left + g.width);
+            t.y0 = std::min<int64_t>(t.y0, int64_t{y} + g.top - t.lift);
+            t.y1 = std::max<int64_t>(t.y1, int64_t{y} + g.top - t.lift + g.height);
+        }
+        pen += g.advance;
+    }
+    return t;
+}
+
 // Text: source = the face; a = x, y, em, text pixel, solid brush, brush pixel.
 void runText(const SurfaceOp& op, TDirectDrawSurface& s, const Clip& clip) {
     const auto& face = *static_cast<const FontFace*>(op.source);
@@ -94,23 +133,7 @@ void runText(const SurfaceOp& op, TDirectDrawSurface& s, const Clip& clip) {
         fillClipped(s, clip, x, y, int64_t{x} + face.textWidth(em, text), int64_t{y} + face.cellHeight(em),
                     static_cast<uint32_t>(op.a[5]));
     const auto px = static_cast<uint32_t>(op.a[3]);
-    // Our face's ascent is tall (0.89 em), so text set near the bottom of
-    // the surface, like the scoreboard's digits at 42 points on row 550,
-    // would lose its last rows of ink below the edge. Text whose ink would
-    // fit the surface's height but runs past the bottom by at most an
-    // eighth of the em has its glyphs lifted just enough to end on the
-    // last row. The position it was given is not changed (the cell, and
-    // what the game records, stay at x, y); text that runs further out, or
-    // is cut at the top anyway, is clipped as before.
-    int64_t inkTop = INT64_MAX, inkBottom = INT64_MIN;
-    for (size_t i = 0; i < text.size();) {
-        const Glyph& g = face.glyph(em, nextCodepoint(text, i));
-        if (g.height <= 0) continue;
-        inkTop = std::min<int64_t>(inkTop, int64_t{y} + g.top);
-        inkBottom = std::max<int64_t>(inkBottom, int64_t{y} + g.top + g.height);
-    }
-    const int64_t over = inkBottom > s.Height() ? inkBottom - s.Height() : 0;
-    const int64_t lift = over <= em / 8 && inkTop - over >= 0 ? over : 0;
+    const int64_t lift = textLayout(face, em, x, y, text, s.Height()).lift;
     int64_t pen = x;
     for (size_t i = 0; i < text.size();) {
         const Glyph& g = face.glyph(em, nextCodepoint(text, i));
@@ -133,6 +156,7 @@ void TCanvas::FillRect(const TRect& r) {
     op.run = &runFill;
     op.a = {r.Left, r.Top, r.Right, r.Bottom, static_cast<int32_t>(pixelFromColor(Brush.Color())), 0, 0, 0};
     const Clip all = surface_.whole();
+    op.opaque = true;
     op.coversSurface = all.x1 > 0 && all.y1 > 0 && r.Left <= 0 && r.Top <= 0 && r.Right >= all.x1 && r.Bottom >= all.y1;
     if (!clipTo(all, r.Left, r.Top, r.Right, r.Bottom, op.bounds)) return;  // nothing to paint
     surface_.submit(op);
@@ -151,7 +175,16 @@ void TCanvas::TextOut(int32_t x, int32_t y, std::string_view text) {
             solid ? static_cast<int32_t>(pixelFromColor(Brush.Color())) : 0, 0, 0};
     op.text = text;
     op.idempotent = false;  // glyph edges blend with what is under them
-    op.bounds = surface_.whole();
+    // What it can touch: its ink, and with a solid brush its cell.
+    const TextLayout t = textLayout(*face_, em, x, y, text, surface_.Height());
+    int64_t x0 = t.x0, y0 = t.y0, x1 = t.x1, y1 = t.y1;
+    if (solid) {
+        x0 = std::min<int64_t>(x0, x);
+        y0 = std::min<int64_t>(y0, y);
+        x1 = std::max<int64_t>(x1, int64_t{x} + face_->textWidth(em, text));
+        y1 = std::max<int64_t>(y1, int64_t{y} + face_->cellHeight(em));
+    }
+    if (!clipTo(surface_.whole(), x0, y0, x1, y1, op.bounds)) return;  // nothing of it on the surface
     surface_.submit(op);
 }
 

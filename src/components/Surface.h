@@ -107,9 +107,12 @@ struct SurfaceOp {
     std::string_view text;         // text drawn (kept in `buffer` once recorded)
     // Drawing it twice leaves every pixel as drawing it once does.
     bool idempotent = true;
+    // Sets every pixel of `bounds`, whatever was there before.
+    bool opaque = false;
     // Covers the whole surface with opaque pixels.
     bool coversSurface = false;
-    // Nothing outside this region is drawn (within the surface).
+    // Nothing outside this region is drawn: the pixels it can touch, held
+    // within the surface.
     Clip bounds;
 
     bool sameAs(const SurfaceOp& other) const;
