@@ -297,6 +297,34 @@ TEST(PixelCache, BlocksChangedAreStampedAndOthersNot) {
     EXPECT_NE(other.serial(), s.serial());
 }
 
+// Over the kept background a frame is drawn only in the blocks whose
+// picture changed: a sprite standing still, a bar and a text drawn again
+// the same leave their blocks unstamped, a moving sprite stamps the blocks
+// it leaves and the ones it reaches, and a frame like the last none.
+TEST(PixelCache, OverTheBackgroundOnlyTheBlocksThatChangeAreDrawnAgain) {
+    Pictures p;
+    TDirectDrawSurface s(64, 48);
+    const auto frame = [&](int movingX) {
+        scenery(p, s);
+        p.sprites.Items[0].Draw(s, 2, 2, 0);  // stands still in block (0, 0)
+        s.Canvas.Brush.SetColor(0x000000);
+        s.Canvas.FillRect({0, 40, 64, 48});  // a bar along the bottom band
+        p.sprites.Items[0].Draw(s, movingX, 20, 0);  // moves along the middle band
+        s.endFrame();
+    };
+    frame(20);
+    frame(20);
+    uint64_t since = s.stamp();
+    frame(20);
+    for (int by = 0; by < 3; ++by)
+        for (int bx = 0; bx < 4; ++bx) EXPECT_FALSE(s.changedSince(bx, by, since)) << "the same frame: " << bx << "," << by;
+    since = s.stamp();
+    frame(36);  // from columns 20..30 (blocks 1) to 36..46 (blocks 2)
+    for (int by = 0; by < 3; ++by)
+        for (int bx = 0; bx < 4; ++bx)
+            EXPECT_EQ(s.changedSince(bx, by, since), by == 1 && (bx == 1 || bx == 2)) << "the sprite moved: " << bx << "," << by;
+}
+
 TEST(PixelCache, AFillOverBlocksAlreadyOfItsValueWritesOnlyWhereSomethingElseWas) {
     Pictures p;
     Pair pair(64, 48);

@@ -4,6 +4,7 @@
 // why.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -92,6 +93,49 @@ TEST(Mixer, AddsTheVoicesHoldsTheSumAndFreesAVoiceAtTheEndOfItsWave) {
     mixer.start(1);
     mixer.stopAll();
     EXPECT_EQ(mixer.playing(), 0);
+}
+
+// The conversion to the device's format: 44100 Hz samples pass as they
+// are, 22050 Hz ones are doubled at the same level, a tone keeps its
+// strength, and no sample wraps.
+TEST(Mixer, WavesAreConvertedToStereoAtTheDevicesRateAtTheSameLevel) {
+    std::string why;
+    hb::sdl::Mixer::Samples out;
+    hb::assets::PcmWave same;
+    same.bitsPerSample = 16;
+    same.sampleRate = 44100;
+    same.pcm = {0x34, 0x12, 0x00, 0x80, 0xff, 0x7f};  // 0x1234, -32768, 32767
+    ASSERT_TRUE(hb::sdl::toDeviceFormat(same, out, why)) << why;
+    EXPECT_EQ(out, (hb::sdl::Mixer::Samples{0x1234, 0x1234, -32768, -32768, 32767, 32767}));
+
+    hb::assets::PcmWave level;
+    level.bitsPerSample = 8;
+    level.sampleRate = 22050;
+    level.pcm.assign(1000, 200);  // (200 - 128) * 256 = 18432
+    ASSERT_TRUE(hb::sdl::toDeviceFormat(level, out, why)) << why;
+    ASSERT_EQ(out.size(), 4000u);
+    for (size_t i = 200; i < 3800; ++i) ASSERT_NEAR(out[i], 18432, 2) << i;
+
+    // A full-scale 8-bit square wave: the filter rings, but is held in range.
+    hb::assets::PcmWave square = level;
+    for (size_t i = 0; i < square.pcm.size(); ++i) square.pcm[i] = (i / 20) % 2 ? 255 : 0;
+    ASSERT_TRUE(hb::sdl::toDeviceFormat(square, out, why)) << why;
+
+    // A 2 kHz tone keeps its strength once doubled.
+    hb::assets::PcmWave tone;
+    tone.bitsPerSample = 16;
+    tone.sampleRate = 22050;
+    for (int i = 0; i < 22050; ++i) {
+        const auto v = static_cast<int16_t>(std::lround(10000 * std::sin(2 * 3.141592653589793 * 2000 * i / 22050.0)));
+        tone.pcm.push_back(static_cast<uint8_t>(v & 0xff));
+        tone.pcm.push_back(static_cast<uint8_t>((static_cast<uint16_t>(v) >> 8) & 0xff));
+    }
+    ASSERT_TRUE(hb::sdl::toDeviceFormat(tone, out, why)) << why;
+    ASSERT_EQ(out.size(), 4u * 22050u);
+    double sum = 0;
+    size_t n = 0;
+    for (size_t i = 4000; i + 4000 < out.size(); i += 2, ++n) sum += static_cast<double>(out[i]) * out[i];
+    EXPECT_NEAR(std::sqrt(sum / static_cast<double>(n)), 10000 / std::sqrt(2.0), 70);
 }
 
 TEST(SdlAudio, EveryStartGetsAChannelAndTheMixerGrowsWhenAllAreBusy) {

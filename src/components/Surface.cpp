@@ -208,6 +208,16 @@ TDirectDrawSurface::TDirectDrawSurface(int width, int height)
       Canvas(*this) {
     background_.ops.resize(kMaxOps);
     frame_.ops.resize(kMaxOps);
+    const size_t blocks = static_cast<size_t>(blockColumns_) * static_cast<size_t>(blockRows_);
+    for (int i = 0; i < 2; ++i) {
+        deferred_[i].ops.resize(kMaxOps);
+        recipes_[i].resize(blocks);
+    }
+    known_.assign(blocks, 0);
+    bgTouches_.assign(blocks, 0);
+    bgCovers_.assign(blocks, 0);
+    coverRows_.assign(blocks * kBlockSize, 0);
+    dirty_.assign(blocks, 0);
 }
 
 uint32_t* TDirectDrawSurface::row(int y) {
@@ -268,6 +278,9 @@ void TDirectDrawSurface::touch(int x0, int y0, int x1, int y1) {
         const size_t at = static_cast<size_t>(by) * static_cast<size_t>(blockColumns_);
         std::fill(blockStamps_.data() + at + bx0, blockStamps_.data() + at + bx1 + 1, stamp_);
         std::fill(blockFill_.data() + at + bx0, blockFill_.data() + at + bx1 + 1, kMixed);
+        // Drawn outside a deferred frame: what the block shows is no longer
+        // what its recipe says.
+        if (!drawingDeferred_) std::fill(known_.data() + at + bx0, known_.data() + at + bx1 + 1, uint8_t{0});
     }
 }
 
@@ -304,6 +317,10 @@ void TDirectDrawSurface::fill(int x0, int y0, int x1, int y1, uint32_t px) {
 
 void TDirectDrawSurface::submit(const SurfaceOp& op) {
     if (!painting_) return;
+    if (pass_ == Pass::Deferred) {
+        if (store(deferred_[now_], op)) return;
+        finishDeferred();  // no room: what is kept is drawn now, the rest as it comes
+    }
     if (pass_ == Pass::None && caching_ && op.coversSurface) startFrame();
     if (pass_ == Pass::None) {
         op.run(op, *this, whole());
@@ -321,16 +338,17 @@ void TDirectDrawSurface::submit(const SurfaceOp& op) {
     if (recording_) keep(op);
 }
 
-void TDirectDrawSurface::keep(const SurfaceOp& op) {
-    Sequence& seq = current();
-    if (seq.count == kMaxOps || op.text.size() > SurfaceOp::kMaxText || (pass_ == Pass::Background && !op.idempotent)) {
-        recording_ = false;
-        return;
-    }
+bool TDirectDrawSurface::store(Sequence& seq, const SurfaceOp& op) {
+    if (seq.count == kMaxOps || op.text.size() > SurfaceOp::kMaxText) return false;
     Recorded& r = seq.ops[seq.count++];
     r.op = op;
     if (!op.text.empty()) std::memcpy(r.buffer.data(), op.text.data(), op.text.size());
     r.op.text = std::string_view(r.buffer.data(), op.text.size());
+    return true;
+}
+
+void TDirectDrawSurface::keep(const SurfaceOp& op) {
+    if ((pass_ == Pass::Background && !op.idempotent) || !store(current(), op)) recording_ = false;
 }
 
 void TDirectDrawSurface::flush() {
@@ -357,6 +375,7 @@ void TDirectDrawSurface::startFrame() {
 
 void TDirectDrawSurface::endFrame() {
     if (pass_ == Pass::Background) endBackground();
+    if (pass_ == Pass::Deferred) finishDeferred();
     if (pass_ != Pass::Frame) return;
     if (matching_) {
         if (matched_ == frame_.count) {
@@ -373,6 +392,7 @@ void TDirectDrawSurface::endFrame() {
 }
 
 void TDirectDrawSurface::beginBackground() {
+    if (pass_ == Pass::Deferred) finishDeferred();
     if (pass_ == Pass::Frame) endFrame();
     if (pass_ == Pass::Background) endBackground();
     if (!caching_ || !painting_) return;
@@ -391,41 +411,182 @@ void TDirectDrawSurface::beginBackground() {
 
 void TDirectDrawSurface::endBackground() {
     if (pass_ != Pass::Background) return;
-    if (matching_) {
-        if (matched_ == background_.count) {
-            matching_ = false;
-            restoreBackground();
-            recording_ = true;
-        } else {
-            flush();
-        }
+    if (matching_ && matched_ == background_.count) {
+        // The same background as last time: it and the rest of the frame
+        // are kept, and drawn where they change when the frame ends.
+        matching_ = false;
+        recording_ = false;
+        background_.valid = true;
+        pass_ = Pass::Deferred;
+        deferred_[now_].count = 0;
+        return;
     }
+    if (matching_) flush();
     background_.valid = recording_;
+    if (background_.valid) coverBackground();
     recording_ = false;
     pass_ = Pass::None;
-    backgroundStamp_ = stamp_;
 }
 
-void TDirectDrawSurface::restoreBackground() {
+void TDirectDrawSurface::coverBackground() {
+    std::fill(bgTouches_.begin(), bgTouches_.end(), uint8_t{0});
+    std::fill(bgCovers_.begin(), bgCovers_.end(), uint8_t{0});
+    std::fill(coverRows_.begin(), coverRows_.end(), uint16_t{0});
+    for (size_t k = 0; k < background_.count; ++k) {
+        const SurfaceOp& op = background_.ops[k].op;
+        const Clip& r = op.bounds;
+        if (r.x1 <= r.x0 || r.y1 <= r.y0) continue;
+        for (int by = r.y0 >> kBlockShift; by <= (r.y1 - 1) >> kBlockShift; ++by) {
+            for (int bx = r.x0 >> kBlockShift; bx <= (r.x1 - 1) >> kBlockShift; ++bx) {
+                const size_t b = static_cast<size_t>(by) * static_cast<size_t>(blockColumns_) + static_cast<size_t>(bx);
+                bgTouches_[b] = 1;
+                if (!op.opaque) continue;
+                // The columns of the block it sets, on the rows of the block it sets.
+                const int c0 = std::max(r.x0 - (bx << kBlockShift), 0), c1 = std::min(r.x1 - (bx << kBlockShift), kBlockSize);
+                const auto bits = static_cast<uint16_t>(((1u << c1) - 1u) & ~((1u << c0) - 1u));
+                const int y0 = std::max(r.y0, by << kBlockShift), y1 = std::min(r.y1, (by + 1) << kBlockShift);
+                for (int y = y0; y < y1; ++y) coverRows_[b * kBlockSize + static_cast<size_t>(y - (by << kBlockShift))] |= bits;
+            }
+        }
+    }
+    for (int by = 0; by < blockRows_; ++by) {
+        const int rows = std::min(kBlockSize, height_ - (by << kBlockShift));
+        for (int bx = 0; bx < blockColumns_; ++bx) {
+            const int cols = std::min(kBlockSize, width_ - (bx << kBlockShift));
+            const auto all = static_cast<uint16_t>((1u << cols) - 1u);
+            const size_t b = static_cast<size_t>(by) * static_cast<size_t>(blockColumns_) + static_cast<size_t>(bx);
+            bool whole = true;
+            for (int y = 0; y < rows && whole; ++y) whole = (coverRows_[b * kBlockSize + static_cast<size_t>(y)] & all) == all;
+            bgCovers_[b] = whole ? 1 : 0;
+        }
+    }
+}
+
+namespace {
+
+uint64_t mixIn(uint64_t h, uint64_t v) {
+    h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+    return h;
+}
+
+// A number that two calls drawing the same pixels share (and that others
+// seldom do: equal numbers are only a hint, checked with sameAs).
+uint64_t hashOf(const SurfaceOp& op) {
+    uint64_t h = mixIn(0, reinterpret_cast<uintptr_t>(op.run));
+    h = mixIn(h, reinterpret_cast<uintptr_t>(op.source));
+    for (int32_t v : op.a) h = mixIn(h, static_cast<uint32_t>(v));
+    for (double v : op.d) {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        h = mixIn(h, bits);
+    }
+    for (char c : op.text) h = mixIn(h, static_cast<unsigned char>(c));
+    return h;
+}
+
+}  // namespace
+
+void TDirectDrawSurface::finishDeferred() {
+    pass_ = Pass::None;
+    const Sequence& calls = deferred_[now_];
+    const Sequence& last = deferred_[1 - now_];
+    std::vector<Recipe>& mine = recipes_[now_];
+    const std::vector<Recipe>& before = recipes_[1 - now_];
+    const size_t blocks = mine.size();
+
+    // What every block shows once the frame is drawn.
+    for (size_t b = 0; b < blocks; ++b) {
+        mine[b].count = 0;
+        mine[b].based = bgCovers_[b] != 0;
+    }
+    for (size_t i = 0; i < calls.count; ++i) {
+        const SurfaceOp& op = calls.ops[i].op;
+        const Clip& r = op.bounds;
+        if (r.x1 <= r.x0 || r.y1 <= r.y0) continue;
+        for (int by = r.y0 >> kBlockShift; by <= (r.y1 - 1) >> kBlockShift; ++by) {
+            const int top = by << kBlockShift, bottom = std::min(top + kBlockSize, height_);
+            for (int bx = r.x0 >> kBlockShift; bx <= (r.x1 - 1) >> kBlockShift; ++bx) {
+                const int left = bx << kBlockShift, right = std::min(left + kBlockSize, width_);
+                Recipe& rc = mine[static_cast<size_t>(by) * static_cast<size_t>(blockColumns_) + static_cast<size_t>(bx)];
+                if (op.opaque && r.x0 <= left && r.x1 >= right && r.y0 <= top && r.y1 >= bottom) {
+                    // Sets every pixel of the block: what was there does not matter.
+                    rc.based = true;
+                    rc.count = 1;
+                    rc.calls[0] = static_cast<uint8_t>(i);
+                } else if (rc.count == kRecipeCalls) {
+                    rc.count = kTooMany;
+                } else if (rc.count != kTooMany) {
+                    rc.calls[rc.count++] = static_cast<uint8_t>(i);
+                }
+            }
+        }
+    }
+
+    // Each call's twin in the last deferred frame, found through a table of
+    // the last frame's calls by their numbers.
+    match_.fill(-1);
+    if (lastKept_) {
+        matchTable_.fill(-1);
+        for (size_t j = 0; j < last.count; ++j) {
+            size_t slot = hashOf(last.ops[j].op) % kMatchSlots;
+            while (matchTable_[slot] >= 0) slot = (slot + 1) % kMatchSlots;
+            matchTable_[slot] = static_cast<int16_t>(j);
+        }
+        for (size_t i = 0; i < calls.count; ++i) {
+            const SurfaceOp& op = calls.ops[i].op;
+            for (size_t slot = hashOf(op) % kMatchSlots; matchTable_[slot] >= 0; slot = (slot + 1) % kMatchSlots) {
+                const auto j = static_cast<size_t>(matchTable_[slot]);
+                if (last.ops[j].op.sameAs(op)) {
+                    match_[i] = static_cast<int16_t>(j);
+                    break;
+                }
+            }
+        }
+    }
+
+    // The blocks to draw: every block something reaches, unless its recipe
+    // is the very same as the last frame's and nothing else drew there since.
+    for (size_t b = 0; b < blocks; ++b) {
+        const Recipe& rc = mine[b];
+        const bool reached = bgTouches_[b] != 0 || rc.count != 0;
+        bool same = !reached;
+        if (reached && known_[b] != 0 && lastKept_ && rc.based && rc.count != kTooMany && before[b].count == rc.count) {
+            same = true;
+            for (size_t k = 0; k < rc.count && same; ++k) same = match_[rc.calls[k]] == before[b].calls[k];
+        }
+        dirty_[b] = same ? 0 : 1;
+        known_[b] = reached && rc.based && rc.count != kTooMany ? 1 : 0;
+    }
+
+    // Draw them: runs of neighbouring blocks along a band at once, the
+    // background's calls, then the frame's, each clipped to the run.
+    drawingDeferred_ = true;
     for (int by = 0; by < blockRows_; ++by) {
         const int y0 = by * kBlockSize, y1 = std::min(y0 + kBlockSize, height_);
+        const uint8_t* flags = dirty_.data() + static_cast<size_t>(by) * static_cast<size_t>(blockColumns_);
         for (int bx = 0; bx < blockColumns_;) {
-            if (!changedSince(bx, by, backgroundStamp_)) {
+            if (flags[bx] == 0) {
                 ++bx;
                 continue;
             }
-            // A run of changed blocks along the row, drawn over as one clip.
             int end = bx + 1;
-            while (end < blockColumns_ && changedSince(end, by, backgroundStamp_)) ++end;
+            while (end < blockColumns_ && flags[end] != 0) ++end;
             const Clip clip{bx * kBlockSize, y0, std::min(end * kBlockSize, width_), y1};
+            const auto overlaps = [&clip](const Clip& r) { return r.x1 > clip.x0 && r.x0 < clip.x1 && r.y1 > clip.y0 && r.y0 < clip.y1; };
             for (size_t k = 0; k < background_.count; ++k) {
                 const SurfaceOp& op = background_.ops[k].op;
-                if (op.bounds.x1 <= clip.x0 || op.bounds.x0 >= clip.x1 || op.bounds.y1 <= clip.y0 || op.bounds.y0 >= clip.y1) continue;
-                op.run(op, *this, clip);
+                if (overlaps(op.bounds)) op.run(op, *this, clip);
+            }
+            for (size_t k = 0; k < calls.count; ++k) {
+                const SurfaceOp& op = calls.ops[k].op;
+                if (overlaps(op.bounds)) op.run(op, *this, clip);
             }
             bx = end;
         }
     }
+    drawingDeferred_ = false;
+    now_ = 1 - now_;
+    lastKept_ = true;
 }
 
 void TDirectDrawSurface::setCaching(bool on) {
@@ -433,6 +594,8 @@ void TDirectDrawSurface::setCaching(bool on) {
     caching_ = on;
     background_.valid = false;
     frame_.valid = false;
+    lastKept_ = false;
+    std::fill(known_.begin(), known_.end(), uint8_t{0});
 }
 
 }  // namespace hb::components

@@ -14,14 +14,18 @@
 //
 // - The background. Drawing between beginBackground() and endBackground()
 //   (the play screen's road tiles) is kept as a list of calls. When the next
-//   pass makes the very same calls, none of them draws as it comes; at the
-//   end only the blocks changed since the last pass are drawn over again,
-//   each call clipped to them. Every pixel ends as the full drawing would
-//   leave it: plain and turned pictures and filled rectangles either set a
-//   pixel to the same value whatever was there or leave it alone, so the
-//   calls drawn twice give what they give once, and a block nothing touched
-//   since already holds it. Text blends with what is under it: a pass that
-//   writes text is simply drawn as it comes.
+//   pass makes the very same calls, none of them draws as it comes, and the
+//   calls after it, up to the end of the frame, are kept too instead of
+//   drawn: the frame is then drawn block by block, and only in the blocks
+//   whose picture changed. What a block shows is worked out from the calls
+//   that reach it: the background, when it sets every pixel of the block,
+//   or a later call that sets every pixel of it, then the calls drawn over
+//   that, in order. A block whose calls are the very same as in the last
+//   such frame (the same routine, source and values, each) shows the same
+//   pixels and is not drawn at all, nor stamped; every other block is drawn
+//   over again, the background's calls then the frame's, each clipped to
+//   it, just as drawing every call over the last frame would leave it. A
+//   picture standing still, the life icons and the scoreboard cost nothing.
 //
 // - The last frame. Drawing that starts with a fill of the whole surface
 //   does not depend on what was there before. The calls from such a fill to
@@ -227,19 +231,32 @@ private:
         size_t count = 0;
         bool valid = false;  // the surface's pixels were last drawn by these `count` calls
     };
-    enum class Pass : uint8_t { None, Background, Frame };
+    enum class Pass : uint8_t { None, Background, Frame, Deferred };
     static constexpr size_t kMaxOps = 160;
+    // What a block shows, as the calls of a deferred frame that reach it.
+    static constexpr size_t kRecipeCalls = 14;
+    static constexpr uint8_t kTooMany = 255;  // more calls than a recipe holds
+    struct Recipe {
+        uint8_t count = 0;   // calls in `calls`, or kTooMany
+        bool based = false;  // starts from a known picture: the background, or a call setting every pixel
+        std::array<uint8_t, kRecipeCalls> calls{};
+    };
 
     Sequence& current() { return pass_ == Pass::Background ? background_ : frame_; }
     // Draws the calls held back, and goes on keeping the rest of the pass.
     void flush();
     void settle() const {
         if (matching_) const_cast<TDirectDrawSurface*>(this)->flush();
+        if (pass_ == Pass::Deferred) const_cast<TDirectDrawSurface*>(this)->finishDeferred();
     }
     void keep(const SurfaceOp& op);
+    // Copies a call (and its text) into a sequence; false when it has no room.
+    static bool store(Sequence& seq, const SurfaceOp& op);
     void startFrame();
-    // Draws the background's calls again in the blocks changed since the last pass.
-    void restoreBackground();
+    // Works out which blocks of the deferred frame changed and draws them.
+    void finishDeferred();
+    // Notes which blocks the background kept draws in, and which it sets whole.
+    void coverBackground();
 
     int width_;
     int height_;
@@ -262,7 +279,21 @@ private:
     size_t matched_ = 0;      // calls held back so far
     Sequence background_;
     Sequence frame_;
-    uint64_t backgroundStamp_ = 0;  // the stamp when the last background pass ended
+    // The deferred frame (see the top of this file): its calls and the last
+    // deferred frame's, and what each block shows in terms of them.
+    Sequence deferred_[2];
+    std::vector<Recipe> recipes_[2];
+    size_t now_ = 0;          // which of the two is this frame's
+    bool lastKept_ = false;   // deferred_[1 - now_] holds the last deferred frame's calls
+    bool drawingDeferred_ = false;
+    std::vector<uint8_t> known_;      // per block: recipes_[1 - now_] says what it shows
+    std::vector<uint8_t> bgTouches_;  // per block: the background draws in it
+    std::vector<uint8_t> bgCovers_;   // per block: the background sets every pixel of it
+    std::vector<uint16_t> coverRows_; // per block, per row: the columns the background sets
+    std::vector<uint8_t> dirty_;      // the blocks a deferred frame draws
+    std::array<int16_t, kMaxOps> match_{};  // per call: the same call of the last deferred frame, or -1
+    static constexpr size_t kMatchSlots = 512;
+    std::array<int16_t, kMatchSlots> matchTable_{};
     uint64_t frameStamp_ = 0;       // the stamp when the last kept frame ended
     // copyFrom's last source, its stamp then, and this surface's stamp after the copy.
     uint64_t copiedSerial_ = 0;

@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <numbers>
 
 namespace hb::sdl {
 
@@ -78,8 +81,63 @@ void Mixer::mix(int16_t* out, size_t frames) {
 
 namespace {
 
-// Wave `w` in the device's format, or false with the reason.
-bool convert(const assets::PcmWave& w, Mixer::Samples& out, std::string& why) {
+// Sample i of a wave as a 16-bit value.
+int16_t sampleAt(const assets::PcmWave& w, size_t i) {
+    if (w.bitsPerSample == 8) return static_cast<int16_t>((int{w.pcm[i]} - 128) * 256);
+    return static_cast<int16_t>(static_cast<uint16_t>(w.pcm[2 * i] | (w.pcm[2 * i + 1] << 8)));
+}
+
+int16_t roundedSample(float v) {
+    // Held within the 16-bit range, then rounded half away from zero.
+    v = std::clamp(v, -32768.0f, 32767.0f);
+    return static_cast<int16_t>(v < 0 ? v - 0.5f : v + 0.5f);
+}
+
+// Wave `w`, at its own rate or at twice it, as stereo frames. Doubled,
+// every sample is followed by one between it and the next from a
+// windowed-sinc filter of 16 taps, which keeps everything below 9 kHz and
+// holds the mirror image above 11 kHz down.
+void toStereo(const assets::PcmWave& w, bool doubled, Mixer::Samples& out) {
+    const size_t n = w.pcm.size() / static_cast<size_t>(w.bitsPerSample / 8);
+    if (!doubled) {
+        out.resize(n * 2);
+        for (size_t i = 0; i < n; ++i) out[2 * i] = out[2 * i + 1] = sampleAt(w, i);
+        return;
+    }
+    constexpr int kTaps = 8;  // on each side
+    static const std::array<float, kTaps> kHalf = [] {
+        std::array<float, kTaps> h{};
+        double sum = 0;
+        for (int k = 0; k < kTaps; ++k) {
+            const double x = k + 0.5;
+            const double sinc = std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
+            const double window = 0.42 + 0.5 * std::cos(std::numbers::pi * x / kTaps) + 0.08 * std::cos(2 * std::numbers::pi * x / kTaps);  // Blackman
+            h[static_cast<size_t>(k)] = static_cast<float>(sinc * window);
+            sum += 2 * sinc * window;
+        }
+        for (float& v : h) v = static_cast<float>(v / sum);
+        return h;
+    }();
+    // The samples with silence before and after, so that every tap reads one.
+    std::vector<float> padded(n + 2 * kTaps, 0.0f);
+    for (size_t i = 0; i < n; ++i) padded[kTaps + i] = sampleAt(w, i);
+    out.resize(n * 4);
+    for (size_t i = 0; i < n; ++i) {
+        const float* p = padded.data() + kTaps + i;  // p[0] is sample i
+        float v = 0;
+        for (int k = 0; k < kTaps; ++k) v += kHalf[static_cast<size_t>(k)] * (p[-k] + p[1 + k]);
+        out[4 * i] = out[4 * i + 1] = static_cast<int16_t>(p[0]);
+        out[4 * i + 2] = out[4 * i + 3] = roundedSample(v);
+    }
+}
+
+}  // namespace
+
+bool toDeviceFormat(const assets::PcmWave& w, Mixer::Samples& out, std::string& why) {
+    if (w.sampleRate == kDeviceRate || w.sampleRate * 2 == kDeviceRate) {
+        toStereo(w, w.sampleRate != kDeviceRate, out);
+        return true;
+    }
     SDL_AudioCVT cvt;
     const SDL_AudioFormat from = w.bitsPerSample == 8 ? AUDIO_U8 : AUDIO_S16LSB;
     if (SDL_BuildAudioCVT(&cvt, from, 1, w.sampleRate, AUDIO_S16SYS, kDeviceChannels, kDeviceRate) < 0) {
@@ -106,8 +164,6 @@ bool convert(const assets::PcmWave& w, Mixer::Samples& out, std::string& why) {
     if (!out.empty()) std::memcpy(out.data(), buffer.data(), out.size() * sizeof(int16_t));
     return true;
 }
-
-}  // namespace
 
 std::string soundFailureText(const std::string& reason, bool brokenIntoLines) {
     const char* gap = brokenIntoLines ? "\n" : " ";
@@ -181,7 +237,7 @@ bool SdlAudio::open(const std::vector<assets::PcmWave>& waves, std::string& erro
         audioStarted_ = true;
         for (size_t i = 0; i < waves.size() && error.empty(); ++i) {
             std::string why;
-            if (!convert(waves[i], converted[i], why)) error = "sound " + std::to_string(i) + " could not be prepared (" + why + ")";
+            if (!toDeviceFormat(waves[i], converted[i], why)) error = "sound " + std::to_string(i) + " could not be prepared (" + why + ")";
         }
         if (error.empty()) {
             SDL_AudioSpec want{};

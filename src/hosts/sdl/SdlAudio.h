@@ -44,6 +44,12 @@ private:
     std::vector<Voice> voices_;
 };
 
+// Wave `w` in the device's format: 16-bit stereo at 44100 Hz. Our two
+// rates are converted here, 44100 Hz as it is and 22050 Hz doubled through
+// a windowed-sinc filter; another rate goes through SDL's converter. False
+// with the reason when it cannot be converted.
+bool toDeviceFormat(const assets::PcmWave& w, Mixer::Samples& out, std::string& why);
+
 class SdlAudio : public components::IAudioDevice {
 public:
     SdlAudio() = default;
