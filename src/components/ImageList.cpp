@@ -99,7 +99,10 @@ void runDraw(const SurfaceOp& op, TDirectDrawSurface& dest, const Clip& clip) {
             }
         }
     }
-    dest.touch(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1), static_cast<int>(y1));
+    // Only its ink can have changed.
+    const int64_t t0 = std::max<int64_t>(x0, int64_t{x} + item.ink().x0), t1 = std::min<int64_t>(x1, int64_t{x} + item.ink().x1);
+    const int64_t u0 = std::max<int64_t>(y0, int64_t{y} + item.ink().y0), u1 = std::min<int64_t>(y1, int64_t{y} + item.ink().y1);
+    if (t1 > t0 && u1 > u0) dest.touch(static_cast<int>(t0), static_cast<int>(u0), static_cast<int>(t1), static_cast<int>(u1));
 }
 
 // The pixels a turned copy (see runRotate) can touch: the turned
@@ -241,7 +244,9 @@ TPictureCollectionItem::TPictureCollectionItem(TDXImageList& owner, int index, i
     : owner_(&owner), index_(index), width_(width), height_(height), pixels_(std::move(pixels)) {
     if (width < 0 || height < 0 || pixels_.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
         throw std::invalid_argument("image size does not match its pixels");
+    ink_ = {0, 0, width, height};
     if (!owner.transparent()) return;
+    ink_ = {width, height, 0, 0};
     rowRuns_.assign(static_cast<size_t>(height) + 1, 0);
     for (int y = 0; y < height; ++y) {
         const uint32_t* row = pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
@@ -253,10 +258,12 @@ TPictureCollectionItem::TPictureCollectionItem(TDXImageList& owner, int index, i
             int end = x + 1;
             while (end < width && row[end] != kColorKey) ++end;
             runs_.push_back({x, end});
+            ink_ = {std::min(ink_.x0, x), std::min(ink_.y0, y), std::max(ink_.x1, end), std::max(ink_.y1, y + 1)};
             x = end;
         }
         rowRuns_[static_cast<size_t>(y) + 1] = static_cast<uint32_t>(runs_.size());
     }
+    if (ink_.x1 <= ink_.x0) ink_ = {};
 }
 
 bool TPictureCollectionItem::transparent() const { return owner_->transparent(); }
@@ -269,8 +276,9 @@ void TPictureCollectionItem::Draw(TDirectDrawSurface& dest, int32_t x, int32_t y
     op.source = this;
     op.a = {x, y, 0, 0, 0, 0, 0, 0};
     const Clip all = dest.whole();
-    const int64_t x0 = std::max<int64_t>(x, all.x0), y0 = std::max<int64_t>(y, all.y0);
-    const int64_t x1 = std::min<int64_t>(int64_t{x} + width_, all.x1), y1 = std::min<int64_t>(int64_t{y} + height_, all.y1);
+    // What it sets: its ink, on the surface.
+    const int64_t x0 = std::max<int64_t>(int64_t{x} + ink_.x0, all.x0), y0 = std::max<int64_t>(int64_t{y} + ink_.y0, all.y0);
+    const int64_t x1 = std::min<int64_t>(int64_t{x} + ink_.x1, all.x1), y1 = std::min<int64_t>(int64_t{y} + ink_.y1, all.y1);
     if (x1 <= x0 || y1 <= y0) return;  // nothing of it on the surface
     op.bounds = {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1), static_cast<int>(y1)};
     op.opaque = !transparent();

@@ -37,6 +37,10 @@ public:
     const Run* runsBegin(int y) const { return runs_.data() + rowRuns_[static_cast<size_t>(y)]; }
     const Run* runsEnd(int y) const { return runs_.data() + rowRuns_[static_cast<size_t>(y) + 1]; }
     bool transparent() const;
+    // The box of the pixels a plain copy sets, [x0, x1) x [y0, y1) from the
+    // picture's corner: all of it for an opaque picture, the pixels that are
+    // not the colour key for a transparent one (empty when there are none).
+    const Clip& ink() const { return ink_; }
 
     // Unscaled copy with the top-left corner at (x, y), clipped to the surface.
     void Draw(TDirectDrawSurface& dest, int32_t x, int32_t y, int32_t patternIndex);
@@ -54,6 +58,7 @@ private:
     std::vector<uint32_t> pixels_;  // 0x00RRGGBB, top row first
     std::vector<Run> runs_;         // a transparent picture's runs, row by row
     std::vector<uint32_t> rowRuns_; // row y's runs start at runs_[rowRuns_[y]]
+    Clip ink_;
 };
 
 using TPictureCollection = TCollection<TPictureCollectionItem>;
