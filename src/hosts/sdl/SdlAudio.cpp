@@ -279,20 +279,16 @@ void SdlAudio::play(int index) {
     SDL_UnlockAudioDevice(device_);
 }
 
-int SdlAudio::channels() const {
+int SdlAudio::countLocked(int (Mixer::*count)() const) const {
     if (device_ == 0) return 0;
-    SDL_LockAudioDevice(device_);
-    const int n = mixer_.voices();
+    SDL_LockAudioDevice(device_);  // the device's thread moves the voices on
+    const int n = (mixer_.*count)();
     SDL_UnlockAudioDevice(device_);
     return n;
 }
 
-int SdlAudio::playing() const {
-    if (device_ == 0) return 0;
-    SDL_LockAudioDevice(device_);
-    const int n = mixer_.playing();
-    SDL_UnlockAudioDevice(device_);
-    return n;
-}
+int SdlAudio::channels() const { return countLocked(&Mixer::voices); }
+
+int SdlAudio::playing() const { return countLocked(&Mixer::playing); }
 
 }  // namespace hb::sdl

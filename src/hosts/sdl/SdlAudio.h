@@ -77,6 +77,8 @@ public:
 
 private:
     static void fill(void* self, uint8_t* stream, int bytes);
+    // A count of the mixer's, read with the device locked; 0 while closed.
+    int countLocked(int (Mixer::*count)() const) const;
 
     Mixer mixer_;
     uint32_t device_ = 0;  // SDL's device id; 0 while closed
