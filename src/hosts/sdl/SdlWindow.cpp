@@ -8,6 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace hb::sdl {
 
 int fittingScale(int requested, int desktopWidth, int desktopHeight) {
@@ -246,6 +250,7 @@ void SdlWindow::drawOnWindowSurface(bool whole) {
         targetWidth_ = target->w;
         targetHeight_ = target->h;
         layout_ = pictureLayout(target->w, target->h);
+        scaledRow_.assign(static_cast<size_t>(components::kSurfaceWidth) * static_cast<size_t>(std::max(layout_.multiple, 1)), 0);
         shrinkColumns_.clear();
         if (layout_.multiple == 0) {
             // The frame's column nearest each picture column's centre.
@@ -309,6 +314,31 @@ void SdlWindow::drawOnWindowSurface(bool whole) {
     }
 }
 
+namespace {
+
+// Copies n pixels to a row of the window's surface. The surface is read by
+// the display server, not by us: the larger copies of a scaled picture go
+// past the cache (streaming stores), which spares reading every line of
+// the destination in before writing it.
+void copyToWindow(uint32_t* out, const uint32_t* in, size_t n) {
+#if defined(__SSE2__)
+    if (n >= 64) {
+        size_t i = 0;
+        while (i < n && (reinterpret_cast<uintptr_t>(out + i) & 15u) != 0) {
+            out[i] = in[i];
+            ++i;
+        }
+        for (; i + 4 <= n; i += 4)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+        for (; i < n; ++i) out[i] = in[i];
+        return;
+    }
+#endif
+    std::memcpy(out, in, n * sizeof(uint32_t));
+}
+
+}  // namespace
+
 void SdlWindow::writeBlocks(SDL_Surface* target, int bx0, int bx1, int by0, int by1) {
     constexpr int kB = components::kBlockSize, kW = components::kSurfaceWidth;
     const int k = layout_.multiple;
@@ -332,16 +362,20 @@ void SdlWindow::writeBlocks(SDL_Surface* target, int bx0, int bx1, int by0, int 
             }
             continue;
         }
-        // Each pixel k times along the row, then the row k times down.
-        uint32_t* o = out;
+        // Each pixel k times along the row (made once, in a row of our own),
+        // then that row k times down.
+        uint32_t* row = scaledRow_.data();
         for (size_t i = 0; i < n; ++i) {
             const uint32_t p = in[i] | alpha;
-            for (int j = 0; j < k; ++j) *o++ = p;
+            for (int j = 0; j < k; ++j) *row++ = p;
         }
-        for (int j = 1; j < k; ++j)
-            std::memcpy(reinterpret_cast<uint32_t*>(first + static_cast<ptrdiff_t>(j) * target->pitch) + layout_.x + fx0 * k, out,
-                        n * static_cast<size_t>(k) * sizeof(uint32_t));
+        for (int j = 0; j < k; ++j)
+            copyToWindow(reinterpret_cast<uint32_t*>(first + static_cast<ptrdiff_t>(j) * target->pitch) + layout_.x + fx0 * k,
+                         scaledRow_.data(), n * static_cast<size_t>(k));
     }
+#if defined(__SSE2__)
+    _mm_sfence();  // the streamed rows are in memory before the display server reads them
+#endif
 }
 
 void SdlWindow::writeShrunk(SDL_Surface* target) {

@@ -135,6 +135,7 @@ private:
     PictureLayout layout_;
     std::vector<int> shrinkColumns_;  // shrunk: the frame's column for each of the picture's
     std::vector<uint32_t> rowBuffer_; // one row of the picture
+    std::vector<uint32_t> scaledRow_; // one row of the frame at the whole multiple
     std::vector<SDL_Rect> rects_;     // the window's regions to show
 };
 
