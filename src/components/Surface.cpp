@@ -495,9 +495,11 @@ void TDirectDrawSurface::finishDeferred() {
     const size_t blocks = mine.size();
 
     // What every block shows once the frame is drawn.
+    const uint8_t* covers = bgCovers_.data();
+    Recipe* recipe = mine.data();
     for (size_t b = 0; b < blocks; ++b) {
-        mine[b].count = 0;
-        mine[b].based = bgCovers_[b] != 0;
+        recipe[b].count = 0;
+        recipe[b].based = covers[b] != 0;
     }
     for (size_t i = 0; i < calls.count; ++i) {
         const SurfaceOp& op = calls.ops[i].op;
@@ -546,16 +548,19 @@ void TDirectDrawSurface::finishDeferred() {
 
     // The blocks to draw: every block something reaches, unless its recipe
     // is the very same as the last frame's and nothing else drew there since.
+    const uint8_t* touches = bgTouches_.data();
+    uint8_t* known = known_.data();
+    uint8_t* dirty = dirty_.data();
     for (size_t b = 0; b < blocks; ++b) {
-        const Recipe& rc = mine[b];
-        const bool reached = bgTouches_[b] != 0 || rc.count != 0;
+        const Recipe& rc = recipe[b];
+        const bool reached = touches[b] != 0 || rc.count != 0;
         bool same = !reached;
-        if (reached && known_[b] != 0 && lastKept_ && rc.based && rc.count != kTooMany && before[b].count == rc.count) {
+        if (reached && known[b] != 0 && lastKept_ && rc.based && rc.count != kTooMany && before[b].count == rc.count) {
             same = true;
             for (size_t k = 0; k < rc.count && same; ++k) same = match_[rc.calls[k]] == before[b].calls[k];
         }
-        dirty_[b] = same ? 0 : 1;
-        known_[b] = reached && rc.based && rc.count != kTooMany ? 1 : 0;
+        dirty[b] = same ? 0 : 1;
+        known[b] = reached && rc.based && rc.count != kTooMany ? 1 : 0;
     }
 
     // Draw them: runs of neighbouring blocks along a band at once, the
