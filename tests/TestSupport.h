@@ -3,15 +3,33 @@
 // device, so that a test can drive the game tick by tick.
 #pragma once
 
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "HighwayBorvale.h"
 #include "assets/AssetStore.h"
 #include "assets/Catalogue.h"
+#include "components/Font.h"
 
 namespace hb::test {
+
+// Courier Prime as installed, the face the build embeds; the face reads the
+// bytes in place, so they live as long as the tests.
+inline const components::FontFace& courier() {
+    static std::vector<uint8_t> bytes;
+    static std::unique_ptr<components::FontFace> face;
+    if (!face) {
+        std::ifstream in("/usr/share/fonts/opentype/courier-prime/Courier Prime.otf", std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        face = components::FontFace::load(bytes.data(), bytes.size());
+        if (!face) throw std::runtime_error("Courier Prime did not load");
+    }
+    return *face;
+}
 
 // Plain pictures at the catalogue's sizes (a mid grey sprite on white for
 // the transparent lists) and silent waves of the right formats.

@@ -195,17 +195,7 @@ TEST(PixelCache, ReadingInTheMiddleOfAHeldBackPassSeesWhatIsDrawnSoFar) {
     }
 }
 
-const FontFace& courier() {
-    static std::vector<uint8_t> bytes;
-    static std::unique_ptr<FontFace> face;
-    if (!face) {
-        std::ifstream in("/usr/share/fonts/opentype/courier-prime/Courier Prime.otf", std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        face = FontFace::load(bytes.data(), bytes.size());
-        if (!face) throw std::runtime_error("Courier Prime did not load");
-    }
-    return *face;
-}
+using test::courier;
 
 // A title-like frame: the whole surface cleared, big text, pictures.
 void titleFrame(Pictures& p, TDirectDrawSurface& s, TColor colour, int spriteX) {

@@ -5,10 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <limits>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -401,19 +398,7 @@ TEST(PixelDrawRotate, HugeRectangleCoveringTheSurfaceStaysInBounds) {
 
 // ---------------------------------------------------------------- Text
 
-// Courier Prime as installed; the face reads the bytes in place, so they
-// live as long as the tests.
-const FontFace& courier() {
-    static std::vector<uint8_t> bytes;
-    static std::unique_ptr<FontFace> face;
-    if (!face) {
-        std::ifstream in("/usr/share/fonts/opentype/courier-prime/Courier Prime.otf", std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        face = FontFace::load(bytes.data(), bytes.size());
-        if (!face) throw std::runtime_error("Courier Prime did not load");
-    }
-    return *face;
-}
+using test::courier;
 
 TEST(PixelFont, EmHeightsOfPointSizes) {
     const std::vector<std::pair<int, int>> cases = {{75, 100}, {15, 20}, {80, 107}, {42, 56}, {9, 12},

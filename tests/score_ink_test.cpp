@@ -4,9 +4,6 @@
 // given.
 #include "playfield_support.h"
 
-#include <fstream>
-#include <iterator>
-#include <memory>
 
 #include "components/Font.h"
 
@@ -17,18 +14,7 @@ using test::Campo;
 
 using Placar = Campo;
 
-// The face the build embeds, read from where the build takes it.
-const components::FontFace& courier() {
-    static std::vector<uint8_t> bytes;
-    static std::unique_ptr<components::FontFace> face;
-    if (!face) {
-        std::ifstream in("/usr/share/fonts/opentype/courier-prime/Courier Prime.otf", std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        face = components::FontFace::load(bytes.data(), bytes.size());
-        if (!face) throw std::runtime_error("Courier Prime did not load");
-    }
-    return *face;
-}
+using test::courier;
 
 TEST_F(Placar, TheWidestScoreKeepsAllItsInkOnTheScreen) {
     const char* const kWidest = "4294967295";
