@@ -98,30 +98,31 @@ struct TextLayout {
 
 TextLayout textLayout(const FontFace& face, int em, int32_t x, int32_t y, std::string_view text, int surfaceHeight) {
     TextLayout t;
-    int64_t inkTop = INT64_MAX, inkBottom = INT64_MIN;
-    for (size_t i = 0; i < text.size();) {
-        const Glyph& g = face.glyph(em, nextCodepoint(text, i));
-        if (g.height <= 0) continue;
-        inkTop = std::min<int64_t>(inkTop, int64_t{y} + g.top);
-        inkBottom = std::max<int64_t>(inkBottom, int64_t{y} + g.top + g.height);
-    }
-    const int64_t over = inkBottom > surfaceHeight ? inkBottom - surfaceHeight : 0;
-    t.lift = over <= em / 8 && inkTop - over >= 0 ? over : 0;
     int64_t pen = x;
     for (size_t i = 0; i < text.size();) {
         const Glyph& g = face.glyph(em, nextCodepoint(text, i));
-        if (g.width > 0 && g.height > 0) {
-            t.x0 = std::min<int64_t>(t.x0, pen + g.left);
-            t.x1 = std::max<int64_t>(t.x1, pen + g.left + g.width);
-            t.y0 = std::min<int64_t>(t.y0, int64_t{y} + g.top - t.lift);
-            t.y1 = std::max<int64_t>(t.y1, int64_t{y} + g.top - t.lift + g.height);
+        if (g.height > 0) {
+            t.y0 = std::min<int64_t>(t.y0, int64_t{y} + g.top);
+            t.y1 = std::max<int64_t>(t.y1, int64_t{y} + g.top + g.height);
+            if (g.width > 0) {
+                t.x0 = std::min<int64_t>(t.x0, pen + g.left);
+                t.x1 = std::max<int64_t>(t.x1, pen + g.left + g.width);
+            }
         }
         pen += g.advance;
+    }
+    if (t.y1 < t.y0) return t;  // no ink
+    const int64_t over = t.y1 > surfaceHeight ? t.y1 - surfaceHeight : 0;
+    if (over <= em / 8 && t.y0 - over >= 0) {
+        t.lift = over;
+        t.y0 -= over;
+        t.y1 -= over;
     }
     return t;
 }
 
-// Text: source = the face; a = x, y, em, text pixel, solid brush, brush pixel.
+// Text: source = the face; a = x, y, em, text pixel, solid brush, brush
+// pixel, and the lift of its glyphs (textLayout).
 void runText(const SurfaceOp& op, TDirectDrawSurface& s, const Clip& clip) {
     const auto& face = *static_cast<const FontFace*>(op.source);
     const int32_t x = op.a[0], y = op.a[1];
@@ -133,7 +134,7 @@ void runText(const SurfaceOp& op, TDirectDrawSurface& s, const Clip& clip) {
         fillClipped(s, clip, x, y, int64_t{x} + face.textWidth(em, text), int64_t{y} + face.cellHeight(em),
                     static_cast<uint32_t>(op.a[5]));
     const auto px = static_cast<uint32_t>(op.a[3]);
-    const int64_t lift = textLayout(face, em, x, y, text, s.Height()).lift;
+    const int64_t lift = op.a[6];
     int64_t pen = x;
     for (size_t i = 0; i < text.size();) {
         const Glyph& g = face.glyph(em, nextCodepoint(text, i));
@@ -177,6 +178,7 @@ void TCanvas::TextOut(int32_t x, int32_t y, std::string_view text) {
     op.idempotent = false;  // glyph edges blend with what is under them
     // What it can touch: its ink, and with a solid brush its cell.
     const TextLayout t = textLayout(*face_, em, x, y, text, surface_.Height());
+    op.a[6] = static_cast<int32_t>(t.lift);  // at most an eighth of the em
     int64_t x0 = t.x0, y0 = t.y0, x1 = t.x1, y1 = t.y1;
     if (solid) {
         x0 = std::min<int64_t>(x0, x);
