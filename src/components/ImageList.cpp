@@ -72,10 +72,12 @@ inline void spanOf(double k, double m, double extent, double& lo, double& hi) {
 void runDraw(const SurfaceOp& op, TDirectDrawSurface& dest, const Clip& clip) {
     const auto& item = *static_cast<const TPictureCollectionItem*>(op.source);
     const int32_t x = op.a[0], y = op.a[1];
-    const int64_t x0 = std::max<int64_t>(x, clip.x0);
-    const int64_t y0 = std::max<int64_t>(y, clip.y0);
-    const int64_t x1 = std::min<int64_t>(int64_t{x} + item.Width(), clip.x1);
-    const int64_t y1 = std::min<int64_t>(int64_t{y} + item.Height(), clip.y1);
+    // Only its ink can change a pixel (all of an opaque picture).
+    const Clip& ink = item.ink();
+    const int64_t x0 = std::max<int64_t>(int64_t{x} + ink.x0, clip.x0);
+    const int64_t y0 = std::max<int64_t>(int64_t{y} + ink.y0, clip.y0);
+    const int64_t x1 = std::min<int64_t>(int64_t{x} + ink.x1, clip.x1);
+    const int64_t y1 = std::min<int64_t>(int64_t{y} + ink.y1, clip.y1);
     if (x1 <= x0 || y1 <= y0) return;
     const size_t width = static_cast<size_t>(item.Width());
     if (!item.transparent()) {
@@ -99,10 +101,7 @@ void runDraw(const SurfaceOp& op, TDirectDrawSurface& dest, const Clip& clip) {
             }
         }
     }
-    // Only its ink can have changed.
-    const int64_t t0 = std::max<int64_t>(x0, int64_t{x} + item.ink().x0), t1 = std::min<int64_t>(x1, int64_t{x} + item.ink().x1);
-    const int64_t u0 = std::max<int64_t>(y0, int64_t{y} + item.ink().y0), u1 = std::min<int64_t>(y1, int64_t{y} + item.ink().y1);
-    if (t1 > t0 && u1 > u0) dest.touch(static_cast<int>(t0), static_cast<int>(u0), static_cast<int>(t1), static_cast<int>(u1));
+    dest.touch(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1), static_cast<int>(y1));
 }
 
 // The pixels a turned copy (see runRotate) can touch: the turned
