@@ -527,18 +527,22 @@ void TDirectDrawSurface::finishDeferred() {
     }
 
     // Each call's twin in the last deferred frame, found through a table of
-    // the last frame's calls by their numbers.
+    // the last frame's calls by their numbers (each call's number is worked
+    // out once, and kept for the next frame).
+    std::array<uint64_t, kMaxOps>& numbers = hashes_[now_];
+    const std::array<uint64_t, kMaxOps>& lastNumbers = hashes_[1 - now_];
+    for (size_t i = 0; i < calls.count; ++i) numbers[i] = hashOf(calls.ops[i].op);
     match_.fill(-1);
     if (lastKept_) {
         matchTable_.fill(-1);
         for (size_t j = 0; j < last.count; ++j) {
-            size_t slot = hashOf(last.ops[j].op) % kMatchSlots;
+            size_t slot = lastNumbers[j] % kMatchSlots;
             while (matchTable_[slot] >= 0) slot = (slot + 1) % kMatchSlots;
             matchTable_[slot] = static_cast<int16_t>(j);
         }
         for (size_t i = 0; i < calls.count; ++i) {
             const SurfaceOp& op = calls.ops[i].op;
-            for (size_t slot = hashOf(op) % kMatchSlots; matchTable_[slot] >= 0; slot = (slot + 1) % kMatchSlots) {
+            for (size_t slot = numbers[i] % kMatchSlots; matchTable_[slot] >= 0; slot = (slot + 1) % kMatchSlots) {
                 const auto j = static_cast<size_t>(matchTable_[slot]);
                 if (last.ops[j].op.sameAs(op)) {
                     match_[i] = static_cast<int16_t>(j);

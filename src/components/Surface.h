@@ -291,6 +291,7 @@ private:
     std::vector<uint8_t> bgCovers_;   // per block: the background sets every pixel of it
     std::vector<uint16_t> coverRows_; // per block, per row: the columns the background sets
     std::vector<uint8_t> dirty_;      // the blocks a deferred frame draws
+    std::array<uint64_t, kMaxOps> hashes_[2]{};  // each call's number, for deferred_[0] and [1]
     std::array<int16_t, kMaxOps> match_{};  // per call: the same call of the last deferred frame, or -1
     static constexpr size_t kMatchSlots = 512;
     std::array<int16_t, kMatchSlots> matchTable_{};
