@@ -361,19 +361,17 @@ void TDirectDrawSurface::flush() {
     recording_ = true;
 }
 
-void TDirectDrawSurface::startFrame() {
-    pass_ = Pass::Frame;
+void TDirectDrawSurface::startPass(Pass pass, Sequence& seq, bool canMatch) {
+    pass_ = pass;
     matched_ = 0;
-    if (frame_.valid && stamp_ == frameStamp_) {
-        matching_ = true;
-        recording_ = false;
-    } else {
-        matching_ = false;
-        recording_ = true;
-        frame_.count = 0;
-    }
-    frame_.valid = false;
+    // Compared with the kept calls and held back, or drawn and kept anew.
+    matching_ = canMatch;
+    recording_ = !canMatch;
+    if (!canMatch) seq.count = 0;
+    seq.valid = false;
 }
+
+void TDirectDrawSurface::startFrame() { startPass(Pass::Frame, frame_, frame_.valid && stamp_ == frameStamp_); }
 
 void TDirectDrawSurface::endFrame() {
     if (pass_ == Pass::Background) endBackground();
@@ -398,17 +396,7 @@ void TDirectDrawSurface::beginBackground() {
     if (pass_ == Pass::Frame) endFrame();
     if (pass_ == Pass::Background) endBackground();
     if (!caching_ || !painting_) return;
-    pass_ = Pass::Background;
-    matched_ = 0;
-    if (background_.valid) {
-        matching_ = true;
-        recording_ = false;
-    } else {
-        matching_ = false;
-        recording_ = true;
-        background_.count = 0;
-    }
-    background_.valid = false;
+    startPass(Pass::Background, background_, background_.valid);
 }
 
 void TDirectDrawSurface::endBackground() {

@@ -252,6 +252,9 @@ private:
     void keep(const SurfaceOp& op);
     // Copies a call (and its text) into a sequence; false when it has no room.
     static bool store(Sequence& seq, const SurfaceOp& op);
+    // Starts a pass that compares its calls with `seq` when it can, and
+    // records them into it otherwise.
+    void startPass(Pass pass, Sequence& seq, bool canMatch);
     void startFrame();
     // Works out which blocks of the deferred frame changed and draws them.
     void finishDeferred();
