@@ -563,13 +563,7 @@ void TDirectDrawSurface::finishDeferred() {
     for (int by = 0; by < blockRows_; ++by) {
         const int y0 = by * kBlockSize, y1 = std::min(y0 + kBlockSize, height_);
         const uint8_t* flags = dirty_.data() + static_cast<size_t>(by) * static_cast<size_t>(blockColumns_);
-        for (int bx = 0; bx < blockColumns_;) {
-            if (flags[bx] == 0) {
-                ++bx;
-                continue;
-            }
-            int end = bx + 1;
-            while (end < blockColumns_ && flags[end] != 0) ++end;
+        forEachRun(flags, blockColumns_, [&](int bx, int end) {
             const Clip clip{bx * kBlockSize, y0, std::min(end * kBlockSize, width_), y1};
             const auto overlaps = [&clip](const Clip& r) { return r.x1 > clip.x0 && r.x0 < clip.x1 && r.y1 > clip.y0 && r.y0 < clip.y1; };
             for (size_t k = 0; k < background_.count; ++k) {
@@ -580,8 +574,7 @@ void TDirectDrawSurface::finishDeferred() {
                 const SurfaceOp& op = calls.ops[k].op;
                 if (overlaps(op.bounds)) op.run(op, *this, clip);
             }
-            bx = end;
-        }
+        });
     }
     drawingDeferred_ = false;
     now_ = 1 - now_;

@@ -60,6 +60,23 @@ constexpr int kSurfaceHeight = 600;
 constexpr int kBlockSize = 16;
 constexpr int kBlockShift = 4;
 
+// Calls run(begin, end) for every stretch [begin, end) of flags that are
+// not zero among flags[0, count): the runs of neighbouring blocks of a band
+// that are handled as one.
+template <class Run>
+void forEachRun(const uint8_t* flags, int count, Run&& run) {
+    for (int b = 0; b < count;) {
+        if (flags[b] == 0) {
+            ++b;
+            continue;
+        }
+        int end = b + 1;
+        while (end < count && flags[end] != 0) ++end;
+        run(b, end);
+        b = end;
+    }
+}
+
 struct TRect {
     int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
 };

@@ -282,13 +282,7 @@ void SdlWindow::drawOnWindowSurface(bool whole) {
         for (int by = 0; by < kBlockRows; ++by) {
             opening.fill(-1);
             const uint8_t* flags = changed_.data() + static_cast<size_t>(by) * kBlockColumns;
-            for (int bx = 0; bx < kBlockColumns;) {
-                if (flags[bx] == 0) {
-                    ++bx;
-                    continue;
-                }
-                int end = bx + 1;
-                while (end < kBlockColumns && flags[end] != 0) ++end;
+            components::forEachRun(flags, kBlockColumns, [&](int bx, int end) {
                 writeBlocks(target, bx, end, by, by + 1);
                 const int fx0 = bx * kB, fx1 = std::min(end * kB, components::kSurfaceWidth);
                 const int fy0 = by * kB, fy1 = std::min(fy0 + kB, components::kSurfaceHeight);
@@ -301,8 +295,7 @@ void SdlWindow::drawOnWindowSurface(bool whole) {
                     opening[static_cast<size_t>(bx)] = static_cast<int>(rects_.size());
                     rects_.push_back(r);
                 }
-                bx = end;
-            }
+            });
             open = opening;
         }
     }
