@@ -221,7 +221,6 @@ public:
     // are. For a run whose frames nobody looks at (a headless run without a
     // screenshot): the game draws exactly as always, only no pixel is set.
     void setPainting(bool on) { painting_ = on; }
-    bool painting() const { return painting_; }
 
     // --- For the drawing routines ----------------------------------------------
     // Draws a call, or holds it back when the surface already shows it.
