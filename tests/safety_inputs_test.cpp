@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -480,6 +481,33 @@ TEST(CommandLineAccepted, CombinationsThatApply) {
         std::string error;
         EXPECT_TRUE(parseCommandLine(split(args), o, error)) << args << ": " << error;
     }
+}
+
+// The help shows each option with its own description: the words that
+// belong to an option sit in the lines right below its name.
+TEST(CommandLineHelp, EachOptionIsDescribedUnderItsOwnName) {
+    std::map<std::string, std::string> described;  // option -> its description
+    std::string current;
+    std::istringstream lines(usageText());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("  --", 0) == 0) {
+            current = line.substr(2, line.find(' ', 2) - 2);
+            described[current] = line.substr(2 + current.size());
+        } else if (line.rfind("                       ", 0) == 0 && !current.empty()) {
+            described[current] += " " + line.substr(23);
+        } else {
+            current.clear();
+        }
+    }
+    const char* options[] = {"--headless", "--seed", "--replay", "--intervals", "--trace",
+                             "--screenshot", "--record", "--autopilot", "--soak", "--no-sound",
+                             "--scale", "--fullscreen", "--assets", "--export-assets", "--records",
+                             "--no-records", "--scores", "--verify", "--watch", "--speed",
+                             "--classic", "--help", "--version"};
+    for (const char* option : options) EXPECT_EQ(described.count(option), 1u) << option;
+    EXPECT_NE(described["--export-assets"].find("and exit"), std::string::npos)
+        << described["--export-assets"];
+    EXPECT_EQ(described["--classic"].find("exit"), std::string::npos) << described["--classic"];
 }
 
 TEST(CommandLineProgram, AForgottenValueWritesNothingAndDotSlashNamesAFileLikeAnOption) {
