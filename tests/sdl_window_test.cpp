@@ -18,6 +18,13 @@
 #include "hosts/sdl/SdlRun.h"
 #include "hosts/sdl/SdlWindow.h"
 
+namespace hb::sdl {
+// A region shows in a failure as its corners.
+void PrintTo(const FrameRegion& r, std::ostream* os) {
+    *os << "{" << r.x0 << "," << r.y0 << " to " << r.x1 << "," << r.y1 << "}";
+}
+}  // namespace hb::sdl
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -170,6 +177,7 @@ std::vector<std::string> changedBlocks(const hb::sdl::SdlWindow& window) {
 
 TEST(SdlWindowFrame, OnlyTheBlocksThatDifferFromTheFrameShownAreSentForAnySurface) {
     using Blocks = std::vector<std::string>;
+    using Regions = std::vector<hb::sdl::FrameRegion>;
     hb::sdl::SdlWindow window;
     hb::components::TDirectDrawSurface game;
     const auto fill = [](hb::components::TDirectDrawSurface& s, hb::TColor c, hb::components::TRect r) {
@@ -179,13 +187,16 @@ TEST(SdlWindowFrame, OnlyTheBlocksThatDifferFromTheFrameShownAreSentForAnySurfac
     fill(game, 0x336699, {0, 0, 800, 600});
     window.present(game);
     EXPECT_EQ(changedBlocks(window).size(), 1900u) << "the first frame differs from black everywhere";
+    EXPECT_EQ(window.changedRegions(), (Regions{{0, 0, 800, 600}})) << "the block rows grow into one";
     window.present(game);
     EXPECT_EQ(changedBlocks(window), Blocks{}) << "the same frame again";
+    EXPECT_EQ(window.changedRegions(), Regions{});
 
     fill(game, 0x000000, {16, 0, 17, 1});   // one pixel of block 1,0
     fill(game, 0x000000, {799, 599, 800, 600});  // the last pixel: block 49,37
     window.present(game);
     EXPECT_EQ(changedBlocks(window), (Blocks{"1,0", "49,37"}));
+    EXPECT_EQ(window.changedRegions(), (Regions{{16, 0, 32, 1}, {784, 599, 800, 600}})) << "only the rows that changed";
     // Drawn, and drawn back as it was: stamped, but the same.
     fill(game, 0xffffff, {40, 40, 41, 41});
     fill(game, 0x336699, {40, 40, 41, 41});
@@ -201,10 +212,24 @@ TEST(SdlWindowFrame, OnlyTheBlocksThatDifferFromTheFrameShownAreSentForAnySurfac
     fill(composed, 0xff0000, {100, 100, 120, 101});
     window.present(composed);
     EXPECT_EQ(changedBlocks(window), (Blocks{"6,6", "7,6"}));
+    EXPECT_EQ(window.changedRegions(), (Regions{{96, 100, 128, 101}}));
     // The game's surface again, changed meanwhile: the card goes and the change shows.
     fill(game, 0x00ff00, {300, 300, 301, 301});
     window.present(game);
     EXPECT_EQ(changedBlocks(window), (Blocks{"6,6", "7,6", "18,18"}));
+    EXPECT_EQ(window.frame(), std::as_const(game).pixels());
+
+    // Runs of blocks below one another: one region where the rows go on
+    // from one to the next, two where they do not; a run takes the rows of
+    // all its blocks.
+    fill(game, 0x000000, {40, 10, 41, 40});   // down blocks 2,0 to 2,2
+    fill(game, 0x000000, {200, 2, 201, 3});   // block 12,0, row 2
+    fill(game, 0x000000, {200, 20, 201, 21}); // block 12,1, row 4 of it
+    fill(game, 0x000000, {416, 70, 417, 71}); // blocks 26,4 and 27,4, rows 6 and 9
+    fill(game, 0x000000, {432, 73, 433, 74});
+    window.present(game);
+    EXPECT_EQ(window.changedRegions(),
+              (Regions{{32, 10, 48, 40}, {192, 2, 208, 3}, {192, 20, 208, 21}, {416, 70, 448, 74}}));
     EXPECT_EQ(window.frame(), std::as_const(game).pixels());
     // Written straight into its pixels: the window sees it too.
     game.row(599)[0] = 0x010203;

@@ -48,7 +48,12 @@ constexpr size_t kFramePixels = static_cast<size_t>(components::kSurfaceWidth) *
 
 }  // namespace
 
-SdlWindow::SdlWindow() : shown_(kFramePixels, 0), changed_(static_cast<size_t>(kBlockColumns) * kBlockRows, 0) {
+SdlWindow::SdlWindow()
+    : shown_(kFramePixels, 0),
+      changed_(static_cast<size_t>(kBlockColumns) * kBlockRows, 0),
+      firstRow_(changed_.size(), 0),
+      lastRow_(changed_.size(), 0) {
+    regions_.reserve(changed_.size());
     rects_.reserve(changed_.size());
 }
 
@@ -198,22 +203,64 @@ void SdlWindow::present(const components::TDirectDrawSurface& surface) {
             if (same && !surface.changedSince(bx, by, lastStamp_)) continue;
             const int x0 = bx * kB;
             const size_t bytes = static_cast<size_t>(std::min(x0 + kB, kW) - x0) * sizeof(uint32_t);
-            int y = y0;
-            while (y < y1 && std::memcmp(from + static_cast<ptrdiff_t>(y) * kW + x0, shown_.data() + static_cast<ptrdiff_t>(y) * kW + x0, bytes) == 0) ++y;
-            if (y == y1) continue;
-            for (; y < y1; ++y)
+            const auto sameRow = [&](int y) {
+                return std::memcmp(from + static_cast<ptrdiff_t>(y) * kW + x0, shown_.data() + static_cast<ptrdiff_t>(y) * kW + x0, bytes) == 0;
+            };
+            int first = y0;
+            while (first < y1 && sameRow(first)) ++first;
+            if (first == y1) continue;
+            int last = y1 - 1;
+            while (last > first && sameRow(last)) --last;
+            for (int y = first; y <= last; ++y)
                 std::memcpy(shown_.data() + static_cast<ptrdiff_t>(y) * kW + x0, from + static_cast<ptrdiff_t>(y) * kW + x0, bytes);
             flag = 1;
+            firstRow_[static_cast<size_t>(by) * kBlockColumns + static_cast<size_t>(bx)] = static_cast<uint8_t>(first - y0);
+            lastRow_[static_cast<size_t>(by) * kBlockColumns + static_cast<size_t>(bx)] = static_cast<uint8_t>(last - y0);
             anyChanged_ = true;
         }
     }
     lastSerial_ = surface.serial();
     lastStamp_ = stamp;
+    findRegions();
     if (!anyChanged_) return;  // the window shows this frame already
     if (onWindowSurface_) {
         drawOnWindowSurface(false);
     } else {
         drawWithRenderer();
+    }
+}
+
+void SdlWindow::findRegions() {
+    constexpr int kB = components::kBlockSize;
+    regions_.clear();
+    if (!anyChanged_) return;
+    // A region of the row above with the same columns, ending where this
+    // one starts, grows down instead of a new one starting: by the block
+    // column it starts at.
+    std::array<int, kBlockColumns> open{};
+    std::array<int, kBlockColumns> opening{};
+    open.fill(-1);
+    for (int by = 0; by < kBlockRows; ++by) {
+        opening.fill(-1);
+        const size_t row = static_cast<size_t>(by) * kBlockColumns;
+        components::forEachRun(changed_.data() + row, kBlockColumns, [&](int bx, int end) {
+            int top = kB;
+            int bottom = 0;
+            for (int b = bx; b < end; ++b) {
+                top = std::min<int>(top, firstRow_[row + static_cast<size_t>(b)]);
+                bottom = std::max<int>(bottom, lastRow_[row + static_cast<size_t>(b)] + 1);
+            }
+            const FrameRegion r{bx * kB, by * kB + top, std::min(end * kB, components::kSurfaceWidth), by * kB + bottom};
+            const int above = open[static_cast<size_t>(bx)];
+            if (above >= 0 && regions_[static_cast<size_t>(above)].x1 == r.x1 && regions_[static_cast<size_t>(above)].y1 == r.y0) {
+                regions_[static_cast<size_t>(above)].y1 = r.y1;
+                opening[static_cast<size_t>(bx)] = above;
+            } else {
+                opening[static_cast<size_t>(bx)] = static_cast<int>(regions_.size());
+                regions_.push_back(r);
+            }
+        });
+        open = opening;
     }
 }
 
@@ -270,33 +317,12 @@ void SdlWindow::drawOnWindowSurface(bool whole) {
     if (layout_.multiple == 0) {
         writeShrunk(target);
     } else if (whole) {
-        writeBlocks(target, 0, kBlockColumns, 0, kBlockRows);
+        writeRegion(target, {0, 0, components::kSurfaceWidth, components::kSurfaceHeight});
     } else {
-        constexpr int kB = components::kBlockSize;
         const int k = layout_.multiple;
-        // A region of the row above with the same columns grows down
-        // instead of a new one starting: by the block column it starts at.
-        std::array<int, kBlockColumns> open{};
-        std::array<int, kBlockColumns> opening{};
-        open.fill(-1);
-        for (int by = 0; by < kBlockRows; ++by) {
-            opening.fill(-1);
-            const uint8_t* flags = changed_.data() + static_cast<size_t>(by) * kBlockColumns;
-            components::forEachRun(flags, kBlockColumns, [&](int bx, int end) {
-                writeBlocks(target, bx, end, by, by + 1);
-                const int fx0 = bx * kB, fx1 = std::min(end * kB, components::kSurfaceWidth);
-                const int fy0 = by * kB, fy1 = std::min(fy0 + kB, components::kSurfaceHeight);
-                const SDL_Rect r{layout_.x + fx0 * k, layout_.y + fy0 * k, (fx1 - fx0) * k, (fy1 - fy0) * k};
-                const int above = open[static_cast<size_t>(bx)];
-                if (above >= 0 && rects_[static_cast<size_t>(above)].w == r.w) {
-                    rects_[static_cast<size_t>(above)].h += r.h;
-                    opening[static_cast<size_t>(bx)] = above;
-                } else {
-                    opening[static_cast<size_t>(bx)] = static_cast<int>(rects_.size());
-                    rects_.push_back(r);
-                }
-            });
-            open = opening;
+        for (const FrameRegion& r : regions_) {
+            writeRegion(target, r);
+            rects_.push_back({layout_.x + r.x0 * k, layout_.y + r.y0 * k, (r.x1 - r.x0) * k, (r.y1 - r.y0) * k});
         }
     }
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
@@ -332,11 +358,10 @@ void copyToWindow(uint32_t* out, const uint32_t* in, size_t n) {
 
 }  // namespace
 
-void SdlWindow::writeBlocks(SDL_Surface* target, int bx0, int bx1, int by0, int by1) {
-    constexpr int kB = components::kBlockSize, kW = components::kSurfaceWidth;
+void SdlWindow::writeRegion(SDL_Surface* target, const FrameRegion& r) {
+    constexpr int kW = components::kSurfaceWidth;
     const int k = layout_.multiple;
-    const int fx0 = bx0 * kB, fx1 = std::min(bx1 * kB, kW);
-    const int fy0 = by0 * kB, fy1 = std::min(by1 * kB, components::kSurfaceHeight);
+    const int fx0 = r.x0, fx1 = r.x1, fy0 = r.y0, fy1 = r.y1;
     // Our pixels are 0x00RRGGBB, the surface's own layout; a surface with an
     // alpha byte has it set, as a zero there would read as transparent to a
     // compositor that heeds it.

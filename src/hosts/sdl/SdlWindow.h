@@ -19,8 +19,9 @@
 // Partial present. The window keeps its own copy of the last frame it
 // showed, and compares what it is handed with it in blocks of 16 x 16
 // pixels: only the blocks that differ are written into the window's
-// surface and sent to the display (SDL_UpdateWindowSurfaceRects), and a
-// frame the same as the last sends nothing. This holds for any 800 x 600
+// surface and sent to the display (SDL_UpdateWindowSurfaceRects), from the
+// first row that differs to the last, and a frame the same as the last
+// sends nothing. This holds for any 800 x 600
 // surface handed to present(), the game's back surface or a copy composed
 // from it: a surface tells which of its blocks changed since a stamp of it
 // (TDirectDrawSurface::changedSince), so when the same surface comes again
@@ -62,6 +63,12 @@ struct PictureLayout {
 };
 PictureLayout pictureLayout(int drawableWidth, int drawableHeight);
 
+// A region of the frame, in its pixels: columns [x0, x1), rows [y0, y1).
+struct FrameRegion {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool operator==(const FrameRegion& o) const { return x0 == o.x0 && y0 == o.y0 && x1 == o.x1 && y1 == o.y1; }
+};
+
 class SdlWindow : public components::IPresenter {
 public:
     SdlWindow();
@@ -96,6 +103,11 @@ public:
     // The blocks the last present found changed, one flag per block, row
     // by row (50 x 38).
     const std::vector<uint8_t>& changedBlocks() const { return changed_; }
+    // What the last present sends of the frame: each run of changed blocks
+    // along a block row, from the first row that changed in any of them to
+    // the last, grown down into the run below it when that has the same
+    // columns and goes on from where it ends.
+    const std::vector<FrameRegion>& changedRegions() const { return regions_; }
 
 private:
     // Makes the window, hidden; false with a reason.
@@ -107,8 +119,10 @@ private:
     // Writes the changed blocks (all of them when `whole`) into the window's
     // surface and shows them.
     void drawOnWindowSurface(bool whole);
-    // Writes the frame's block rows [by0, by1), columns [bx0, bx1) at the layout.
-    void writeBlocks(SDL_Surface* target, int bx0, int bx1, int by0, int by1);
+    // Works out changedRegions() from the blocks changed and their rows.
+    void findRegions();
+    // Writes a region of the frame into the window's surface at the layout.
+    void writeRegion(SDL_Surface* target, const FrameRegion& r);
     void writeShrunk(SDL_Surface* target);
     void drawWithRenderer();
     // Draws at a whole multiple when the drawable holds one, shrunk to fit
@@ -126,6 +140,9 @@ private:
 
     std::vector<uint32_t> shown_;    // the last frame presented
     std::vector<uint8_t> changed_;   // its blocks that changed with the last present
+    std::vector<uint8_t> firstRow_;  // in each of those, its first and last rows that changed (0 to 15)
+    std::vector<uint8_t> lastRow_;
+    std::vector<FrameRegion> regions_;
     bool anyChanged_ = false;
     uint64_t lastSerial_ = 0;        // the surface presented last, and its stamp then
     uint64_t lastStamp_ = 0;
@@ -134,7 +151,6 @@ private:
     int targetWidth_ = 0, targetHeight_ = 0;
     PictureLayout layout_;
     std::vector<int> shrinkColumns_;  // shrunk: the frame's column for each of the picture's
-    std::vector<uint32_t> rowBuffer_; // one row of the picture
     std::vector<uint32_t> scaledRow_; // one row of the frame at the whole multiple
     std::vector<SDL_Rect> rects_;     // the window's regions to show
 };
