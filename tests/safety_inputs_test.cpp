@@ -499,12 +499,8 @@ TEST(CommandLineHelp, EachOptionIsDescribedUnderItsOwnName) {
             current.clear();
         }
     }
-    const char* options[] = {"--headless", "--seed", "--replay", "--intervals", "--trace",
-                             "--screenshot", "--record", "--autopilot", "--soak", "--no-sound",
-                             "--scale", "--fullscreen", "--assets", "--export-assets", "--records",
-                             "--no-records", "--scores", "--verify", "--watch", "--speed",
-                             "--classic", "--help", "--version"};
-    for (const char* option : options) EXPECT_EQ(described.count(option), 1u) << option;
+    for (const std::string_view option : kOptionNames) EXPECT_EQ(described.count(std::string(option)), 1u) << option;
+    EXPECT_EQ(described.size(), std::size(kOptionNames)) << "the help shows only options the command line takes";
     EXPECT_NE(described["--export-assets"].find("and exit"), std::string::npos)
         << described["--export-assets"];
     EXPECT_EQ(described["--classic"].find("exit"), std::string::npos) << described["--classic"];

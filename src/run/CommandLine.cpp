@@ -20,11 +20,6 @@ bool parseNumber(const std::string& s, T& out) {
     return run::wholeNumber(std::string_view(s), out);
 }
 
-constexpr std::string_view kOptionNames[] = {
-    "--headless", "--help",     "--version",  "--seed",     "--intervals", "--autopilot",     "--no-sound", "--fullscreen",
-    "--soak",     "--scale",    "--replay",   "--trace",    "--screenshot", "--record",       "--assets",   "--export-assets",
-    "--records",  "--no-records", "--scores", "--verify",  "--watch",     "--speed",         "--classic"};
-
 }  // namespace
 
 std::string usageText() {

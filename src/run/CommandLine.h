@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hb {
@@ -36,6 +37,12 @@ struct Options {
     int speed = 100;                   // percent of the game's speed
     bool classic = false;              // the game alone, without the players' layer
 };
+
+// Every option the command line takes (-h is --help).
+inline constexpr std::string_view kOptionNames[] = {
+    "--headless", "--help",     "--version",  "--seed",     "--intervals", "--autopilot",     "--no-sound", "--fullscreen",
+    "--soak",     "--scale",    "--replay",   "--trace",    "--screenshot", "--record",       "--assets",   "--export-assets",
+    "--records",  "--no-records", "--scores", "--verify",  "--watch",     "--speed",         "--classic"};
 
 // False with a message on a bad argument.
 bool parseCommandLine(const std::vector<std::string>& args, Options& out, std::string& error);
