@@ -197,8 +197,8 @@ void SdlWindow::present(const components::TDirectDrawSurface& surface) {
     for (int by = 0; by < kBlockRows; ++by) {
         const int y0 = by * kB, y1 = std::min(y0 + kB, kH);
         for (int bx = 0; bx < kBlockColumns; ++bx) {
-            uint8_t& flag = changed_[static_cast<size_t>(by) * kBlockColumns + static_cast<size_t>(bx)];
-            flag = 0;
+            const size_t block = static_cast<size_t>(by) * kBlockColumns + static_cast<size_t>(bx);
+            changed_[block] = 0;
             // The same surface again: only the blocks it changed since can differ.
             if (same && !surface.changedSince(bx, by, lastStamp_)) continue;
             const int x0 = bx * kB;
@@ -213,9 +213,9 @@ void SdlWindow::present(const components::TDirectDrawSurface& surface) {
             while (last > first && sameRow(last)) --last;
             for (int y = first; y <= last; ++y)
                 std::memcpy(shown_.data() + static_cast<ptrdiff_t>(y) * kW + x0, from + static_cast<ptrdiff_t>(y) * kW + x0, bytes);
-            flag = 1;
-            firstRow_[static_cast<size_t>(by) * kBlockColumns + static_cast<size_t>(bx)] = static_cast<uint8_t>(first - y0);
-            lastRow_[static_cast<size_t>(by) * kBlockColumns + static_cast<size_t>(bx)] = static_cast<uint8_t>(last - y0);
+            changed_[block] = 1;
+            firstRow_[block] = static_cast<uint8_t>(first - y0);
+            lastRow_[block] = static_cast<uint8_t>(last - y0);
             anyChanged_ = true;
         }
     }
@@ -361,17 +361,16 @@ void copyToWindow(uint32_t* out, const uint32_t* in, size_t n) {
 void SdlWindow::writeRegion(SDL_Surface* target, const FrameRegion& r) {
     constexpr int kW = components::kSurfaceWidth;
     const int k = layout_.multiple;
-    const int fx0 = r.x0, fx1 = r.x1, fy0 = r.y0, fy1 = r.y1;
     // Our pixels are 0x00RRGGBB, the surface's own layout; a surface with an
     // alpha byte has it set, as a zero there would read as transparent to a
     // compositor that heeds it.
     const uint32_t alpha = target->format->format == SDL_PIXELFORMAT_ARGB8888 ? 0xff000000u : 0u;
     auto* base = static_cast<uint8_t*>(target->pixels);
-    const size_t n = static_cast<size_t>(fx1 - fx0);
-    for (int fy = fy0; fy < fy1; ++fy) {
-        const uint32_t* in = shown_.data() + static_cast<ptrdiff_t>(fy) * kW + fx0;
+    const size_t n = static_cast<size_t>(r.x1 - r.x0);
+    for (int fy = r.y0; fy < r.y1; ++fy) {
+        const uint32_t* in = shown_.data() + static_cast<ptrdiff_t>(fy) * kW + r.x0;
         uint8_t* first = base + static_cast<ptrdiff_t>(layout_.y + fy * k) * target->pitch;
-        auto* out = reinterpret_cast<uint32_t*>(first) + layout_.x + fx0 * k;
+        auto* out = reinterpret_cast<uint32_t*>(first) + layout_.x + r.x0 * k;
         if (k == 1) {
             if (alpha == 0) {
                 std::memcpy(out, in, n * sizeof(uint32_t));
@@ -388,7 +387,7 @@ void SdlWindow::writeRegion(SDL_Surface* target, const FrameRegion& r) {
             for (int j = 0; j < k; ++j) *row++ = p;
         }
         for (int j = 0; j < k; ++j)
-            copyToWindow(reinterpret_cast<uint32_t*>(first + static_cast<ptrdiff_t>(j) * target->pitch) + layout_.x + fx0 * k,
+            copyToWindow(reinterpret_cast<uint32_t*>(first + static_cast<ptrdiff_t>(j) * target->pitch) + layout_.x + r.x0 * k,
                          scaledRow_.data(), n * static_cast<size_t>(k));
     }
 #if defined(__SSE2__)

@@ -21,9 +21,9 @@
 // pixels: only the blocks that differ are written into the window's
 // surface and sent to the display (SDL_UpdateWindowSurfaceRects), from the
 // first row that differs to the last, and a frame the same as the last
-// sends nothing. This holds for any 800 x 600
-// surface handed to present(), the game's back surface or a copy composed
-// from it: a surface tells which of its blocks changed since a stamp of it
+// sends nothing. This holds for any 800 x 600 surface handed to present(),
+// the game's back surface or a copy composed from it: a surface tells
+// which of its blocks changed since a stamp of it
 // (TDirectDrawSurface::changedSince), so when the same surface comes again
 // only the blocks it changed since the last present are compared; any
 // other surface is compared whole. Nothing of the surface is kept beyond
@@ -116,8 +116,8 @@ private:
     bool windowSurfaceUsable();
     // Sets up the renderer and its texture; false with a reason.
     bool makeRenderer(std::string& error);
-    // Writes the changed blocks (all of them when `whole`) into the window's
-    // surface and shows them.
+    // Writes the changed regions (the whole frame when `whole`) into the
+    // window's surface and shows them.
     void drawOnWindowSurface(bool whole);
     // Works out changedRegions() from the blocks changed and their rows.
     void findRegions();
