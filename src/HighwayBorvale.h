@@ -21,6 +21,23 @@
 
 namespace hb {
 
+// What the game makes happen that the program around it wants to know, each
+// reported by the one rule that decides it.
+enum class GameEvent : uint8_t {
+    GameStarted,  // Z on the title started a game (iniciarjogo)
+    PhaseOpened,  // a phase's opening began: its tune plays, the field holds still (abrirfase)
+    GameEnded,    // "FIM DO JOGO" showed for the first time in this game (fimdejogo)
+    CheatLife,    // F1 gave a spare life (FormKeyDown)
+};
+
+// Hears the events as they happen: in the middle of a tick, or of a key's
+// handling, with the game state as the rule left it.
+class IGameEvents {
+public:
+    virtual ~IGameEvents() = default;
+    virtual void happened(GameEvent event, const TJogo& g) = 0;
+};
+
 // Everything the form is given by the program around it.
 struct TPlatform {
     components::TApplication* application = nullptr;
@@ -33,6 +50,7 @@ struct TPlatform {
     std::function<uint32_t()> randomizeSeed;        // the seed Randomize takes
     std::function<bool(const char*)> fileSearch;    // a regular file of that name in the current directory
     std::function<void(const char*)> showError;     // the application's error box for a failed creation step
+    IGameEvents* events = nullptr;                   // null: nobody listens
 };
 
 class TForm1 {
@@ -101,7 +119,14 @@ public:
     components::TApplication& Application;
 
 private:
+    void report(GameEvent event) {
+        if (platform_.events != nullptr) platform_.events->happened(event, g);
+    }
+
     TPlatform platform_;
+    // The end of the game in play has been reported: "FIM DO JOGO" shows
+    // on every tick until Z, but the game ends once.
+    bool fimrelatado_ = false;
 };
 
 // Procedures over the game state alone.

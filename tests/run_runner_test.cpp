@@ -13,7 +13,7 @@
 
 #include "ProgramRuns.h"
 #include "TestSupport.h"
-#include "run/Runner.h"
+#include "run/Play.h"
 
 namespace hb::test {
 namespace {
@@ -25,9 +25,11 @@ using components::TDXInputStates;
 
 constexpr uint64_t kMs = 1000;  // the runner's clock is in microseconds
 
-// A player's devices that show whatever the test holds.
-class HeldDevices : public run::LiveInput {
+// A player's devices that show whatever the test holds, in a host of
+// their own whose clock the test sets by the times it hands advance().
+class HeldDevices : public run::LiveInput, public run::HeadlessHost {
 public:
+    run::LiveInput* live() override { return this; }
     TDXInputStates held;
     int snapshots = 0;
     TDXInputStates snapshot() override {
@@ -46,10 +48,9 @@ std::unique_ptr<Session> session(Options options = {}) {
 
 // A live run on `devices` with the given pacing, started with the focus.
 std::unique_ptr<run::Runner> liveRunner(Session& s, HeldDevices& devices, int maxLate = 0) {
-    run::HostParts host;
-    host.live = &devices;
-    host.pacing.maxLate = maxLate;
-    auto r = std::make_unique<run::Runner>(s, std::move(host));
+    run::RunSetup setup;
+    setup.pacing.maxLate = maxLate;
+    auto r = std::make_unique<run::Runner>(s, devices, std::move(setup));
     r->start(true);
     return r;
 }
@@ -167,9 +168,7 @@ TEST(LiveTimer, TheFocusLostBeforeATickIsNeverMissed) {
 TEST(LiveTimer, StartedWithoutTheFocusItWaitsForIt) {
     auto s = session();
     HeldDevices devices;
-    run::HostParts host;
-    host.live = &devices;
-    run::Runner r(*s, std::move(host));
+    run::Runner r(*s, devices);
     r.start(false);
     EXPECT_EQ(r.advance(0), 0);
     r.setFocus(true);
@@ -199,9 +198,10 @@ TEST(ScriptedTimer, IntervalsPassWithoutTicksWhilePausedOrAway) {
                               error))
         << error;
     auto s = session();
-    run::HostParts host;
-    host.script = std::make_unique<run::ReplayScript>(replay);
-    run::Runner r(*s, std::move(host));
+    run::HeadlessHost host;
+    run::RunSetup setup;
+    setup.script = std::make_unique<run::ReplayScript>(replay);
+    run::Runner r(*s, host, std::move(setup));
     r.start();
     r.setFocus(false);  // the host's focus does not count
     r.keyDown(VK_P);    // nor its keys
@@ -221,9 +221,10 @@ TEST(ScriptedTimer, EscFromTheHostEndsAReplay) {
     std::string error;
     ASSERT_TRUE(replay::parse("highway-replay 1\nseed 3\n100 -\n", "r", replay, error)) << error;
     auto s = session();
-    run::HostParts host;
-    host.script = std::make_unique<run::ReplayScript>(replay);
-    run::Runner r(*s, std::move(host));
+    run::HeadlessHost host;
+    run::RunSetup setup;
+    setup.script = std::make_unique<run::ReplayScript>(replay);
+    run::Runner r(*s, host, std::move(setup));
     r.start();
     r.advance(0);
     r.keyDown(VK_ESCAPE);
@@ -237,14 +238,14 @@ TEST(Frames, EachNewFrameIsHandedOverOnceAndTheLastStaysForTheScreenshot) {
     HeldDevices devices;
     auto r = liveRunner(*s, devices, 4);
     EXPECT_EQ(r->takeFrame(), nullptr);
-    for (uint32_t p : r->lastFrame()) ASSERT_EQ(p, 0u) << "black before the first frame";
+    for (uint32_t p : r->lastFrame().pixels()) ASSERT_EQ(p, 0u) << "black before the first frame";
     r->advance(0);
     r->takeFrame();
     r->advance(31 * kMs);  // two ticks, one frame to show
     const components::TDirectDrawSurface* frame = r->takeFrame();
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(r->takeFrame(), nullptr);
-    EXPECT_EQ(&r->lastFrame(), &frame->pixels());
+    EXPECT_EQ(&r->lastFrame(), frame);
     EXPECT_EQ(frame, &r->form().DXDraw1.Surface);
 }
 
@@ -258,7 +259,8 @@ uint64_t playBack(const fs::path& replay, const fs::path& trace, uint32_t seed) 
     o.replayPath = replay.string();
     o.tracePath = trace.string();
     auto s = session(o);
-    run::Runner r(*s, run::HostParts{});
+    run::HeadlessHost host;
+    run::Runner r(*s, host);
     r.start();
     while (const auto due = r.nextDue()) r.advance(*due);
     std::string error;
@@ -323,10 +325,9 @@ TEST(Recording, TheCheatFilesStateTravelsWithTheReplay) {
         o.tracePath = (dir / "live.jsonl").string();
         auto s = session(o);
         HeldDevices devices;
-        run::HostParts host;
-        host.live = &devices;
-        host.fileSearch = [](const char*) { return true; };
-        run::Runner r(*s, std::move(host));
+        run::RunSetup setup;
+        setup.fileSearch = [](const char*) { return true; };
+        run::Runner r(*s, devices, std::move(setup));
         r.start(true);
         devices.held = states({isButton1});
         r.advance(0);
@@ -364,10 +365,11 @@ TEST(Speed, TheSameReplayGivesTheSameTraceAtAnySpeed) {
         o.seed = 8;
         o.tracePath = (dir / "t.jsonl").string();
         auto s = session(o);
-        run::HostParts host;
-        host.script = std::make_unique<run::ReplayScript>(replay);
-        host.pacing.speedPercent = speeds[k][0];
-        run::Runner r(*s, std::move(host));
+        run::HeadlessHost host;
+        run::RunSetup setup;
+        setup.script = std::make_unique<run::ReplayScript>(replay);
+        setup.pacing.speedPercent = speeds[k][0];
+        run::Runner r(*s, host, std::move(setup));
         r.setPlaybackRate(speeds[k][1]);
         r.start();
         EXPECT_EQ(r.intervalMicros(), 15000u * 100 / speeds[k][0] / speeds[k][1]);
@@ -392,10 +394,9 @@ TEST(AttractMode, TheFirstKeyOrHeldStateHandsTheGameOver) {
         o.autopilot = true;
         auto s = session(o);
         HeldDevices devices;
-        run::HostParts host;
-        host.live = &devices;
-        host.attractMode = true;
-        run::Runner r(*s, std::move(host));
+        run::RunSetup setup;
+        setup.attractMode = true;
+        run::Runner r(*s, devices, std::move(setup));
         r.start(true);
         uint64_t now = 0;
         for (int k = 0; k < 50; ++k, now += 15 * kMs) r.advance(now);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "run/Play.h"
 #include "run/Session.h"
 
 namespace hb::front {
@@ -37,25 +38,33 @@ bool loadTable(const Options& options, std::vector<Record>& table, std::string& 
     return true;
 }
 
-// Plays a record's replay headless; the last game that ended in it.
-bool replayRecord(const std::string& path, run::GameEnd& last, std::string& error) {
+// Hears the last game that ended in a run.
+class LastGame : public run::Listener {
+public:
+    void happened(const run::Happening& h) override {
+        if (h.event != GameEvent::GameEnded) return;
+        last = h;
+        ended = true;
+    }
+    run::Happening last;
+    bool ended = false;
+};
+
+// Plays a record's replay headless, without setting a pixel; the last game
+// that ended in it.
+bool replayRecord(const std::string& path, run::Happening& last, std::string& error) {
     Options o;
     o.headless = true;
     o.replayPath = path;
     Session session;
     if (!session.prepare(o, error)) return false;
-    bool ended = false;
-    run::HostParts host;
-    host.onGameEnd = [&](const run::GameEnd& e) {
-        last = e;
-        ended = true;
-    };
-    run::Runner runner(session, std::move(host));
-    runner.start();
-    while (const auto due = runner.nextDue()) runner.advance(*due);
-    if (!runner.finish(error)) return false;
-    if (!ended) error = "no game ends in its replay";
-    return ended;
+    LastGame game;
+    run::RunSetup setup;
+    setup.paint = false;
+    if (!run::playHeadless(session, std::move(setup), {&game}, error)) return false;
+    if (!game.ended) error = "no game ends in its replay";
+    last = game.last;
+    return game.ended;
 }
 
 }  // namespace
@@ -85,7 +94,7 @@ int verifyRecords(const Options& options) {
     int failures = 0;
     for (size_t i = 0; i < table.size(); ++i) {
         const Record& r = table[i];
-        run::GameEnd end;
+        run::Happening end;
         std::string error;
         std::printf("%2zu. %10u points  phase %3u: ", i + 1, r.score, r.phase);
         if (!replayRecord((fs::path(dir) / r.replay).string(), end, error)) {
@@ -136,14 +145,18 @@ Players::Players(const Options& options, const components::FontFace* font, bool 
     }
 }
 
-void Players::attach(run::HostParts& host) {
+void Players::attach(run::RunSetup& setup) {
     if (classic_ || recordsDir_.empty()) return;
-    host.keepReplay = true;
-    host.onGameEnd = [this](const run::GameEnd& end) { gameEnded(end); };
+    setup.keepReplay = true;
 }
 
-void Players::gameEnded(const run::GameEnd& end) {
-    if (runner_ == nullptr) return;
+void Players::setRunner(run::Runner* runner) {
+    runner_ = runner;
+    if (runner_ != nullptr) runner_->listen(this);
+}
+
+void Players::happened(const run::Happening& end) {
+    if (end.event != GameEvent::GameEnded || runner_ == nullptr || classic_ || recordsDir_.empty()) return;
     Record r;
     r.score = end.score;
     r.phase = end.phase;
@@ -151,7 +164,7 @@ void Players::gameEnded(const run::GameEnd& end) {
     r.cheat = end.cheatUsed;
     size_t place = 0;
     std::string notice, error;
-    if (!RecordStore(recordsDir_).add(r, runner_->session().recorder().text(), place, notice, error)) {
+    if (!RecordStore(recordsDir_).add(r, runner_->recordedReplay(), place, notice, error)) {
         std::fprintf(stderr, "highway-borvale: the record could not be kept: %s\n", error.c_str());
         return;
     }
@@ -221,17 +234,17 @@ bool Players::keyDown(uint16_t vk) {
 OverlayState Players::stateAt(uint64_t nowMicros) const {
     OverlayState s;
     if (classic_ || runner_ == nullptr) return s;
-    const TForm1& form = runner_->form();
-    s.paused = runner_->live() && !form.DXTimer1.Enabled;
+    const run::View& view = runner_->view();
+    s.paused = view.paused();
     s.controls = controls_;
     s.muted = settings_.muted;
     s.muteSign = nowMicros < muteSignUntil_;
-    s.onTitle = form.g.tela == kTelaTitulo;
+    s.onTitle = view.onTitle();
     s.hasBest = hasBest_;
     s.best = best_;
     s.watching = watching_;
-    s.watchRate = runner_->playbackRate();
-    s.watchHeld = runner_->playbackHeld();
+    s.watchRate = view.playbackRate();
+    s.watchHeld = view.playbackHeld();
     if (!notice_.empty() && (noticeUntil_ == 0 || nowMicros < noticeUntil_)) s.notice = notice_;
     return s;
 }
@@ -240,6 +253,11 @@ const components::TDirectDrawSurface& Players::frame(const components::TDirectDr
     if (!notice_.empty() && noticeUntil_ == 0) noticeUntil_ = nowMicros + kNoticeMicros;
     shown_ = stateAt(nowMicros);
     return overlay_.compose(game, shown_);
+}
+
+const components::TDirectDrawSurface* Players::frameToShow(const run::View& view, uint64_t nowMicros) {
+    if (!view.frameIsNew() && !changed(nowMicros)) return nullptr;
+    return &frame(view.frame(), nowMicros);
 }
 
 bool Players::changed(uint64_t nowMicros) {

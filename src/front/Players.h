@@ -16,6 +16,7 @@
 #include "front/Records.h"
 #include "front/Settings.h"
 #include "run/Runner.h"
+#include "run/View.h"
 
 namespace hb::front {
 
@@ -32,15 +33,17 @@ int verifyRecords(const Options& options);
 // --watch N: the replay file of record N, or false with a message.
 bool watchedReplay(const Options& options, std::string& path, std::string& error);
 
-class Players {
+class Players : public run::Listener {
 public:
     Players(const Options& options, const components::FontFace* font, bool windowed);
 
     bool classic() const { return classic_; }
-    // What the runner needs for the records: the session's replay kept in
-    // memory, and a word when a game ends.
-    void attach(run::HostParts& host);
-    void setRunner(run::Runner* runner) { runner_ = runner; }
+    // What the run must do for the records: keep the session's replay in
+    // memory.
+    void attach(run::RunSetup& setup);
+    // The run the players' layer serves: it listens to it (call before the
+    // run starts), reads it through its view and steers a watched replay.
+    void setRunner(run::Runner* runner);
     // The keys the controls file gave, for the controls card.
     void setControls(const Controls& controls);
     // Mutes and unmutes the sound device.
@@ -54,15 +57,21 @@ public:
     void act(Action action, uint64_t nowMicros);
     // A line over the game for a few seconds.
     void notice(const std::string& text, uint64_t nowMicros);
+    // The frame to show now, with the overlays drawn over the game's
+    // frame; null when neither the game's frame nor the overlays changed
+    // since the last frame shown.
+    const components::TDirectDrawSurface* frameToShow(const run::View& view, uint64_t nowMicros);
     // The frame to show for the game's frame, and whether what the overlays
     // show has changed since the last call (so that a frame that did not
     // change must be shown again).
     const components::TDirectDrawSurface& frame(const components::TDirectDrawSurface& game, uint64_t nowMicros);
     bool changed(uint64_t nowMicros);
 
+    // A game ended: it enters the records table.
+    void happened(const run::Happening& h) override;
+
 private:
     OverlayState stateAt(uint64_t nowMicros) const;
-    void gameEnded(const run::GameEnd& end);
 
     bool classic_ = false;
     bool watching_ = false;

@@ -25,6 +25,7 @@ void TForm1::abrirfase() {
         if (g.esperafase == 380) {
             DXWaveList1.Items[assets::kIntroducao].Play(false);
             if (const TCaminhanteFase* c = caminhantedafase(g.fase)) criainimigo(c->x, c->y, c->tipo);
+            report(GameEvent::PhaseOpened);
         }
         g.esperafase = static_cast<int16_t>(g.esperafase - 1);
         g.congelado = true;

@@ -7,15 +7,15 @@
 
 namespace hb::run {
 
-Runner::Runner(Session& session, HostParts host) : session_(session), host_(std::move(host)) {
+Runner::Runner(Session& session, Host& host, RunSetup setup) : session_(session), host_(host), setup_(std::move(setup)) {
     const Options& options = session_.options();
-    if (host_.script) {
-        script_ = std::move(host_.script);
+    if (setup_.script) {
+        script_ = std::move(setup_.script);
     } else if (const replay::Replay* r = session_.replay()) {
         script_ = std::make_unique<ReplayScript>(*r);
     } else if (options.intervals) {
         script_ = std::make_unique<ReplayScript>(*options.intervals);
-    } else if (host_.live == nullptr) {
+    } else if (host_.live() == nullptr) {
         // Nothing to play: the run ends before its first interval.
         scriptEnded_ = true;
     }
@@ -30,24 +30,26 @@ void Runner::start(bool focused) {
     p.presenter = &flips_;
     p.input = &input_;
     // Without sound on request no device is opened, and nothing is reported.
-    p.audio = session_.options().noSound || host_.audio == nullptr ? &silent_ : host_.audio;
+    components::IAudioDevice* audio = host_.audio();
+    p.audio = session_.options().noSound || audio == nullptr ? &silent_ : audio;
     p.assets = &session_.assets();
     p.font = session_.font();
-    p.log = session_.trace().isOpen() || host_.logTicks || host_.observer != nullptr ? &log_ : nullptr;
+    p.log = session_.trace().isOpen() || setup_.logTicks || !listeners_.empty() ? &log_ : nullptr;
     const uint32_t seed = session_.seed();
     p.randomizeSeed = [seed] { return seed; };
-    p.fileSearch = host_.fileSearch ? host_.fileSearch : [](const char* name) { return regularFileInCurrentDir(name); };
+    p.fileSearch = setup_.fileSearch ? setup_.fileSearch : [](const char* name) { return regularFileInCurrentDir(name); };
     // A replay that says whether the cheat file was there when it was
     // recorded plays as it was, wherever it is played.
-    if (const replay::Replay* r = session_.replay(); r != nullptr && r->cheat && !host_.script) {
+    if (const replay::Replay* r = session_.replay(); r != nullptr && r->cheat && !setup_.script) {
         const bool cheat = *r->cheat;
         p.fileSearch = [cheat](const char* name) { return cheat && std::strcmp(name, "Cheat.dat") == 0; };
     }
-    p.showError = host_.showError;
+    p.showError = [this](const char* text) { host_.showError(text); };
+    p.events = &events_;
     form_ = std::make_unique<TForm1>(p);
-    form_->DXDraw1.Surface.setPainting(host_.paint);
+    form_->DXDraw1.Surface.setPainting(setup_.paint);
     form_->FormCreate();
-    if (session_.recorder().hasFile() || host_.keepReplay) session_.recorder().begin(session_.seed(), form_->g.trapaca);
+    if (session_.recorder().hasFile() || setup_.keepReplay) session_.recorder().begin(session_.seed(), form_->g.trapaca);
     // A replay starts with the application active and says when that
     // changes; a live run starts as the host finds it.
     if (live()) deliverFocus(focused);
@@ -67,7 +69,7 @@ void Runner::keyDown(uint16_t vk) {
 }
 
 void Runner::handOver() {
-    if (host_.attractMode) autopilot_.reset();
+    if (setup_.attractMode) autopilot_.reset();
 }
 
 void Runner::setFocus(bool on) {
@@ -77,9 +79,8 @@ void Runner::setFocus(bool on) {
 void Runner::deliverKey(uint16_t vk) {
     if (session_.recorder().isOpen()) session_.recorder().key(vk);
     uint16_t key = vk;
-    const uint8_t lives = form_->g.vidas;
     form_->FormKeyDown(key);
-    if (vk == VK_F1 && form_->g.vidas != lives) cheatUsed_ = true;
+    dispatch();
     if (!canTick()) stopped_ = true;
 }
 
@@ -95,7 +96,7 @@ void Runner::deliverFocus(bool on) {
 
 uint64_t Runner::intervalMicros() const {
     const int ms = form_ ? form_->DXTimer1.Interval : 15;
-    const uint64_t speed = static_cast<uint64_t>(host_.pacing.speedPercent > 0 ? host_.pacing.speedPercent : 100);
+    const uint64_t speed = static_cast<uint64_t>(setup_.pacing.speedPercent > 0 ? setup_.pacing.speedPercent : 100);
     const uint64_t micros = static_cast<uint64_t>(ms > 0 ? ms : 1) * 1000u * 100u / speed;
     return std::max<uint64_t>(micros / static_cast<uint64_t>(rate_), 1);
 }
@@ -136,7 +137,7 @@ int Runner::advance(uint64_t nowMicros) {
             due_ = std::max(due_, nowMicros);
         }
     }
-    const int most = 1 + std::max(host_.pacing.maxLate, 0);
+    const int most = 1 + std::max(setup_.pacing.maxLate, 0);
     int ran = 0;
     while (ran < most && !ended() && nowMicros >= due_) {
         runInterval();
@@ -163,7 +164,8 @@ void Runner::runInterval() {
     }
     // Live: each tick that runs is one interval of the timer.
     ++interval_;
-    const components::TDXInputStates devices = host_.live != nullptr ? host_.live->snapshot() : components::TDXInputStates{};
+    LiveInput* live = host_.live();
+    const components::TDXInputStates devices = live != nullptr ? live->snapshot() : components::TDXInputStates{};
     if (devices.bits != 0) handOver();
     runTick(autopilot_ ? autopilot_->decide(form_->g) : devices);
 }
@@ -174,21 +176,34 @@ void Runner::runTick(components::TDXInputStates held) {
     ++tick_;
     log_.clear();
     const TJogo& g = form_->g;
-    // "FIM DO JOGO" shows in the tick that finds the fallen character's
-    // counter at 200 or more with no life left.
-    const bool endShows = g.tela == kTelaJogo && g.vidas == 0 && g.estado != kAndando && g.contador >= 200;
-    const bool onTitle = g.tela == kTelaTitulo;
-    if (host_.observer != nullptr) host_.observer->beforeTick(tick_, g);
+    for (Listener* l : listeners_) l->beforeTick(tick_, g);
     form_->DXTimer1Timer();
-    if (host_.observer != nullptr) host_.observer->afterTick(tick_, g, log_);
+    for (Listener* l : listeners_) l->afterTick(tick_, g, log_);
     if (session_.trace().isOpen()) session_.trace().tick(tick_, interval_, g, log_);
-    if (onTitle && g.tela == kTelaJogo) {
-        gameOn_ = true;
-        cheatUsed_ = false;
-    } else if (gameOn_ && endShows) {
-        gameOn_ = false;
-        if (host_.onGameEnd) host_.onGameEnd(GameEnd{g.pontos, g.fase, cheatUsed_, tick_});
-    }
+    dispatch();
+}
+
+// --- What the game reports --------------------------------------------------------
+
+void Runner::EventQueue::happened(GameEvent event, const TJogo& g) {
+    Runner& r = runner_;
+    if (event == GameEvent::GameStarted) r.cheatUsed_ = false;
+    if (event == GameEvent::CheatLife) r.cheatUsed_ = true;
+    if (r.pendingCount_ == kMaxPending) return;
+    Happening& h = r.pending_[r.pendingCount_++];
+    h.event = event;
+    h.tick = r.tick_;
+    h.score = g.pontos;
+    h.phase = g.fase;
+    h.lives = g.vidas;
+    h.cheatUsed = event == GameEvent::GameEnded && r.cheatUsed_;
+}
+
+void Runner::dispatch() {
+    // The tick or key is over: the listeners hear what it did in order.
+    for (size_t i = 0; i < pendingCount_; ++i)
+        for (Listener* l : listeners_) l->happened(pending_[i]);
+    pendingCount_ = 0;
 }
 
 // --- Frames and files -----------------------------------------------------------
@@ -196,18 +211,16 @@ void Runner::runTick(components::TDXInputStates held) {
 const components::TDirectDrawSurface* Runner::takeFrame() {
     const components::TDirectDrawSurface* shown = flips_.shown;
     flips_.shown = nullptr;
-    if (shown != nullptr) lastShown_ = shown;
     return shown;
 }
 
-const std::vector<uint32_t>& Runner::lastFrame() const {
-    if (flips_.shown != nullptr) return flips_.shown->pixels();
-    if (lastShown_ != nullptr) return lastShown_->pixels();
-    if (black_.empty()) black_.assign(static_cast<size_t>(components::kSurfaceWidth) * components::kSurfaceHeight, 0);
-    return black_;
+const components::TDirectDrawSurface& Runner::lastFrame() const {
+    if (form_) return form_->DXDraw1.Surface;
+    static const components::TDirectDrawSurface black;
+    return black;
 }
 
-bool Runner::finish(std::string& error) { return session_.finish(lastFrame(), error); }
+bool Runner::finish(std::string& error) { return session_.finish(lastFrame().pixels(), error); }
 
 // --- Replays --------------------------------------------------------------------
 

@@ -2,25 +2,24 @@
 // intervals become ticks of the game, for every host (the window, the
 // browser page, the headless run and the soak).
 //
-// A host builds a Runner over its Session, hands it key-downs, focus
-// changes and the time, and presents the frames it gets back:
+// A host builds a Runner over its Session and itself, and run::play (or,
+// where the host's own loop calls, run::step) drives it:
 //
-//     Runner runner(session, host);
+//     Runner runner(session, host, setup);
+//     runner.listen(&records);
 //     runner.start(focused);
-//     while (!runner.ended()) {
-//         ... events: runner.keyDown(vk), runner.setFocus(on), runner.quit() ...
-//         runner.advance(now);
-//         if (const auto* frame = runner.takeFrame()) present(*frame);
-//         ... wait until runner.nextDue(), or for an event ...
-//     }
+//     run::play(runner);
 //     runner.finish(error);
 //
 // The runner owns what the game's timer and input components see: the
 // intervals and their pacing, DXTimer1.Enabled and ActiveOnly with the
 // focus, the states held in each tick (from the host's devices, a replay,
-// a script or the autopilot), the recording, and the trace.
+// a script or the autopilot), the recording, and the trace. What the game
+// reports (a game started or ended, a phase opened, a cheat life) reaches
+// the listeners after the tick or key in which it happened.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,7 +33,9 @@
 #include "components/DrawLog.h"
 #include "components/Input.h"
 #include "components/Sound.h"
+#include "run/Host.h"
 #include "run/Session.h"
+#include "run/View.h"
 
 namespace hb::run {
 
@@ -58,13 +59,14 @@ struct Pacing {
     int speedPercent = 100;
 };
 
-// A game that has ended: "FIM DO JOGO" has just shown for the first time,
-// and its score and phase are final.
-struct GameEnd {
-    uint32_t score = 0;
+// One thing the game reported, as the listeners hear it.
+struct Happening {
+    GameEvent event = GameEvent::GameStarted;
+    uint64_t tick = 0;        // the tick it came in (for a key: the ticks run before it)
+    uint32_t score = 0;       // the game's score, phase and lives just after it
     uint8_t phase = 0;
-    bool cheatUsed = false;  // the extra-life key gave a life in it
-    uint64_t tick = 0;       // the tick that showed it
+    uint8_t lives = 0;
+    bool cheatUsed = false;   // GameEnded: the extra-life key gave a life in that game
 };
 
 // The input of a run that no player plays: a replay, --intervals, the
@@ -83,58 +85,46 @@ public:
     virtual components::TDXInputStates held(const TJogo& g) = 0;
 };
 
-// A player's devices (keyboard, pads, touch) as a host reads them.
-class LiveInput {
+// Hears a run: what the game reported, and (for the run layer's own checks
+// and the tests) every tick with the state before and after it.
+class Listener {
 public:
-    virtual ~LiveInput() = default;
-    // The states the devices show now; read once before every tick.
-    virtual components::TDXInputStates snapshot() = 0;
+    virtual ~Listener() = default;
+    virtual void happened(const Happening& h) { (void)h; }
+    virtual void beforeTick(uint64_t tick, const TJogo& g) { (void)tick, (void)g; }
+    virtual void afterTick(uint64_t tick, const TJogo& g, const components::TickLog& log) { (void)tick, (void)g, (void)log; }
 };
 
-// Sees every tick that runs: the state before it, and after it with what
-// it drew and played.
-class TickObserver {
-public:
-    virtual ~TickObserver() = default;
-    virtual void beforeTick(uint64_t tick, const TJogo& g) = 0;
-    virtual void afterTick(uint64_t tick, const TJogo& g, const components::TickLog& log) = 0;
-};
-
-// What a host brings to a run.
-struct HostParts {
-    components::IAudioDevice* audio = nullptr;   // null: silent
-    std::function<void(const char*)> showError;  // the error box of a failed start-up step
+// How a run goes, besides the session's options and the host.
+struct RunSetup {
     Pacing pacing;
-    // The player's devices for a live run: the run is live when there is
-    // neither a script nor a replay nor --intervals.
-    LiveInput* live = nullptr;
     // The input in place of the session's replay or --intervals.
     std::unique_ptr<Script> script;
     // In place of the current folder, where the game looks for its marker file.
     std::function<bool(const char*)> fileSearch;
-    TickObserver* observer = nullptr;
-    // Keeps every tick's drawing and sounds even without a trace.
-    bool logTicks = false;
-    // Records the session in memory even without --record (for the records
-    // table: each record keeps its session's replay).
-    bool keepReplay = false;
-    // Called after the tick in which a game ended.
-    std::function<void(const GameEnd&)> onGameEnd;
     // With the autopilot in a window: the first key or device input hands
     // the game over to the player.
     bool attractMode = false;
-    // Sets the pixels of every frame. A host whose frames nobody looks at
+    // Sets the pixels of every frame. A run whose frames nobody looks at
     // (headless without --screenshot) turns it off: the game runs and draws
     // exactly as always, and its trace is the same, but no pixel is set.
     bool paint = true;
+    // Records the session in memory even without --record (for the records
+    // table: each record keeps its session's replay).
+    bool keepReplay = false;
+    // Keeps every tick's drawing and sounds even without a trace.
+    bool logTicks = false;
 };
 
 class Runner {
 public:
-    Runner(Session& session, HostParts host);
+    Runner(Session& session, Host& host, RunSetup setup = {});
     Runner(const Runner&) = delete;
     Runner& operator=(const Runner&) = delete;
     ~Runner();
+
+    // Adds a listener; before start.
+    void listen(Listener* listener) { listeners_.push_back(listener); }
 
     // Creates the form and runs its creation handler. `focused`: whether
     // the application is the active one as it starts.
@@ -173,21 +163,30 @@ public:
     bool ended() const;
 
     // --- What the host shows -----------------------------------------------
+    // The run as the hosts and the players' layer see it.
+    const View& view() const { return view_; }
+    // A tick presented a frame that takeFrame has not taken yet.
+    bool frameWaiting() const { return flips_.shown != nullptr; }
+    bool started() const { return form_ != nullptr; }
     // The frame the last tick presented, once: null when no tick has
     // presented one since the previous call.
     const components::TDirectDrawSurface* takeFrame();
     // The last frame presented: the back surface as the last tick left it,
     // black before any tick or when the host does not paint.
-    const std::vector<uint32_t>& lastFrame() const;
+    const components::TDirectDrawSurface& lastFrame() const;
+    // The session recorded so far, as a replay (with --record or
+    // RunSetup::keepReplay): it plays back to where the run is now.
+    std::string recordedReplay() const { return session_.recorder().text(); }
 
     // Finishes the session's files (the screenshot, the trace, the
     // recording); false with a message.
     bool finish(std::string& error);
 
-    // --- For the hosts' and tests' own use ---------------------------------
-    // Calls into the form from outside an interval (the soak's key presses).
+    // --- For the run layer's and the tests' own use --------------------------
+    // The form itself. Hosts and the players' layer read the view instead.
     TForm1& form() { return *form_; }
     const TForm1& form() const { return *form_; }
+    Host& host() { return host_; }
     bool live() const { return !script_; }
     // The autopilot plays (it has not handed the game over).
     bool selfPlaying() const { return autopilot_.has_value(); }
@@ -222,12 +221,33 @@ private:
         const components::TDirectDrawSurface* shown = nullptr;
     };
 
+    // Hears the form's events as they happen and keeps them until the tick
+    // or key is over.
+    class EventQueue : public IGameEvents {
+    public:
+        explicit EventQueue(Runner& runner) : runner_(runner) {}
+        void happened(GameEvent event, const TJogo& g) override;
+
+    private:
+        Runner& runner_;
+    };
+
     void runInterval();
     void runTick(components::TDXInputStates held);
     void handOver();
+    // Hands the events kept to the listeners.
+    void dispatch();
 
     Session& session_;
-    HostParts host_;
+    Host& host_;
+    RunSetup setup_;
+    View view_{*this};
+    EventQueue events_{*this};
+    std::vector<Listener*> listeners_;
+    // The events of the current tick or key; a tick reports a few at most.
+    static constexpr size_t kMaxPending = 8;
+    std::array<Happening, kMaxPending> pending_{};
+    size_t pendingCount_ = 0;
     std::unique_ptr<Script> script_;
     std::optional<Autopilot> autopilot_;
     components::TApplication application_;
@@ -247,10 +267,7 @@ private:
     uint64_t interval_ = 0;
     int rate_ = 1;
     bool held_ = false;
-    bool gameOn_ = false;      // a game runs and has not shown its end yet
-    bool cheatUsed_ = false;   // the extra-life key gave a life in it
-    const components::TDirectDrawSurface* lastShown_ = nullptr;
-    mutable std::vector<uint32_t> black_;
+    bool cheatUsed_ = false;   // the extra-life key gave a life in the game in play
 };
 
 // The input of a replay file (or of --intervals N, a replay of N intervals

@@ -50,7 +50,7 @@ bool outputsAreApart(const Options& o, std::string& error) {
 
 }  // namespace
 
-bool Session::prepare(const Options& options, std::string& error) {
+bool Session::prepare(const Options& options, SessionData data, std::string& error) {
     options_ = options;
     if (!outputsAreApart(options, error)) return false;
     if (!options.assetsDir.empty()) {
@@ -65,7 +65,10 @@ bool Session::prepare(const Options& options, std::string& error) {
         // The glyphs of the game's own texts, ready before the first tick.
         font_->warmGameTexts();
     }
-    if (!options.replayPath.empty()) {
+    if (data.replay) {
+        replay_ = std::move(*data.replay);
+        hasReplay_ = true;
+    } else if (!options.replayPath.empty()) {
         if (!replay::load(options.replayPath, replay_, error)) return false;
         hasReplay_ = true;
     }
@@ -73,7 +76,8 @@ bool Session::prepare(const Options& options, std::string& error) {
     // Every output is made ready now, so that one that cannot be written
     // ends the program before anything runs; each is put in place only when
     // it is complete, at the end.
-    if (!options.tracePath.empty() && !trace_.open(options.tracePath, seed_, error)) return false;
+    if (data.traceInMemory) trace_.openInMemory(seed_);
+    else if (!options.tracePath.empty() && !trace_.open(options.tracePath, seed_, error)) return false;
     if (!options.screenshotPath.empty() && !screenshot_.open(options.screenshotPath, error)) return false;
     if (!options.recordPath.empty() && !recorder_.open(options.recordPath, error)) return false;
     return true;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,15 +28,23 @@ public:
     void play(int) override {}
 };
 
+// What a session can be given as data instead of the files its options
+// name: a replay already read (in place of --replay FILE), and a trace kept
+// in memory (in place of --trace FILE).
+struct SessionData {
+    std::optional<replay::Replay> replay;
+    bool traceInMemory = false;
+};
+
 class Session {
 public:
     // Loads everything and opens the output files; false with a message.
-    bool prepare(const Options& options, std::string& error);
+    bool prepare(const Options& options, std::string& error) { return prepare(options, SessionData{}, error); }
+    bool prepare(const Options& options, SessionData data, std::string& error);
 
     const Options& options() const { return options_; }
     uint32_t seed() const { return seed_; }
     const replay::Replay* replay() const { return hasReplay_ ? &replay_ : nullptr; }
-    bool tracing() const { return trace_.isOpen(); }
     replay::Recorder& recorder() { return recorder_; }
 
     const AssetSet& assets() const { return assets_; }

@@ -17,7 +17,7 @@
 #include <iterator>
 #include <tuple>
 
-#include "run/Runner.h"
+#include "run/Play.h"
 
 namespace hb {
 
@@ -167,7 +167,7 @@ private:
 };
 
 // The checks after every tick, the count of games and the deepest phase.
-class SoakWatch : public run::TickObserver {
+class SoakWatch : public run::Listener {
 public:
     SoakWatch(Checker& checker, Result& result, const AllocationCounter* counter)
         : checker_(checker), result_(result), counter_(counter) {}
@@ -186,8 +186,11 @@ public:
                 checker_.fail(tick, "the tick allocated " + std::to_string(n) + " times");
         }
         checker_.check(tick, before_, g, log);
-        if (before_.tela == kTelaTitulo && g.tela == kTelaJogo) ++result_.games;
         if (g.tela == kTelaJogo && g.fase > result_.deepestPhase) result_.deepestPhase = g.fase;
+    }
+
+    void happened(const run::Happening& h) override {
+        if (h.event == GameEvent::GameStarted) ++result_.games;
     }
 
 private:
@@ -206,16 +209,16 @@ Result play(Session& session, const AllocationCounter* counter) {
     Result result;
     Checker checker;
     SoakWatch watch(checker, result, counter);
-    run::HostParts host;
-    host.showError = [](const char* text) { std::fprintf(stderr, "highway-borvale: %s\n", text); };
-    host.script = std::make_unique<SoakScript>(ticks, autopilot, session.seed(), checker, counter);
-    host.observer = &watch;
+    run::HeadlessHost host;
+    run::RunSetup setup;
+    setup.script = std::make_unique<SoakScript>(ticks, autopilot, session.seed(), checker, counter);
     // As if a Cheat.dat were in the folder: F1 is live in the random soak.
-    host.fileSearch = [autopilot](const char*) { return !autopilot; };
-    run::Runner runner(session, std::move(host));
+    setup.fileSearch = [autopilot](const char*) { return !autopilot; };
+    run::Runner runner(session, host, std::move(setup));
+    runner.listen(&watch);
     runner.start();
     try {
-        while (const auto due = runner.nextDue()) runner.advance(*due);
+        run::play(runner);
     } catch (const std::exception& e) {
         if (counter != nullptr) counter->count(false);
         checker.fail(runner.ticks(), std::string("the tick threw: ") + e.what());

@@ -223,20 +223,37 @@ void formatTick(std::string& out, uint64_t tick, uint64_t interval, const TJogo&
     out += '}';
 }
 
+namespace {
+
+std::string header(uint32_t seed) { return "{\"trace\":\"highway-borvale\",\"version\":1,\"seed\":" + std::to_string(seed) + "}\n"; }
+
+}  // namespace
+
 bool Writer::open(const std::string& path, uint32_t seed, std::string& error) {
     if (!file_.open(path, error)) return false;
     line_.reserve(1 << 16);
-    file_.write("{\"trace\":\"highway-borvale\",\"version\":1,\"seed\":" + std::to_string(seed) + "}\n");
+    file_.write(header(seed));
     return true;
+}
+
+void Writer::openInMemory(uint32_t seed) {
+    memory_ = true;
+    line_.reserve(1 << 16);
+    text_ = header(seed);
+}
+
+void Writer::write(std::string_view bytes) {
+    if (memory_) text_ += bytes;
+    else file_.write(bytes);
 }
 
 void Writer::tick(uint64_t tick, uint64_t interval, const TJogo& g, const components::TickLog& log) {
     line_.clear();
     formatTick(line_, tick, interval, g, log);
     line_ += '\n';
-    file_.write(line_);
+    write(line_);
 }
 
-bool Writer::close(std::string& error) { return file_.commit("the trace", error); }
+bool Writer::close(std::string& error) { return memory_ || file_.commit("the trace", error); }
 
 }  // namespace hb::trace

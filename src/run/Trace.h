@@ -23,14 +23,22 @@ void appendDouble(std::string& out, double v);
 class Writer {
 public:
     bool open(const std::string& path, uint32_t seed, std::string& error);
-    bool isOpen() const { return file_.isOpen(); }
+    // Keeps the trace in memory instead (text()).
+    void openInMemory(uint32_t seed);
+    bool isOpen() const { return memory_ || file_.isOpen(); }
+    // The trace kept in memory: the header line, then a line a tick.
+    const std::string& text() const { return text_; }
     void tick(uint64_t tick, uint64_t interval, const TJogo& g, const components::TickLog& log);
     // False with a reason when anything could not be written.
     bool close(std::string& error);
     bool failed() const { return file_.failed(); }
 
 private:
+    void write(std::string_view bytes);
+
     run::OutputFile file_;
+    bool memory_ = false;
+    std::string text_;
     std::string line_;
 };
 

@@ -41,6 +41,8 @@ void TForm1::iniciarjogo() {
         criaefeito(x, kItensY, k);
     }
     for (TInimigo& i : g.inimigos) i.tipo = 0;
+    fimrelatado_ = false;
+    report(GameEvent::GameStarted);
 }
 
 void TForm1::criaefeito(int32_t x, int32_t y, uint8_t tipo) {

@@ -71,6 +71,10 @@ void TForm1::fimdejogo() {
     if (g.ciclo % 2 == 0) g.cor1 = RGB(255, 150, 150);
     texto(400, 250, "FIM DO JOGO", 'c', 80, g.cor1);
     g.contador = 200;
+    if (!fimrelatado_) {
+        fimrelatado_ = true;
+        report(GameEvent::GameEnded);
+    }
     DXInput1.Update();
     if (DXInput1.States.contains(isButton1) && !g.botaoanterior) g.tela = kTelaTitulo;
 }

@@ -55,7 +55,10 @@ void TForm1::FormKeyDown(uint16_t& Key) {
     if (Key == VK_ESCAPE) Application.Terminate();
     if (Key == VK_P) DXTimer1.Enabled = !DXTimer1.Enabled;
     if (g.trapaca && Key == VK_F1) {
-        if (g.vidas < 255) g.vidas = static_cast<uint8_t>(g.vidas + 1);
+        if (g.vidas < 255) {
+            g.vidas = static_cast<uint8_t>(g.vidas + 1);
+            report(GameEvent::CheatLife);
+        }
     }
 }
 

@@ -3,22 +3,22 @@
 #include <cstdio>
 
 #include "front/Players.h"
-#include "run/Runner.h"
+#include "run/Play.h"
 
 namespace hb {
 
 int runHeadless(Session& session) {
-    run::HostParts host;
-    host.showError = [](const char* text) { std::fprintf(stderr, "highway-borvale: %s\n", text); };
+    run::HeadlessHost host;
+    run::RunSetup setup;
     // The pixels are set only for a screenshot: nothing else looks at them.
-    host.paint = !session.options().screenshotPath.empty();
+    setup.paint = !session.options().screenshotPath.empty();
     // Records only with --records: tests never touch a player's table.
     front::Players players(session.options(), nullptr, false);
-    players.attach(host);
-    run::Runner runner(session, std::move(host));
+    players.attach(setup);
+    run::Runner runner(session, host, std::move(setup));
     players.setRunner(&runner);
     runner.start();
-    while (const auto due = runner.nextDue()) runner.advance(*due);
+    run::play(runner);
 
     std::string error;
     if (!runner.finish(error)) {

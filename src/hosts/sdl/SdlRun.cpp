@@ -1,7 +1,8 @@
-// The windowed game: the window's events become the runner's key-downs,
-// focus changes and quit; the runner runs the timer's intervals as they
-// fall due on the performance counter, and every new frame it gives back
-// goes to the window. In between the loop sleeps until the next interval
+// The windowed game, a host of the one loop (run::play): the window's
+// events become the runner's key-downs, focus changes and quit; the runner
+// runs the timer's intervals as they fall due on the performance counter,
+// and every new frame, with the players' overlays over it, goes to the
+// window. In between the loop sleeps until the next interval
 // is due: waiting for events in whole milliseconds while 2 ms or more
 // remain, then sleeping the rest to the microsecond, so that a tick runs
 // close to its time rather than up to a millisecond late.
@@ -22,7 +23,7 @@
 #include "hosts/sdl/SdlKeys.h"
 #include "hosts/sdl/SdlWindow.h"
 #include "front/Players.h"
-#include "run/Runner.h"
+#include "run/Play.h"
 
 namespace hb::sdl {
 
@@ -36,11 +37,15 @@ constexpr int kIdleWaitMs = 100;
 // (whose timeout is in whole milliseconds) and sleeps the rest exactly.
 constexpr uint64_t kPreciseSleepMicros = 2000;
 
+}  // namespace
+
 uint64_t nowMicros() {
     static const uint64_t frequency = SDL_GetPerformanceFrequency();
     const uint64_t c = SDL_GetPerformanceCounter();
     return c / frequency * 1000000u + c % frequency * 1000000u / frequency;
 }
+
+namespace {
 
 bool messageBoxesAllowed() {
     const char* v = std::getenv("HB_NO_MESSAGE_BOX");
@@ -60,18 +65,25 @@ private:
     SdlInput& input_;
 };
 
-class WindowedRun {
+class WindowedRun : public run::Host {
 public:
     explicit WindowedRun(Session& session) : session_(session) {}
-    ~WindowedRun();
+    ~WindowedRun() override;
     int run();
+
+    // --- The host of the loop ------------------------------------------------------
+    uint64_t nowMicros() override { return sdl::nowMicros(); }
+    void handleEvents(run::Runner& runner) override;
+    void present(const run::View& view) override;
+    // Handles what came meanwhile, then waits part of the way to
+    // `dueMicros`, or for events when nothing is due.
+    void wait(std::optional<uint64_t> dueMicros) override;
+    components::IAudioDevice* audio() override { return &audio_; }
+    run::LiveInput* live() override { return devices_.get(); }
+    void showError(const char* reason) override;
 
 private:
     void handle(const SDL_Event& e);
-    void showError(const char* reason);
-    void handleEvents();
-    // Waits part of the way to `dueMicros`, or for events when nothing is due.
-    void waitTowards(std::optional<uint64_t> dueMicros);
 
     Session& session_;
     // Declared in the order they are needed; the runner (and its form) goes
@@ -150,14 +162,24 @@ void WindowedRun::handle(const SDL_Event& e) {
     }
 }
 
-void WindowedRun::handleEvents() {
+void WindowedRun::handleEvents(run::Runner&) {
     SDL_Event e;
     while (!runner_->ended() && SDL_PollEvent(&e) != 0) handle(e);
     // A pad's Back held for a second quits, as Esc does.
     if (!runner_->ended() && !players_->classic() && input_->quitHeld(nowMicros() / 1000)) runner_->keyDown(VK_ESCAPE);
 }
 
-void WindowedRun::waitTowards(std::optional<uint64_t> dueMicros) {
+void WindowedRun::present(const run::View& view) {
+    // A new frame, or the same with other overlays, goes to the window.
+    if (const components::TDirectDrawSurface* frame = players_->frameToShow(view, nowMicros())) window_.present(*frame);
+}
+
+void WindowedRun::wait(std::optional<uint64_t> dueMicros) {
+    // What came while the tick ran is handled before the wait, and may
+    // change what is due (P, the focus).
+    handleEvents(*runner_);
+    if (runner_->ended()) return;
+    dueMicros = runner_->nextDue();
     const uint64_t now = nowMicros();
     if (dueMicros && now >= *dueMicros) return;
     const TickWait w = dueMicros ? tickWait(*dueMicros - now) : TickWait{kIdleWaitMs, 0};
@@ -208,34 +230,18 @@ int WindowedRun::run() {
     // The form opens the sound device as it is created; with --no-sound the
     // runner hands it a silent one instead, so SDL's audio never starts and
     // no error box can come up.
-    run::HostParts host;
-    host.audio = &audio_;
-    host.showError = [this](const char* reason) { showError(reason); };
-    host.live = devices_.get();
-    host.pacing.speedPercent = options.speed;
-    host.attractMode = options.autopilot && !options.classic;
+    run::RunSetup setup;
+    setup.pacing.speedPercent = options.speed;
+    setup.attractMode = options.autopilot && !options.classic;
     players_ = std::make_unique<front::Players>(options, session_.font(), true);
-    players_->attach(host);
+    players_->attach(setup);
     players_->setControls(controls);
     players_->onMute([this](bool muted) { audio_.setMuted(muted); });
     audio_.setMuted(players_->muted());
-    runner_ = std::make_unique<run::Runner>(session_, std::move(host));
+    runner_ = std::make_unique<run::Runner>(session_, *this, std::move(setup));
     players_->setRunner(runner_.get());
     runner_->start(window_.hasFocus());
-
-    while (!runner_->ended()) {
-        handleEvents();
-        if (runner_->ended()) break;
-        const uint64_t now = nowMicros();
-        runner_->advance(now);
-        // A new frame, or the same with other overlays, goes to the window.
-        const components::TDirectDrawSurface* frame = runner_->takeFrame();
-        if (frame != nullptr || players_->changed(now))
-            window_.present(players_->frame(frame != nullptr ? *frame : runner_->form().DXDraw1.Surface, now));
-        if (runner_->ended()) break;
-        handleEvents();
-        if (!runner_->ended()) waitTowards(runner_->nextDue());
-    }
+    run::play(*runner_);
 
     if (!runner_->finish(error)) {
         std::fprintf(stderr, "highway-borvale: %s\n", error.c_str());

@@ -18,6 +18,9 @@ struct TickWait {
 };
 TickWait tickWait(uint64_t microsLeft);
 
+// The performance counter in microseconds.
+uint64_t nowMicros();
+
 // Runs the game in its window; returns the exit status.
 int runWindowed(Session& session);
 

@@ -1,6 +1,6 @@
 // A replay run inside the page, exactly as the desktop's headless run does
-// it (the same session set-up and the same loop, back to back, through the
-// in-memory file system), for comparing the two builds' traces.
+// it (the same session and the same loop, back to back), all in memory,
+// for comparing the two builds' traces.
 #pragma once
 
 #include <string>
@@ -10,12 +10,13 @@
 
 namespace hb::web {
 
-// Runs the replay in `text` headless and returns the whole trace file it
-// writes (the header line, then one line per tick, each ending in a
-// newline). False with a message on a malformed replay or a failed run.
-// `cheatFile`: whether the run's current folder holds a Cheat.dat.
-// `lastFrame`, when given, is shown the run's last frame (the picture the
-// desktop's --screenshot writes).
+// Runs the replay in `text` headless and returns the whole trace it makes
+// (the header line, then one line per tick, each ending in a newline).
+// False with a message ("replay:LINE: what") on a malformed replay or a
+// failed run. `cheatFile`: whether a Cheat.dat lies beside the page (a
+// replay that says "cheat on|off" plays as it says). `lastFrame`, when
+// given, is shown the run's last frame (the picture the desktop's
+// --screenshot writes).
 bool runReplayTrace(std::string_view text, bool cheatFile, components::IPresenter* lastFrame, std::string& trace,
                     std::string& error);
 
