@@ -256,6 +256,9 @@ const components::TDirectDrawSurface& Players::frame(const components::TDirectDr
 }
 
 const components::TDirectDrawSurface* Players::frameToShow(const run::View& view, uint64_t nowMicros) {
+    // Before the game's first frame there is nothing to draw over (the
+    // page may show a title of its own meanwhile).
+    if (view.ticks() == 0 && !view.frameIsNew()) return nullptr;
     if (!view.frameIsNew() && !changed(nowMicros)) return nullptr;
     return &frame(view.frame(), nowMicros);
 }

@@ -59,7 +59,7 @@ public:
     void notice(const std::string& text, uint64_t nowMicros);
     // The frame to show now, with the overlays drawn over the game's
     // frame; null when neither the game's frame nor the overlays changed
-    // since the last frame shown.
+    // since the last frame shown, and before the game's first frame.
     const components::TDirectDrawSurface* frameToShow(const run::View& view, uint64_t nowMicros);
     // The frame to show for the game's frame, and whether what the overlays
     // show has changed since the last call (so that a frame that did not

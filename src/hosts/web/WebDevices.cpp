@@ -208,6 +208,8 @@ bool WebAudioDevice::open(const std::vector<assets::PcmWave>& waves, std::string
     return true;
 }
 
-void WebAudioDevice::play(int index) { hb_js_audio_play(index); }
+void WebAudioDevice::play(int index) {
+    if (!muted_) hb_js_audio_play(index);
+}
 
 }  // namespace hb::web

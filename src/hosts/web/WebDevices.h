@@ -75,6 +75,11 @@ class WebAudioDevice : public components::IAudioDevice {
 public:
     bool open(const std::vector<assets::PcmWave>& waves, std::string& error) override;
     void play(int index) override;
+    // Muted, every start is dropped.
+    void setMuted(bool muted) { muted_ = muted; }
+
+private:
+    bool muted_ = false;
 };
 
 // Float samples in [-1, 1) from a wave's 8-bit unsigned or 16-bit signed

@@ -74,7 +74,7 @@ constexpr Binding kBindings[] = {
 }  // namespace
 
 bool isGameKey(uint16_t vk) {
-    if (vk == 27 || vk == 'P' || vk == 112) return true;
+    if (vk == 27 || vk == 'P' || vk == 'M' || vk == 112 || vk == 113) return true;
     for (const Binding& b : kBindings)
         if (b.vk == vk) return true;
     return false;

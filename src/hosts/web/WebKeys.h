@@ -17,7 +17,7 @@ namespace hb::web {
 // told apart by `code`, so they give 96-105 whatever the NumLock state.
 uint16_t virtualKeyFor(std::string_view key, std::string_view code);
 
-// True for the keys the game answers (the bound keys and Esc, P, F1): the
+// True for the keys the game answers (the bound keys and Esc, P, F1, M, F2): the
 // page keeps the browser from acting on them (scrolling, its help page).
 bool isGameKey(uint16_t vk);
 

@@ -13,12 +13,12 @@
 #include <memory>
 #include <string>
 
+#include "front/Players.h"
 #include "hosts/web/WebDevices.h"
 #include "hosts/web/WebKeys.h"
 #include "hosts/web/WebReplay.h"
-#include "run/Runner.h"
+#include "run/Play.h"
 #include "run/Session.h"
-#include "run/Trace.h"
 
 // clang-format off
 EM_JS(int, hb_js_page_focused, (), { return document.hasFocus() ? 1 : 0; });
@@ -54,14 +54,36 @@ constexpr int kMaxLateIntervals = 4;
 
 constexpr uint16_t kKeyP = 'P';
 
-// One run of the program: its session and runner, with the devices the
-// runner reads. "Play again" makes a new one.
-struct LiveGame {
+constexpr uint16_t kKeyM = 'M';
+constexpr uint16_t kKeyF2 = 113;
+
+// The animation frame's time in whole microseconds.
+uint64_t micros(double ms) { return ms > 0.0 && std::isfinite(ms) && ms < 1e15 ? static_cast<uint64_t>(ms * 1000.0) : 0; }
+
+// One run of the program, and the page as the host of its loop: its
+// session and runner, with the devices the runner reads and the players'
+// layer over its frames. "Play again" makes a new one.
+struct LiveGame : public hb::run::Host {
+
+    // --- The host of the loop: one turn a frame (run::step) ------------------
+    uint64_t nowMicros() override { return frameMicros; }
+    void handleEvents(hb::run::Runner& runner) override;
+    void present(const hb::run::View& view) override {
+        if (const hb::components::TDirectDrawSurface* frame = players->frameToShow(view, frameMicros)) presenter.present(*frame);
+    }
+    // The browser calls again at the next frame.
+    void wait(std::optional<uint64_t>) override {}
+    hb::components::IAudioDevice* audio() override { return &sound; }
+    hb::run::LiveInput* live() override { return &input; }
+    void showError(const char* text) override;
+
     hb::Session session;
     CanvasPresenter presenter;
     KeyboardInput input;
-    WebAudioDevice audio;
+    WebAudioDevice sound;
+    std::unique_ptr<hb::front::Players> players;
     std::unique_ptr<hb::run::Runner> runner;
+    uint64_t frameMicros = 0;  // the animation frame's time
     bool running = false;
     bool padStart = false;  // Start held at the last poll
 };
@@ -96,8 +118,7 @@ void updateActive() {
     game->runner->setFocus(active);
 }
 
-// The animation frame's time in whole microseconds.
-uint64_t micros(double ms) { return ms > 0.0 && std::isfinite(ms) && ms < 1e15 ? static_cast<uint64_t>(ms * 1000.0) : 0; }
+uint64_t clockMicros() { return micros(emscripten_get_now()); }
 
 // A key-down from any of the player's devices: held for the ticks, and
 // handed to the form's key handler (auto-repeats included, as on the
@@ -105,7 +126,11 @@ uint64_t micros(double ms) { return ms > 0.0 && std::isfinite(ms) && ms < 1e15 ?
 void pressKey(uint16_t vk) {
     if (game == nullptr || !game->running) return;
     game->input.keyDown(vk);
-    game->runner->keyDown(vk);
+    // M and F2 are the players' layer's: the sound off and on, the controls
+    // card. A watched replay's keys are the players' layer's too.
+    if (vk == kKeyM) game->players->act(hb::front::Action::Mute, clockMicros());
+    else if (vk == kKeyF2) game->players->act(hb::front::Action::Help, clockMicros());
+    else if (!game->players->keyDown(vk)) game->runner->keyDown(vk);
     if (game->runner->ended()) stopGame();
 }
 
@@ -116,24 +141,21 @@ void releaseKey(uint16_t vk) {
 // The pads are read once a frame, before its ticks: their states are held
 // for those ticks, and Start going down is a press of P. Only a page that
 // has the focus reads them, as the browser shows the others nothing.
-void pollPads() {
+void LiveGame::handleEvents(hb::run::Runner& r) {
     if (!pageActive()) return;
     const hb::web::PadReading pad = hb::web::readPads();
-    game->input.setPad(pad.states);
-    const bool startPressed = pad.start && !game->padStart;
-    game->padStart = pad.start;
-    if (startPressed) {
-        game->runner->keyDown(kKeyP);
-        if (game->runner->ended()) stopGame();
-    }
+    input.setPad(pad.states);
+    const bool startPressed = pad.start && !padStart;
+    padStart = pad.start;
+    if (startPressed && !players->keyDown(kKeyP)) r.keyDown(kKeyP);
 }
+
+void LiveGame::showError(const char* text) { hb_js_show_error(text); }
 
 EM_BOOL onAnimationFrame(double now, void* run) {
     if (game == nullptr || !game->running || reinterpret_cast<uintptr_t>(run) != runNumber) return EM_FALSE;
-    pollPads();
-    if (!game->running) return EM_FALSE;
-    game->runner->advance(micros(now));
-    if (const hb::components::TDirectDrawSurface* frame = game->runner->takeFrame()) game->presenter.present(*frame);
+    game->frameMicros = micros(now);
+    hb::run::step(*game->runner);
     if (game->runner->ended()) stopGame();
     return game->running ? EM_TRUE : EM_FALSE;
 }
@@ -182,33 +204,41 @@ void showTitle() {
 
 // Starts the program: a new session and runner, as a fresh start of the
 // desktop program would have them.
+// The page keeps a records table of its own, each record with its
+// session's replay, as the desktop does.
+class PageRecords : public hb::run::Listener {
+public:
+    void happened(const hb::run::Happening& h) override {
+        if (h.event != hb::GameEvent::GameEnded || game == nullptr) return;
+        const std::string replay = game->runner->recordedReplay();
+        hb_js_game_record(h.score, h.phase, h.cheatUsed ? 1 : 0, replay.c_str());
+    }
+};
+PageRecords pageRecords;
+
 bool startGame() {
     delete game;
+    const hb::Options options;
     game = new LiveGame;
     std::string error;
-    if (!game->session.prepare(hb::Options{}, error)) {
+    if (!game->session.prepare(options, error)) {
         hb_js_show_error(error.c_str());
         return false;
     }
-    hb::run::HostParts host;
-    host.audio = &game->audio;
-    host.showError = [](const char* text) { hb_js_show_error(text); };
-    host.pacing.maxLate = kMaxLateIntervals;
-    host.live = &game->input;
+    hb::run::RunSetup setup;
+    setup.pacing.maxLate = kMaxLateIntervals;
     // The one file the game looks for: the page asked the server for it
     // while the WebAssembly was on its way.
-    host.fileSearch = [](const char* name) { return cheatPresent && std::strcmp(name, "Cheat.dat") == 0; };
+    setup.fileSearch = [](const char* name) { return cheatPresent && std::strcmp(name, "Cheat.dat") == 0; };
     // Every tick is kept, so that the page can give the current tick's
     // trace line at any time.
-    host.logTicks = true;
-    // The page keeps a records table of its own, each record with its
-    // session's replay, as the desktop does.
-    host.keepReplay = true;
-    host.onGameEnd = [](const hb::run::GameEnd& end) {
-        const std::string replay = game->session.recorder().text();
-        hb_js_game_record(end.score, end.phase, end.cheatUsed ? 1 : 0, replay.c_str());
-    };
-    game->runner = std::make_unique<hb::run::Runner>(game->session, std::move(host));
+    setup.logTicks = true;
+    setup.keepReplay = true;
+    game->runner = std::make_unique<hb::run::Runner>(game->session, *game, std::move(setup));
+    game->players = std::make_unique<hb::front::Players>(options, game->session.font(), false);
+    game->players->onMute([](bool muted) { game->sound.setMuted(muted); });
+    game->players->setRunner(game->runner.get());
+    game->runner->listen(&pageRecords);
     game->running = true;
     pageFocused = hb_js_page_focused() != 0;
     pageVisible = hb_js_page_visible() != 0;
@@ -275,10 +305,7 @@ EMSCRIPTEN_KEEPALIVE void hb_key(int vk, int down) {
 // --trace line), or "" before the first tick.
 EMSCRIPTEN_KEEPALIVE const char* hb_trace_line() {
     replyText.clear();
-    if (game != nullptr && game->runner && game->runner->ticks() > 0) {
-        const hb::run::Runner& r = *game->runner;
-        hb::trace::formatTick(replyText, r.ticks(), r.intervals(), r.form().g, r.log());
-    }
+    if (game != nullptr && game->runner) game->runner->view().traceLine(replyText);
     return replyText.c_str();
 }
 
@@ -286,7 +313,7 @@ EMSCRIPTEN_KEEPALIVE const char* hb_trace_line() {
 // "running","active","enabled","cheat"}; "shown" and "skipped" count the
 // frames put on the canvas and those left out as already shown.
 EMSCRIPTEN_KEEPALIVE const char* hb_status() {
-    const hb::run::Runner* r = game != nullptr ? game->runner.get() : nullptr;
+    const hb::run::View* r = game != nullptr && game->runner ? &game->runner->view() : nullptr;
     replyText = "{";
     appendField(replyText, "tick", r != nullptr ? r->ticks() : 0, true);
     appendField(replyText, "interval", r != nullptr ? r->intervals() : 0);
@@ -294,7 +321,7 @@ EMSCRIPTEN_KEEPALIVE const char* hb_status() {
     appendField(replyText, "skipped", CanvasPresenter::framesSkipped());
     appendFlag(replyText, "running", game != nullptr && game->running);
     appendFlag(replyText, "active", r != nullptr && game->running && r->active());
-    appendFlag(replyText, "enabled", r != nullptr && r->form().DXTimer1.Enabled);
+    appendFlag(replyText, "enabled", r != nullptr && !r->paused());
     appendFlag(replyText, "cheat", cheatPresent);
     replyText += '}';
     return replyText.c_str();
