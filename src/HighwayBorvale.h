@@ -16,8 +16,8 @@
 #include "components/Input.h"
 #include "components/Sound.h"
 #include "components/Surface.h"
-#include "shell/Estado.h"
-#include "shell/Random.h"
+#include "state/Estado.h"
+#include "state/Random.h"
 
 namespace hb {
 
