@@ -70,13 +70,13 @@ public:
     void criainimigo(int32_t x, int32_t y, uint8_t tipo);
     void desenhainimigo(uint8_t camada);
     void gerartrafego();
-    // Items (shell/Estado.cpp and playfield/Collectibles.cpp).
+    // Items (shell/NewGame.cpp and playfield/Collectibles.cpp).
     void criaefeito(int32_t x, int32_t y, uint8_t tipo);
     void desenhaefeito();
     // Hits (playfield/Collisions.cpp) and pickups (playfield/Collectibles.cpp).
     void colisao();
     void pegaritem();
-    // A new game (shell/Estado.cpp).
+    // A new game (shell/NewGame.cpp).
     void iniciarjogo();
     // Start-up and keys (shell/Startup.cpp).
     void FormCreate();
