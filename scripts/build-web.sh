@@ -26,8 +26,15 @@ work="$root/build/web-work"
 cmake -S cmake/web/tools -B "$work/tools" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$work/tools" -j "$jobs"
 
-# 2. The game and the web backend with em++.
-emcmake cmake -S cmake/web -B "$work/wasm" -DCMAKE_BUILD_TYPE=Release \
+# 2. The game and the web backend with em++: the project's own CMakeLists.txt,
+#    which builds the same libraries with the web host when configured with
+#    emcmake. A folder configured from another source folder (the web build
+#    once had a CMakeLists.txt of its own) is started again.
+if [[ -f "$work/wasm/CMakeCache.txt" ]] &&
+  ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$root" "$work/wasm/CMakeCache.txt"; then
+  rm -rf "$work/wasm"
+fi
+emcmake cmake -S . -B "$work/wasm" -DCMAKE_BUILD_TYPE=Release \
   -DHB_EMBEDDED_CPP="$work/tools/generated/EmbeddedAssets.cpp" \
   -DHB_WEB_OUT="$work/out" >/dev/null
 cmake --build "$work/wasm" -j "$jobs"

@@ -16,8 +16,8 @@
 #include "components/Input.h"
 #include "components/Sound.h"
 #include "components/Surface.h"
-#include "shell/Estado.h"
-#include "shell/Random.h"
+#include "state/Estado.h"
+#include "state/Random.h"
 
 namespace hb {
 
@@ -88,13 +88,13 @@ public:
     void criainimigo(int32_t x, int32_t y, uint8_t tipo);
     void desenhainimigo(uint8_t camada);
     void gerartrafego();
-    // Items (shell/Estado.cpp and playfield/Collectibles.cpp).
+    // Items (shell/NewGame.cpp and playfield/Collectibles.cpp).
     void criaefeito(int32_t x, int32_t y, uint8_t tipo);
     void desenhaefeito();
     // Hits (playfield/Collisions.cpp) and pickups (playfield/Collectibles.cpp).
     void colisao();
     void pegaritem();
-    // A new game (shell/Estado.cpp).
+    // A new game (shell/NewGame.cpp).
     void iniciarjogo();
     // Start-up and keys (shell/Startup.cpp).
     void FormCreate();

@@ -8,7 +8,7 @@
 
 #include "autopilot/Autopilot.h"
 #include "TestSupport.h"
-#include "shell/Estado.h"
+#include "state/Estado.h"
 
 namespace hb {
 namespace {

@@ -1,7 +1,7 @@
 // Hitboxes and hits, and the items: the overlap test's strict bounds, which
 // slot acts, the sounds of a hit, where items are drawn and when they are
 // taken.
-#include "shell/Estado.h"
+#include "state/Estado.h"
 #include "playfield/Player.h"
 #include "playfield/Traffic.h"
 #include "playfield_support.h"

@@ -1,6 +1,6 @@
 // Phases, score, lives and time: extra lives, the opening, the tally, the
 // next phase and the running time bar, step by step and through whole games.
-#include "shell/Estado.h"
+#include "state/Estado.h"
 #include "playfield/Traffic.h"
 #include "playfield_support.h"
 

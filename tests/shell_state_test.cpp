@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "shell/Estado.h"
+#include "state/Estado.h"
 
 namespace hb {
 namespace {

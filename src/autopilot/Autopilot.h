@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "components/Input.h"
-#include "shell/Estado.h"
+#include "state/Estado.h"
 
 namespace hb {
 

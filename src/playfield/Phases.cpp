@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "HighwayBorvale.h"
-#include "shell/Estado.h"
+#include "state/Estado.h"
 #include "playfield/Traffic.h"
 
 namespace hb {

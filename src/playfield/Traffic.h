@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "shell/Estado.h"
+#include "state/Estado.h"
 
 namespace hb {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "assets/Catalogue.h"
-#include "shell/Estado.h"
+#include "state/Estado.h"
 #include "playfield/Player.h"
 #include "playfield/Traffic.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "components/DrawLog.h"
-#include "shell/Estado.h"
+#include "state/Estado.h"
 
 namespace hb::soak {
 

@@ -8,7 +8,7 @@
 
 #include "components/DrawLog.h"
 #include "run/OutputFile.h"
-#include "shell/Estado.h"
+#include "state/Estado.h"
 
 namespace hb::trace {
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "HighwayBorvale.h"
-#include "shell/Estado.h"
+#include "state/Estado.h"
 
 namespace hb {
 
