@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "SdlVirtualPad.h"
 #include "TestSupport.h"
 #include "hosts/sdl/SdlInput.h"
 #include "hosts/sdl/SdlKeys.h"
-#include "hosts/sdl/SdlVirtualPad.h"
 
 namespace {
 
