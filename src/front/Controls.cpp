@@ -151,13 +151,6 @@ Controls Controls::defaults() {
     return c;
 }
 
-std::optional<Action> Controls::actionForKey(std::string_view sdlName) const {
-    for (const Action a : allActions())
-        for (const std::string& k : keys(a))
-            if (sameName(k, sdlName)) return a;
-    return std::nullopt;
-}
-
 ControlsFile parseControls(std::string_view text, const std::string& fileName, const KeyNameCheck& isKey) {
     ControlsFile out;
     const Controls defaults = Controls::defaults();

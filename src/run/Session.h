@@ -35,7 +35,6 @@ public:
     const Options& options() const { return options_; }
     uint32_t seed() const { return seed_; }
     const replay::Replay* replay() const { return hasReplay_ ? &replay_ : nullptr; }
-    bool tracing() const { return trace_.isOpen(); }
     replay::Recorder& recorder() { return recorder_; }
 
     const AssetSet& assets() const { return assets_; }
