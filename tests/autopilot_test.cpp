@@ -297,28 +297,32 @@ TEST(AutopilotRoad, WalksToTheNearestItem) {
 // How far the autopilot gets: over many seeds, the deepest phase of each
 // run and the lives it lost. Slow; run by hand with
 // --gtest_also_run_disabled_tests --gtest_filter=*Depth*.
-TEST(AutopilotDepth, DISABLED_PhasesReachedInAHundredThousandTicks) {
-    int reached7 = 0;
-    for (uint32_t seed = 1; seed <= 20; ++seed) {
-        Harness h(seed * 7919u);
+// Phase after phase the traffic gets faster, and the autopilot must still
+// clear each one: it plays on without a game over and hardly a life lost.
+// Measured with these seeds and a dozen others: phase 11 after 20000 ticks
+// (a phase takes some 1800), no life lost at all (none in 100000 ticks
+// either); the bounds leave room for a change of its ways.
+TEST(AutopilotDepth, ClearsPhaseAfterPhaseWithoutAGameOver) {
+    constexpr int kTicks = 20000;
+    for (uint32_t seed : {7919u, 47514u, 158380u}) {
+        SCOPED_TRACE(seed);
+        Harness h(seed);
+        // Nobody looks at these frames: the game runs as always, only no
+        // pixel is set.
+        h.form->DXDraw1.Surface.setPainting(false);
         Autopilot ap;
-        int deepest = 0;
+        const TJogo& g = h.g();
         int hits = 0;
-        int games = 0;
-        uint8_t antes = kAndando;
-        for (int t = 0; t < 100000; ++t) {
-            const bool titulo = h.g().tela == kTelaTitulo;
+        uint8_t before = kAndando;
+        for (int t = 0; t < kTicks; ++t) {
             autoTick(h, ap);
-            const TJogo& g = h.g();
-            if (titulo && g.tela == kTelaJogo) ++games;
-            if (g.tela == kTelaJogo && g.fase > deepest) deepest = g.fase;
-            if (antes == kAndando && g.estado != kAndando) ++hits;
-            antes = g.estado;
+            ASSERT_EQ(g.tela, kTelaJogo) << "the game is over after " << t + 1 << " ticks, in phase " << int{g.fase};
+            if (before == kAndando && g.estado != kAndando) ++hits;
+            before = g.estado;
         }
-        if (deepest >= 7) ++reached7;
-        std::printf("seed %u: deepest phase %d, games %d, lives lost %d\n", seed * 7919u, deepest, games, hits);
+        EXPECT_GE(g.fase, 8) << "after " << kTicks << " ticks";
+        EXPECT_LE(hits, 1) << "lives lost in " << kTicks << " ticks";
     }
-    std::printf("%d of 20 runs reached phase 7\n", reached7);
 }
 
 }  // namespace

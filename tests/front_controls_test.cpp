@@ -122,16 +122,6 @@ TEST(FrontControls, KeyNamesAreWrittenAsSdlNamesThem) {
     for (const Case& c : cases) EXPECT_EQ(hb::front::sdlKeyName(c.written), c.sdl) << '"' << c.written << '"';
 }
 
-TEST(FrontControls, AKeyIsFoundInAnyCase) {
-    const Controls c = Controls::defaults();
-    struct Case {
-        const char* key;
-        std::optional<Action> action;
-    };
-    const Case cases[] = {{"keypad 8", Action::Up}, {"z", Action::Start}, {"ESCAPE", Action::Quit}, {"f2", Action::Help}, {"A", std::nullopt}};
-    for (const Case& k : cases) EXPECT_EQ(c.actionForKey(k.key), k.action) << k.key;
-}
-
 // --- The controls file, line by line ------------------------------------------------
 
 TEST(FrontControlsFile, GoodLinesBindTheirActionsAndLeaveTheOthers) {

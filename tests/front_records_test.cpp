@@ -1,10 +1,14 @@
 // The records table: where a game enters, the ten-best cut and its ties,
 // the marks, the text a person reads and its parser, a table that cannot
-// be read kept aside, and two games ending at once.
+// be read (not a table, far too large, a folder, a named pipe) kept aside,
+// and two games ending at once.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,9 +138,20 @@ TEST(RecordStore, AddsAGameWithItsReplayAndKeepsTheTenBest) {
     EXPECT_TRUE(notice.empty());
 }
 
-TEST(RecordStore, AnUnreadableTableIsKeptAsideAndANewOneStarts) {
-    const fs::path dir = workDir("records_", "broken");
-    std::ofstream(dir / "records.txt") << "my own notes, not a table\n";
+// A records.txt that is not a table: what it is, and what the notice says.
+struct UnreadableCase {
+    const char* name;
+    std::function<void(const fs::path& table)> make;
+    const char* says;
+    std::function<bool(const fs::path& aside)> kept;  // the thing kept aside is the one that was there
+};
+
+class UnreadableTable : public ::testing::TestWithParam<UnreadableCase> {};
+
+TEST_P(UnreadableTable, IsKeptAsideAndANewOneStarts) {
+    const UnreadableCase& c = GetParam();
+    const fs::path dir = workDir("records_", std::string("broken_") + c.name);
+    c.make(dir / "records.txt");
     front::RecordStore store(dir.string());
     std::string notice, error;
     size_t place = 0;
@@ -145,15 +160,30 @@ TEST(RecordStore, AnUnreadableTableIsKeptAsideAndANewOneStarts) {
     ASSERT_TRUE(store.add(r, "highway-replay 1\nseed 1\n", place, notice, error)) << error;
     EXPECT_EQ(place, 1u);
     EXPECT_NE(notice.find("kept as"), std::string::npos) << notice;
+    EXPECT_NE(notice.find(c.says), std::string::npos) << notice;
     bool keptAside = false;
     for (const auto& e : fs::directory_iterator(dir))
-        if (e.path().filename().string().rfind("records.txt.unreadable-", 0) == 0)
-            keptAside = readAll(e.path()) == "my own notes, not a table\n";
+        if (e.path().filename().string().rfind("records.txt.unreadable-", 0) == 0) keptAside = c.kept(e.path());
     EXPECT_TRUE(keptAside);
     std::vector<Record> table;
     ASSERT_TRUE(store.load(table, notice, error));
     EXPECT_EQ(scores(table), std::vector<uint32_t>{70});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnreadableTable,
+    ::testing::Values(
+        UnreadableCase{"NotATable", [](const fs::path& t) { std::ofstream(t) << "my own notes, not a table\n"; }, "line 1: not a record",
+                       [](const fs::path& a) { return readAll(a) == "my own notes, not a table\n"; }},
+        // Ten records are a few hundred bytes: 64 KiB is the most it reads.
+        UnreadableCase{"FarTooLarge", [](const fs::path& t) { std::ofstream(t) << std::string(64 * 1024 + 1, '#'); },
+                       "is far too large for a records table", [](const fs::path& a) { return fs::file_size(a) == 64 * 1024 + 1; }},
+        UnreadableCase{"AFolder", [](const fs::path& t) { fs::create_directory(t); }, "is a folder, not a file",
+                       [](const fs::path& a) { return fs::is_directory(a); }},
+        // Never waited on for a writer.
+        UnreadableCase{"ANamedPipe", [](const fs::path& t) { ASSERT_EQ(::mkfifo(t.c_str(), 0600), 0); }, "is a named pipe, not a file",
+                       [](const fs::path& a) { return fs::is_fifo(a); }}),
+    [](const ::testing::TestParamInfo<UnreadableCase>& info) { return std::string(info.param.name); });
 
 TEST(RecordStore, TwoGamesEndingAtOnceLoseNeitherRecord) {
     const fs::path dir = workDir("records_", "two");

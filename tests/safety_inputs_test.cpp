@@ -1,6 +1,7 @@
 // Inputs that must not hurt the program: replays and pictures that are not
-// plain files or are too large, a picture whose data inflates far beyond
-// its size, replay text as editors write it, command lines with a
+// plain files or are too large, the one bounded reader every file goes
+// through, a settings file that is not one, a picture whose data inflates
+// far beyond its size, replay text as editors write it, command lines with a
 // forgotten value or options that cannot apply, and an export of the
 // assets that fails partway. Most are shown on the real program.
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,10 +19,13 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ProgramRuns.h"
 #include "assets/AssetFiles.h"
+#include "front/Settings.h"
 #include "run/CommandLine.h"
 #include "run/Replay.h"
 
@@ -219,6 +224,206 @@ INSTANTIATE_TEST_SUITE_P(
                   "--headless --intervals 1 --assets a", 1,
                   "a/Icones/00-Sombra.png: the PNG has more image data than 40 \u00d7 14"}),
     [](const ::testing::TestParamInfo<InputCase>& info) { return std::string(info.param.name); });
+
+// --- The one bounded reader of every file ------------------------------------------
+
+using assets::ReadFailure;
+
+// A file to read, made in `dir`: its path (empty: `dir / "f"`).
+struct ReaderCase {
+    const char* name;
+    std::function<std::string(const fs::path& dir)> make;
+    bool read;                // read whole, or refused
+    ReadFailure failure;      // when refused
+    const char* why;          // when refused: the reason, without the path
+    size_t bytes;             // when read: how many
+};
+
+// The limit every case below is read with.
+constexpr size_t kLimit = 1000;
+
+std::string fileOf(const fs::path& dir, size_t bytes) {
+    const fs::path p = dir / "f";
+    std::ofstream(p, std::ios::binary) << std::string(bytes, 'x');
+    return p.string();
+}
+
+class BoundedReader : public ::testing::TestWithParam<ReaderCase> {};
+
+TEST_P(BoundedReader, ReadsARegularFileWithinItsLimitAndRefusesTheRest) {
+    const ReaderCase& c = GetParam();
+    const fs::path dir = workDir("hb_reader_", c.name);
+    const std::string path = c.make(dir);
+    std::string out = "untouched";
+    assets::ReadProblem problem;
+    const bool read = assets::readBoundedFile(path, kLimit, out, problem);
+    ASSERT_EQ(read, c.read) << problem.why;
+    if (c.read) {
+        EXPECT_EQ(problem.failure, ReadFailure::None);
+        EXPECT_EQ(out, std::string(c.bytes, 'x'));
+        return;
+    }
+    EXPECT_EQ(problem.failure, c.failure) << problem.why;
+    EXPECT_EQ(problem.why, c.why);
+    EXPECT_EQ(out, "untouched") << "a refused file leaves `out` as it was";
+    // The other form names the file.
+    std::string error;
+    EXPECT_FALSE(assets::readBoundedFile(path, kLimit, out, error));
+    EXPECT_EQ(error, path + ": " + c.why);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BoundedReader,
+    ::testing::Values(
+        ReaderCase{"Regular", [](const fs::path& d) { return fileOf(d, 10); }, true, ReadFailure::None, "", 10},
+        ReaderCase{"Empty", [](const fs::path& d) { return fileOf(d, 0); }, true, ReadFailure::None, "", 0},
+        ReaderCase{"AtTheLimit", [](const fs::path& d) { return fileOf(d, kLimit); }, true, ReadFailure::None, "", kLimit},
+        ReaderCase{"OverTheLimit", [](const fs::path& d) { return fileOf(d, kLimit + 1); }, false, ReadFailure::TooLarge,
+                   "is larger than 1000 bytes", 0},
+        ReaderCase{"ThroughALink",
+                   [](const fs::path& d) {
+                       fileOf(d, 5);
+                       fs::create_symlink("f", d / "link");
+                       return (d / "link").string();
+                   },
+                   true, ReadFailure::None, "", 5},
+        ReaderCase{"Missing", [](const fs::path& d) { return (d / "none").string(); }, false, ReadFailure::Missing,
+                   "cannot be opened: No such file or directory", 0},
+        ReaderCase{"InAFileNotAFolder", [](const fs::path& d) { return fileOf(d, 1) + "/f"; }, false, ReadFailure::Missing,
+                   "cannot be opened: Not a directory", 0},
+        ReaderCase{"AFolder", [](const fs::path& d) { return d.string(); }, false, ReadFailure::Folder, "is a folder, not a file", 0},
+        // Opened without waiting: no writer is needed for the refusal.
+        ReaderCase{"ANamedPipe",
+                   [](const fs::path& d) {
+                       EXPECT_EQ(::mkfifo((d / "pipe").c_str(), 0600), 0);
+                       return (d / "pipe").string();
+                   },
+                   false, ReadFailure::NotAFile, "is a named pipe, not a file", 0},
+        ReaderCase{"ADevice", [](const fs::path&) { return std::string("/dev/zero"); }, false, ReadFailure::NotAFile,
+                   "is a device, not a file", 0},
+        ReaderCase{"ALinkToNothing",
+                   [](const fs::path& d) {
+                       fs::create_symlink("none", d / "link");
+                       return (d / "link").string();
+                   },
+                   false, ReadFailure::NotAFile, "is a link to a file that does not exist", 0}),
+    [](const ::testing::TestParamInfo<ReaderCase>& info) { return std::string(info.param.name); });
+
+TEST(BoundedReader, StatesItsLimitInKibibytesOrMebibytes) {
+    const fs::path dir = workDir("hb_reader_", "units");
+    const std::string path = fileOf(dir, 2049);
+    const std::pair<size_t, const char*> cases[] = {{1024, "is larger than 1 KiB"}, {2048, "is larger than 2 KiB"}, {1, "is larger than 1 byte"}};
+    for (const auto& [limit, why] : cases) {
+        std::string out;
+        assets::ReadProblem problem;
+        EXPECT_FALSE(assets::readBoundedFile(path, limit, out, problem));
+        EXPECT_EQ(problem.why, why) << limit;
+    }
+    fs::resize_file(path, (3u << 20) + 1);  // sparse: takes no room on the disk
+    std::string out;
+    assets::ReadProblem problem;
+    EXPECT_FALSE(assets::readBoundedFile(path, 3u << 20, out, problem));
+    EXPECT_EQ(problem.why, "is larger than 3 MiB");
+}
+
+// What a stream reader is handed, piece by piece.
+struct Taken {
+    std::string bytes;
+    size_t pieces = 0;
+    size_t stopAfter = SIZE_MAX;  // bytes taken before `take` says no
+    std::function<bool(std::string_view)> take() {
+        return [this](std::string_view piece) {
+            bytes.append(piece);
+            ++pieces;
+            return bytes.size() <= stopAfter;
+        };
+    }
+};
+
+TEST(BoundedStream, ReadsAFileAPipeOrADeviceInPiecesToOneBytePastTheLimit) {
+    const fs::path dir = workDir("hb_stream_", "kinds");
+    {
+        Taken t;
+        assets::ReadProblem problem;
+        EXPECT_TRUE(assets::readBoundedStream(fileOf(dir, 200000), 300000, t.take(), problem)) << problem.why;
+        EXPECT_EQ(t.bytes, std::string(200000, 'x'));
+        EXPECT_GT(t.pieces, 1u) << "read in pieces, not whole";
+    }
+    {
+        // A pipe, as /dev/stdin is when the replay is piped in.
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        ASSERT_EQ(::write(fds[1], "abc", 3), 3);
+        ::close(fds[1]);
+        Taken t;
+        assets::ReadProblem problem;
+        EXPECT_TRUE(assets::readBoundedStream("/dev/fd/" + std::to_string(fds[0]), 100, t.take(), problem)) << problem.why;
+        ::close(fds[0]);
+        EXPECT_EQ(t.bytes, "abc");
+    }
+    {
+        // An endless device: the limit, and one byte past it, are handed over.
+        Taken t;
+        assets::ReadProblem problem;
+        EXPECT_FALSE(assets::readBoundedStream("/dev/zero", 100000, t.take(), problem));
+        EXPECT_EQ(problem.failure, ReadFailure::TooLarge);
+        EXPECT_EQ(problem.why, "is larger than 100000 bytes");
+        EXPECT_EQ(t.bytes.size(), 100001u);
+    }
+    {
+        // The taker stops the read: nothing more is handed over.
+        Taken t;
+        t.stopAfter = 10;
+        assets::ReadProblem problem;
+        EXPECT_FALSE(assets::readBoundedStream("/dev/zero", 1u << 20, t.take(), problem));
+        EXPECT_EQ(problem.failure, ReadFailure::Stopped);
+        EXPECT_EQ(t.pieces, 1u);
+    }
+}
+
+TEST(BoundedStream, RefusesAFolderALinkToNothingAndWhatIsMissing) {
+    const fs::path dir = workDir("hb_stream_", "refused");
+    fs::create_symlink("none", dir / "link");
+    struct Case {
+        std::string path;
+        ReadFailure failure;
+        const char* why;
+    };
+    const Case cases[] = {{dir.string(), ReadFailure::Folder, "is a folder, not a file"},
+                          {(dir / "link").string(), ReadFailure::NotAFile, "is a link to a file that does not exist"},
+                          {(dir / "none").string(), ReadFailure::Missing, "cannot be opened: No such file or directory"}};
+    for (const Case& c : cases) {
+        Taken t;
+        assets::ReadProblem problem;
+        EXPECT_FALSE(assets::readBoundedStream(c.path, 100, t.take(), problem)) << c.path;
+        EXPECT_EQ(problem.failure, c.failure) << c.path;
+        EXPECT_EQ(problem.why, c.why) << c.path;
+        EXPECT_EQ(t.pieces, 0u) << c.path;
+    }
+}
+
+// --- The settings file: anything but a small regular file gives the defaults --------
+
+TEST(SettingsFile, WhatIsNotASmallRegularFileGivesTheDefaults) {
+    const fs::path dir = workDir("hb_settings_", "kinds");
+    std::ofstream(dir / "muted.conf") << "# highway-borvale settings\n  mute = on \r\n";
+    std::ofstream(dir / "last.conf") << "mute=on\nmute = off";
+    // Over the limit, even though it says to mute.
+    std::ofstream(dir / "large.conf") << "mute = on\n" << std::string(64 * 1024, '#') << "\n";
+    fs::create_directory(dir / "folder.conf");
+    ASSERT_EQ(::mkfifo((dir / "pipe.conf").c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        bool muted;
+    };
+    // A named pipe or a device must neither wait for a writer nor be read
+    // without end.
+    const Case cases[] = {{(dir / "muted.conf").string(), true}, {(dir / "last.conf").string(), false},
+                          {(dir / "large.conf").string(), false}, {(dir / "folder.conf").string(), false},
+                          {(dir / "pipe.conf").string(), false},  {"/dev/zero", false},
+                          {(dir / "none.conf").string(), false},  {"", false}};
+    for (const Case& c : cases) EXPECT_EQ(front::loadSettings(c.path).muted, c.muted) << c.path;
+}
 
 // --- Image data beyond the picture's size -------------------------------------------
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "SdlVirtualPad.h"
 #include "TestSupport.h"
 #include "hosts/sdl/SdlInput.h"
 #include "hosts/sdl/SdlKeys.h"
-#include "hosts/sdl/SdlVirtualPad.h"
 
 namespace {
 
@@ -34,6 +34,19 @@ std::string describe(TDXInputStates s) {
     return out.empty() ? "none" : out;
 }
 
+// The virtual-key code of a key named as SDL names it ("Z", "Escape",
+// "Keypad 8"): the key code comes from `keyName` and the scan code from
+// `scancodeName`, or from the key's place on the current layout when that
+// is null.
+uint16_t virtualKeyForNames(const char* keyName, const char* scancodeName = nullptr) {
+    const SDL_Keycode key = SDL_GetKeyFromName(keyName);
+    SDL_Scancode scan = scancodeName != nullptr ? SDL_GetScancodeFromName(scancodeName) : SDL_GetScancodeFromKey(key);
+    // Before the video is up SDL has no layout yet: the key's own name is
+    // then its place.
+    if (scan == SDL_SCANCODE_UNKNOWN && scancodeName == nullptr) scan = SDL_GetScancodeFromName(keyName);
+    return hb::sdl::virtualKeyFor(key, scan);
+}
+
 // --- Key codes ---------------------------------------------------------------
 
 TEST(SdlKeyCodes, KeysGiveTheirVirtualKeyCodes) {
@@ -47,7 +60,7 @@ TEST(SdlKeyCodes, KeysGiveTheirVirtualKeyCodes) {
         {"Right", 39},  {"Down", 40},     {"Return", 13},     {"Keypad Enter", 13}, {"Keypad 0", 96}, {"Keypad 1", 97},
         {"Keypad 5", 101}, {"Keypad 8", 104}, {"Keypad 9", 105}, {"Space", 32},    {"F12", 123},
     };
-    for (const Case& c : cases) EXPECT_EQ(hb::sdl::virtualKeyForNames(c.key), c.vk) << c.key;
+    for (const Case& c : cases) EXPECT_EQ(virtualKeyForNames(c.key), c.vk) << c.key;
 }
 
 TEST(SdlKeyCodes, KeypadDigitsGoByTheKeyWhateverNumLock) {
@@ -60,11 +73,11 @@ TEST(SdlKeyCodes, KeypadDigitsGoByTheKeyWhateverNumLock) {
     };
     const Case cases[] = {{"Up", "Keypad 8", 104}, {"Down", "Keypad 2", 98}, {"Left", "Keypad 4", 100},
                           {"Right", "Keypad 6", 102}, {"End", "Keypad 1", 97}, {"Insert", "Keypad 0", 96}};
-    for (const Case& c : cases) EXPECT_EQ(hb::sdl::virtualKeyForNames(c.reported, c.keypadKey), c.vk) << c.keypadKey;
+    for (const Case& c : cases) EXPECT_EQ(virtualKeyForNames(c.reported, c.keypadKey), c.vk) << c.keypadKey;
 }
 
 TEST(SdlKeyCodes, KeysWithoutACodeGiveNothing) {
-    for (const char* key : {"AudioMute", "Menu", "Application"}) EXPECT_EQ(hb::sdl::virtualKeyForNames(key), 0) << key;
+    for (const char* key : {"AudioMute", "Menu", "Application"}) EXPECT_EQ(virtualKeyForNames(key), 0) << key;
 }
 
 // --- Keyboard bindings ---------------------------------------------------------

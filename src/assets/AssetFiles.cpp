@@ -279,66 +279,154 @@ std::optional<PcmWave> decodeWav(const std::vector<uint8_t>& bytes, std::string&
     return wave;
 }
 
-bool readFile(const std::string& path, std::vector<uint8_t>& out, std::string& error, size_t maxBytes) {
-    struct stat st {};
+namespace {
+
+// What keeps a file of that type from being read as one, or nullptr for a
+// regular file.
+const char* notAFile(mode_t mode) {
+    if (S_ISREG(mode)) return nullptr;
+    if (S_ISDIR(mode)) return "is a folder, not a file";
+    if (S_ISFIFO(mode)) return "is a named pipe, not a file";
+    if (S_ISSOCK(mode)) return "is a socket, not a file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a file";
+    return "is not a plain file";
+}
+
+bool fail(ReadProblem& problem, ReadFailure failure, std::string why) {
+    problem.failure = failure;
+    problem.why = std::move(why);
+    return false;
+}
+
+std::string withErrno(const char* what, int error) { return std::string(what) + ": " + std::strerror(error); }
+
+// A limit as the messages state it: "64 KiB", "32 MiB", "100 bytes".
+std::string sizeText(uint64_t bytes) {
+    if (bytes >= (uint64_t{1} << 20) && bytes % (uint64_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+    if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes >> 10) + " KiB";
+    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+// What `path` names, through a link; false when there is nothing, or only
+// a link to nothing.
+bool lookAt(const std::string& path, struct stat& st, ReadProblem& problem) {
     if (::lstat(path.c_str(), &st) != 0) {
-        error = errno == ENOENT ? "no such file" : std::string("cannot be opened: ") + std::strerror(errno);
-        return false;
+        const int e = errno;
+        return fail(problem, e == ENOENT || e == ENOTDIR ? ReadFailure::Missing : ReadFailure::Unreadable, withErrno("cannot be opened", e));
     }
     if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) {
-        error = errno == ENOENT ? "is a link to a file that does not exist" : std::string("is a link that cannot be followed: ") + std::strerror(errno);
-        return false;
+        const int e = errno;
+        return fail(problem, ReadFailure::NotAFile,
+                    e == ENOENT ? "is a link to a file that does not exist" : withErrno("is a link that cannot be followed", e));
     }
-    auto notAFile = [&error](mode_t mode) {
-        if (S_ISREG(mode)) return false;
-        if (S_ISDIR(mode)) error = "is a folder, not a file";
-        else if (S_ISFIFO(mode)) error = "is a named pipe, not a file";
-        else if (S_ISSOCK(mode)) error = "is a socket, not a file";
-        else if (S_ISCHR(mode) || S_ISBLK(mode)) error = "is a device, not a file";
-        else error = "is not a plain file";
-        return true;
-    };
-    if (notAFile(st.st_mode)) return false;
-    // Opened without waiting, in case a pipe took the file's place since.
+    return true;
+}
+
+ReadFailure typeFailure(mode_t mode) { return S_ISDIR(mode) ? ReadFailure::Folder : ReadFailure::NotAFile; }
+
+bool openFailed(ReadProblem& problem) {
+    const int e = errno;
+    return fail(problem, e == ENOENT || e == ENOTDIR ? ReadFailure::Missing : ReadFailure::Unreadable, withErrno("cannot be opened", e));
+}
+
+// read(), again when a signal cut it short.
+ssize_t readSome(int fd, char* into, size_t most) {
+    for (;;) {
+        const ssize_t n = ::read(fd, into, most);
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+};
+
+}  // namespace
+
+bool readBoundedFile(const std::string& path, size_t maxBytes, std::string& out, ReadProblem& problem) {
+    problem = {};
+    struct stat st {};
+    if (!lookAt(path, st, problem)) return false;
+    // A device or a pipe is never even opened.
+    if (const char* what = notAFile(st.st_mode)) return fail(problem, typeFailure(st.st_mode), what);
+    // Opened without waiting, in case a named pipe took the file's place
+    // since; what was opened is looked at again.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        error = std::string("cannot be opened: ") + std::strerror(errno);
+    if (fd < 0) return openFailed(problem);
+    const Closer closer{fd};
+    if (::fstat(fd, &st) != 0) return fail(problem, ReadFailure::Unreadable, withErrno("cannot be read", errno));
+    if (const char* what = notAFile(st.st_mode)) return fail(problem, typeFailure(st.st_mode), what);
+    // A regular file: read it as any other.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return fail(problem, ReadFailure::Unreadable, withErrno("cannot be read", errno));
+    const std::string tooLarge = "is larger than " + sizeText(maxBytes);
+    if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > maxBytes) return fail(problem, ReadFailure::TooLarge, tooLarge);
+    std::string bytes(static_cast<size_t>(st.st_size), '\0');
+    size_t have = 0;
+    for (;;) {
+        if (have == bytes.size()) {
+            // The file may have grown since: read on, to one byte past the
+            // limit at most.
+            if (have > maxBytes) break;
+            bytes.resize(have + std::min<size_t>(maxBytes - have, 65535) + 1);
+        }
+        const ssize_t n = readSome(fd, bytes.data() + have, bytes.size() - have);
+        if (n < 0) return fail(problem, ReadFailure::Unreadable, withErrno("cannot be read", errno));
+        if (n == 0) break;
+        have += static_cast<size_t>(n);
+    }
+    if (have > maxBytes) return fail(problem, ReadFailure::TooLarge, tooLarge);
+    bytes.resize(have);
+    out = std::move(bytes);
+    return true;
+}
+
+bool readBoundedFile(const std::string& path, size_t maxBytes, std::string& out, std::string& error) {
+    ReadProblem problem;
+    if (readBoundedFile(path, maxBytes, out, problem)) return true;
+    error = path + ": " + problem.why;
+    return false;
+}
+
+bool readBoundedStream(const std::string& path, uint64_t maxBytes, const std::function<bool(std::string_view piece)>& take,
+                       ReadProblem& problem) {
+    problem = {};
+    struct stat st {};
+    if (!lookAt(path, st, problem)) return false;
+    const auto refused = [](mode_t mode) { return S_ISDIR(mode) || S_ISSOCK(mode); };
+    if (refused(st.st_mode)) return fail(problem, typeFailure(st.st_mode), notAFile(st.st_mode));
+    // A named pipe waits here for its writer: the player named it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return openFailed(problem);
+    const Closer closer{fd};
+    if (::fstat(fd, &st) != 0) return fail(problem, ReadFailure::Unreadable, withErrno("cannot be read", errno));
+    if (refused(st.st_mode)) return fail(problem, typeFailure(st.st_mode), notAFile(st.st_mode));
+    std::vector<char> buffer(size_t{64} << 10);
+    uint64_t total = 0;
+    for (;;) {
+        const uint64_t room = maxBytes - total;  // total is at most maxBytes here
+        const size_t most = room < buffer.size() ? static_cast<size_t>(room) + 1 : buffer.size();
+        const ssize_t n = readSome(fd, buffer.data(), most);
+        if (n < 0) return fail(problem, ReadFailure::Unreadable, withErrno("cannot be read", errno));
+        if (n == 0) return true;
+        total += static_cast<uint64_t>(n);
+        if (!take(std::string_view(buffer.data(), static_cast<size_t>(n)))) return fail(problem, ReadFailure::Stopped, "");
+        if (total > maxBytes) return fail(problem, ReadFailure::TooLarge, "is larger than " + sizeText(maxBytes));
+    }
+}
+
+bool readFile(const std::string& path, std::vector<uint8_t>& out, std::string& error, size_t maxBytes) {
+    std::string bytes;
+    ReadProblem problem;
+    if (!readBoundedFile(path, maxBytes, bytes, problem)) {
+        error = problem.why;
+        if (problem.failure == ReadFailure::TooLarge) error += ", more than any slot takes";
         return false;
     }
-    bool ok = ::fstat(fd, &st) == 0 && !notAFile(st.st_mode);
-    if (ok && static_cast<uint64_t>(st.st_size) > maxBytes) {
-        error = "is larger than " + std::to_string(maxBytes >> 20) + " MiB, more than any slot takes";
-        ok = false;
-    }
-    std::vector<uint8_t> bytes;
-    if (ok) {
-        bytes.resize(static_cast<size_t>(st.st_size));
-        size_t have = 0;
-        for (;;) {
-            if (have == bytes.size()) {
-                // The file may have grown since: read on, up to the limit.
-                if (bytes.size() >= maxBytes + 1) break;
-                bytes.resize(std::min(maxBytes + 1, bytes.size() + 65536));
-            }
-            const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                error = std::string("cannot be read: ") + std::strerror(errno);
-                ok = false;
-                break;
-            }
-            if (n == 0) break;
-            have += static_cast<size_t>(n);
-        }
-        bytes.resize(have);
-        if (ok && have > maxBytes) {
-            error = "is larger than " + std::to_string(maxBytes >> 20) + " MiB, more than any slot takes";
-            ok = false;
-        }
-    }
-    ::close(fd);
-    if (ok) out = std::move(bytes);
-    return ok;
+    out.assign(bytes.begin(), bytes.end());
+    return true;
 }
 
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -1,15 +1,64 @@
 // Reading and writing the game's pictures and sounds as ordinary files:
 // 24-bit PNG images and mono PCM WAV files. Used by the asset generator, by
-// --export-assets and by --assets.
+// --export-assets and by --assets. And the one careful reader of every file
+// the program reads (pictures and sounds, replays, the records table, the
+// settings and the controls file): it never waits on a named pipe, takes
+// only what it should and never more than its caller's limit.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hb::assets {
+
+// --- Reading any of the program's files -------------------------------------
+
+// What kept a file from being read.
+enum class ReadFailure {
+    None,
+    Missing,     // nothing of that name (or no folder for it)
+    Folder,      // a folder, not a file
+    NotAFile,    // a named pipe, a device, a socket, a link to nothing
+    TooLarge,    // more than the reader's limit
+    Unreadable,  // it could not be opened or read: no permission, an I/O error
+    Stopped,     // readBoundedStream: the reader's `take` stopped it
+};
+
+struct ReadProblem {
+    ReadFailure failure = ReadFailure::None;
+    // What is wrong, without the path: "is a folder, not a file", "is
+    // larger than 64 KiB", "cannot be opened: Permission denied".
+    std::string why;
+};
+
+// Reads the whole regular file at `path`, in binary, when it holds at most
+// `maxBytes`. It is opened without waiting (so a named pipe put in its
+// place never blocks the program), checked to be a regular file and only
+// then read: a folder, a named pipe, a device, a socket or a link to
+// nothing is refused before a byte is read, and so is a file larger than
+// `maxBytes` or one that grows past it while it is read. `out` changes only
+// when the read succeeds.
+bool readBoundedFile(const std::string& path, size_t maxBytes, std::string& out, ReadProblem& problem);
+// The same, with the reason as "PATH: why".
+bool readBoundedFile(const std::string& path, size_t maxBytes, std::string& out, std::string& error);
+
+// Reads the file at `path` as a stream, a piece at a time, handing each
+// piece to `take`, which returns false to stop the read (the failure is
+// then Stopped, and `take` says why). Unlike readBoundedFile this reads a
+// named pipe or a device too, waiting for a pipe's writer like any program
+// reading one: a replay may come from a pipe. A folder, a socket or a link
+// to nothing is refused. At most `maxBytes` + 1 bytes are handed over, the
+// one past the limit so that `take` can tell where the file went over it;
+// when `take` accepts that byte too, the read fails as TooLarge.
+bool readBoundedStream(const std::string& path, uint64_t maxBytes, const std::function<bool(std::string_view piece)>& take,
+                       ReadProblem& problem);
+
+// --- Pictures and sounds ----------------------------------------------------
 
 struct RgbImage {
     int width = 0;
@@ -44,9 +93,10 @@ std::optional<PcmWave> decodeWav(const std::vector<uint8_t>& bytes, std::string&
 // the game needs, and a bound on what a wrong file can make it read.
 inline constexpr size_t kMaxAssetFileBytes = size_t{16} << 20;  // 16 MiB
 
-// Reads a whole plain file of at most `maxBytes`. A folder, a named pipe, a
-// device, a link to nothing or a file too large is refused with a reason
-// that says which ("is a folder, not a file") before anything is read.
+// Reads a whole picture or sound file of at most `maxBytes`, with
+// readBoundedFile: a folder, a named pipe, a device, a link to nothing or a
+// file too large is refused with a reason that says which ("is a folder,
+// not a file") before anything is read; `error` holds no path.
 bool readFile(const std::string& path, std::vector<uint8_t>& out, std::string& error, size_t maxBytes = kMaxAssetFileBytes);
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 // Creates a directory and its parents; true when it exists afterwards.

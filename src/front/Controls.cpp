@@ -1,18 +1,15 @@
 #include "front/Controls.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "assets/AssetFiles.h"
 
 namespace hb::front {
 
 namespace {
 
+// A controls file is a few lines; anything far larger is not one.
 constexpr size_t kMaxFileBytes = 64 * 1024;
 
 struct ActionInfo {
@@ -151,13 +148,6 @@ Controls Controls::defaults() {
     return c;
 }
 
-std::optional<Action> Controls::actionForKey(std::string_view sdlName) const {
-    for (const Action a : allActions())
-        for (const std::string& k : keys(a))
-            if (sameName(k, sdlName)) return a;
-    return std::nullopt;
-}
-
 ControlsFile parseControls(std::string_view text, const std::string& fileName, const KeyNameCheck& isKey) {
     ControlsFile out;
     const Controls defaults = Controls::defaults();
@@ -277,73 +267,17 @@ ControlsFile parseControls(std::string_view text, const std::string& fileName, c
     return out;
 }
 
-namespace {
-
-// What keeps a path from being read as a plain file, or "" when nothing.
-std::string notAPlainFile(mode_t mode) {
-    if (S_ISREG(mode)) return {};
-    if (S_ISDIR(mode)) return "is a folder, not a file";
-    if (S_ISFIFO(mode)) return "is a named pipe, not a file";
-    if (S_ISSOCK(mode)) return "is a socket, not a file";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a file";
-    return "is not a plain file";
-}
-
-// Reads the whole plain file at `path` into `text`; false with the reason
-// in `why`. `missing` is set when there is no file at all.
-bool readSmallFile(const std::string& path, std::string& text, bool& missing, std::string& why) {
-    missing = false;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
-        missing = errno == ENOENT || errno == ENOTDIR;
-        why = std::string("cannot be opened (") + std::strerror(errno) + ")";
-        return false;
-    }
-    if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) {
-        why = errno == ENOENT ? "is a link to a file that does not exist"
-                              : std::string("is a link that cannot be followed (") + std::strerror(errno) + ")";
-        return false;
-    }
-    if (why = notAPlainFile(st.st_mode); !why.empty()) return false;
-    // Opened without waiting, in case a pipe took the file's place since.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        why = std::string("cannot be opened (") + std::strerror(errno) + ")";
-        return false;
-    }
-    bool ok = ::fstat(fd, &st) == 0;
-    if (!ok) why = std::string("cannot be read (") + std::strerror(errno) + ")";
-    if (ok && (why = notAPlainFile(st.st_mode), !why.empty())) ok = false;
-    char buf[4096];
-    while (ok && text.size() <= kMaxFileBytes) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            why = std::string("cannot be read (") + std::strerror(errno) + ")";
-            ok = false;
-        }
-        if (n <= 0) break;
-        text.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    if (ok && text.size() > kMaxFileBytes) {
-        why = "is larger than 64 KiB, which no controls file needs";
-        ok = false;
-    }
-    return ok;
-}
-
-}  // namespace
-
 ControlsFile readControlsFile(const std::string& path, const KeyNameCheck& isKey) {
     if (path.empty()) return {};
     std::string text;
-    bool missing = false;
-    std::string why;
-    if (!readSmallFile(path, text, missing, why)) {
+    assets::ReadProblem problem;
+    if (!assets::readBoundedFile(path, kMaxFileBytes, text, problem)) {
         ControlsFile out;
         // No file (or no folder for it): the defaults, and nothing to say.
-        if (!missing) out.messages.push_back(path + ": " + why + "; the default keys are used");
+        if (problem.failure == assets::ReadFailure::Missing) return out;
+        std::string why = problem.why;
+        if (problem.failure == assets::ReadFailure::TooLarge) why += ", which no controls file needs";
+        out.messages.push_back(path + ": " + why + "; the default keys are used");
         return out;
     }
     return parseControls(text, path, isKey);

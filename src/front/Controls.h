@@ -70,8 +70,6 @@ public:
     // The SDL names of the keys bound to `a`, in the order given.
     const std::vector<std::string>& keys(Action a) const { return keys_[static_cast<size_t>(a)]; }
     void setKeys(Action a, std::vector<std::string> keys) { keys_[static_cast<size_t>(a)] = std::move(keys); }
-    // The action bound to the key of that SDL name (any case), if any.
-    std::optional<Action> actionForKey(std::string_view sdlName) const;
 
     bool operator==(const Controls&) const = default;
 

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "assets/AssetFiles.h"
 #include "run/OutputFile.h"
 #include "run/Words.h"
 
@@ -26,6 +27,7 @@ namespace fs = std::filesystem;
 constexpr std::string_view kHeader = "# highway-borvale records 1";
 constexpr const char* kTable = "records.txt";
 constexpr const char* kLock = "records.lock";
+constexpr size_t kMaxTableBytes = 64 * 1024;
 
 using run::words;
 
@@ -188,29 +190,19 @@ std::string RecordStore::tablePath() const { return (fs::path(dir_) / kTable).st
 bool RecordStore::load(std::vector<Record>& out, std::string& notice, std::string& error) {
     out.clear();
     const std::string path = tablePath();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        if (errno == ENOENT) return true;
-        error = path + ": cannot be read: " + std::strerror(errno);
-        return false;
-    }
     std::string text;
-    char buf[4096];
-    bool tooLarge = false;
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) {
-        text.append(buf, n);
-        // Ten records are a few hundred bytes; anything far larger is not a table.
-        if (text.size() > 64 * 1024) {
-            tooLarge = true;
-            break;
-        }
-    }
-    const bool readFailed = std::ferror(f) != 0;
-    std::fclose(f);
     std::string why;
-    if (readFailed) why = "cannot be read";
-    else if (tooLarge) why = "is far too large for a records table";
-    else if (!parseTable(text, out, why)) why = "line " + why;
+    // Ten records are a few hundred bytes; anything far larger is not a table.
+    if (assets::ReadProblem problem; !assets::readBoundedFile(path, kMaxTableBytes, text, problem)) {
+        if (problem.failure == assets::ReadFailure::Missing) return true;
+        if (problem.failure == assets::ReadFailure::Unreadable) {
+            error = path + ": " + problem.why;
+            return false;
+        }
+        why = problem.failure == assets::ReadFailure::TooLarge ? "is far too large for a records table" : problem.why;
+    } else if (!parseTable(text, out, why)) {
+        why = "line " + why;
+    }
     if (why.empty()) return true;
     // Kept aside, never deleted: the player may want it back.
     out.clear();

@@ -54,9 +54,10 @@ public:
     const std::string& dir() const { return dir_; }
     std::string tablePath() const;
 
-    // Reads the table (none yet: an empty one). A table that cannot be read
-    // is renamed aside and `notice` says so; the store then starts anew.
-    // False only when the folder cannot be read at all.
+    // Reads the table (none yet: an empty one). A table that is not one (not
+    // a regular file, larger than 64 KiB, or not in the table's form) is
+    // renamed aside and `notice` says so; the store then starts anew.
+    // False when the table cannot be opened or read at all.
     bool load(std::vector<Record>& out, std::string& notice, std::string& error);
 
     // Enters a game that ended: under the folder's lock, reads the table

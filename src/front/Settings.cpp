@@ -1,10 +1,12 @@
 #include "front/Settings.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <string_view>
 #include <system_error>
 
+#include "assets/AssetFiles.h"
 #include "run/OutputFile.h"
 
 namespace hb::front {
@@ -21,13 +23,18 @@ std::string configFile(const std::string& name) {
 
 Settings loadSettings(const std::string& path) {
     Settings s;
-    std::ifstream in(path);
-    for (std::string line; in && std::getline(in, line);) {
+    // The settings are a line or two; a file far larger is not theirs.
+    constexpr size_t kMaxSettingsBytes = 64 * 1024;
+    std::string text;
+    if (std::string error; !assets::readBoundedFile(path, kMaxSettingsBytes, text, error)) return s;
+    for (std::string_view rest = text; !rest.empty();) {
+        const size_t end = std::min(rest.find('\n'), rest.size());
         std::string compact;
-        for (char c : line)
+        for (char c : rest.substr(0, end))
             if (c != ' ' && c != '\t' && c != '\r') compact += c;
         if (compact == "mute=on") s.muted = true;
         if (compact == "mute=off") s.muted = false;
+        rest.remove_prefix(std::min(end + 1, rest.size()));
     }
     return s;
 }

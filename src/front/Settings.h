@@ -17,7 +17,9 @@ struct Settings {
     bool muted = false;
 };
 
-// A missing or unreadable file gives the defaults.
+// A missing or unreadable file gives the defaults, and so does one that is
+// not a regular file (a folder, a named pipe, a device: never waited on)
+// or that is larger than 64 KiB.
 Settings loadSettings(const std::string& path);
 // Writes the file whole (the folder is made when missing); false with a reason.
 bool saveSettings(const std::string& path, const Settings& settings, std::string& error);

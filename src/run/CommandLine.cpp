@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
-#include <filesystem>
 #include <iterator>
 #include <set>
 #include <string_view>
@@ -232,17 +230,6 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
     }
     o = std::move(out);
     return true;
-}
-
-uint32_t clockSeed() {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
-    return static_cast<uint32_t>(static_cast<uint64_t>(ms));
-}
-
-bool regularFileInCurrentDir(const char* name) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(std::filesystem::current_path(ec) / name, ec);
 }
 
 }  // namespace hb

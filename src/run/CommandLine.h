@@ -48,10 +48,4 @@ inline constexpr std::string_view kOptionNames[] = {
 bool parseCommandLine(const std::vector<std::string>& args, Options& out, std::string& error);
 std::string usageText();
 
-// The seed Randomize takes without --seed: from the clock.
-uint32_t clockSeed();
-// True when a regular file (not a folder) of that name is in the current
-// directory.
-bool regularFileInCurrentDir(const char* name);
-
 }  // namespace hb

@@ -186,4 +186,9 @@ bool insideFolder(const std::string& path, const std::string& dir) {
     return true;
 }
 
+bool regularFileInCurrentDir(const char* name) {
+    std::error_code ec;
+    return fs::is_regular_file(fs::current_path(ec) / name, ec);
+}
+
 }  // namespace hb::run

@@ -60,5 +60,8 @@ bool sameFile(const std::string& a, const std::string& b);
 bool isDevice(const std::string& path);
 // True when `path` lies inside the folder `dir` (or is that folder).
 bool insideFolder(const std::string& path, const std::string& dir);
+// True when a regular file (not a folder) of that name is in the current
+// directory: how the game looks for its cheat file.
+bool regularFileInCurrentDir(const char* name);
 
 }  // namespace hb::run

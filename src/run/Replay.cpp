@@ -1,13 +1,9 @@
 #include "run/Replay.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
-#include <cstring>
+
+#include "assets/AssetFiles.h"
 #include "run/Words.h"
 
 namespace hb::replay {
@@ -210,36 +206,14 @@ bool parse(std::string_view text, const std::string& fileName, Replay& out, std:
 }
 
 bool load(const std::string& path, Replay& out, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = path + ": cannot be opened: " + std::strerror(errno);
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        error = path + ": is a folder, not a replay file";
-        return false;
-    }
     Parser parser(path, error);
-    std::vector<char> buffer(size_t{64} << 10);
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = path + ": cannot be read: " + std::strerror(errno);
-            ok = false;
-            break;
-        }
-        if (n == 0) break;
-        if (!parser.feed(std::string_view(buffer.data(), static_cast<size_t>(n)))) {
-            ok = false;
-            break;
-        }
-    }
-    ::close(fd);
-    return ok && parser.finish(out);
+    assets::ReadProblem problem;
+    const auto feed = [&parser](std::string_view piece) { return parser.feed(piece); };
+    if (assets::readBoundedStream(path, kMaxReplayBytes, feed, problem)) return parser.finish(out);
+    // Stopped: the parser has said what is wrong with the text.
+    if (problem.failure == assets::ReadFailure::Stopped) return false;
+    error = path + ": " + (problem.failure == assets::ReadFailure::Folder ? "is a folder, not a replay file" : problem.why);
+    return false;
 }
 
 std::string heldText(components::TDXInputStates held) {

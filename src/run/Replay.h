@@ -52,8 +52,9 @@ inline constexpr size_t kMaxLineBytes = 4096;
 // the line: "FILE:LINE: what is wrong". A UTF-8 byte-order mark before the
 // first line is skipped.
 bool parse(std::string_view text, const std::string& fileName, Replay& out, std::string& error);
-// Reads a replay file as a stream (a pipe works too) and parses it; a
-// folder or a read error is a message naming the file.
+// Reads a replay file as a stream (a pipe or a device works too) and parses
+// it as it comes; a folder, a link to nothing or a read error is a message
+// naming the file.
 bool load(const std::string& path, Replay& out, std::string& error);
 
 // The HELD column: "UDLRB" letters in this order, or "-".

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "run/OutputFile.h"
 #include "run/Signals.h"
 
 namespace hb::run {

@@ -1,6 +1,7 @@
 #include "run/Session.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -13,6 +14,13 @@
 namespace hb {
 
 namespace {
+
+// The seed Randomize takes without --seed or a replay: from the clock.
+uint32_t clockSeed() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+    return static_cast<uint32_t>(static_cast<uint64_t>(ms));
+}
 
 struct NamedPath {
     const char* option;

@@ -48,13 +48,4 @@ uint16_t virtualKeyFor(int32_t sdlKeycode, int32_t sdlScancode) {
     }
 }
 
-uint16_t virtualKeyForNames(const char* keyName, const char* scancodeName) {
-    const SDL_Keycode key = SDL_GetKeyFromName(keyName);
-    SDL_Scancode scan = scancodeName != nullptr ? SDL_GetScancodeFromName(scancodeName) : SDL_GetScancodeFromKey(key);
-    // Before the video is up SDL has no layout yet: the key's own name is
-    // then its place.
-    if (scan == SDL_SCANCODE_UNKNOWN && scancodeName == nullptr) scan = SDL_GetScancodeFromName(keyName);
-    return virtualKeyFor(key, scan);
-}
-
 }  // namespace hb::sdl

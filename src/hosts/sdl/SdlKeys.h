@@ -11,9 +11,4 @@ namespace hb::sdl {
 // their scan code, so they give 96-105 whatever the NumLock state.
 uint16_t virtualKeyFor(int32_t sdlKeycode, int32_t sdlScancode);
 
-// The same for keys named as SDL names them ("Z", "Escape", "Keypad 8"): the
-// key code comes from `keyName` and the scan code from `scancodeName`, or
-// from the key's place on the current layout when that is null.
-uint16_t virtualKeyForNames(const char* keyName, const char* scancodeName = nullptr);
-
 }  // namespace hb::sdl

@@ -95,9 +95,6 @@ public:
     uint32_t id() const;
     bool hasFocus() const;
     SDL_Window* handle() const { return window_; }
-    // True when the frames go straight into the window's surface, false
-    // when they go through a renderer.
-    bool drawsOnWindowSurface() const { return onWindowSurface_; }
     // The last frame presented, 800 x 600; black before the first.
     const std::vector<uint32_t>& frame() const { return shown_; }
     // The blocks the last present found changed, one flag per block, row

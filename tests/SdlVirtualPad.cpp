@@ -1,4 +1,4 @@
-#include "hosts/sdl/SdlVirtualPad.h"
+#include "SdlVirtualPad.h"
 
 #include <SDL.h>
 

@@ -1,7 +1,7 @@
-// Joysticks and game pads made of software, through SDL's virtual
-// joysticks: plugged in, moved and pulled out at will, to check the input
-// device against without any hardware (and, because they need no window,
-// without a display).
+// The tests' joysticks and game pads, made of software through SDL's
+// virtual joysticks: plugged in, moved and pulled out at will, to check the
+// input device against without any hardware (and, because they need no
+// window, without a display). The game itself never uses them.
 #pragma once
 
 #include <cstdint>
