@@ -1,7 +1,8 @@
-// The records table: where a game enters, the ten-best cut and its ties,
-// the marks, the text a person reads and its parser, a table that cannot
-// be read (not a table, far too large, a folder, a named pipe) kept aside,
-// and two games ending at once.
+// The records table: where a game enters, the ten-best cut and its ties
+// (for a game of the past, by its time), the marks, the text a person
+// reads and its parser, the records as JSON for the page and the escaping
+// of its strings, a table that cannot be read (not a table, far too large,
+// a folder, a named pipe) kept aside, and two games ending at once.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "ProgramRuns.h"
+#include "front/Json.h"
 #include "front/Records.h"
 
 namespace hb::test {
@@ -80,6 +82,55 @@ INSTANTIATE_TEST_SUITE_P(
                                 {100, 90, 80, 70, 60, 50, 40, 30, 20, 10}}),
     [](const ::testing::TestParamInfo<EntryCase>& info) { return std::string(info.param.name); });
 
+// A record of the past goes among those of its score by its time.
+struct PastCase {
+    const char* name;
+    std::vector<std::pair<uint32_t, const char*>> table;  // score, time
+    uint32_t score;
+    const char* when;
+    size_t place;
+};
+
+void PrintTo(const PastCase& c, std::ostream* os) { *os << c.name; }
+
+class EnteringThePast : public ::testing::TestWithParam<PastCase> {};
+
+TEST_P(EnteringThePast, GoesAmongItsScoreByItsTime) {
+    std::vector<Record> table;
+    for (const auto& [score, when] : GetParam().table) {
+        table.push_back(rec(score, "old"));
+        table.back().when = when;
+    }
+    Record r = rec(GetParam().score, "past");
+    r.when = GetParam().when;
+    std::vector<Record> dropped;
+    EXPECT_EQ(front::enterPastRecord(table, r, &dropped), GetParam().place);
+    if (GetParam().place > 0) {
+        EXPECT_EQ(table[GetParam().place - 1].replay, "r-past.replay");
+    }
+    EXPECT_LE(table.size(), front::kMaxRecords);
+    EXPECT_EQ(GetParam().table.size() + 1, table.size() + dropped.size());
+}
+
+const std::vector<std::pair<uint32_t, const char*>> kTies = {
+    {900, "2026-05-01 10:00:00"}, {500, "2026-03-01 10:00:00"}, {500, "2026-06-01 10:00:00"}, {100, "2026-01-01 10:00:00"}};
+const std::vector<std::pair<uint32_t, const char*>> kFullTable = {
+    {100, "2026-01-01 00:00:00"}, {90, "2026-01-01 00:00:00"}, {80, "2026-01-01 00:00:00"}, {70, "2026-01-01 00:00:00"},
+    {60, "2026-01-01 00:00:00"},  {50, "2026-01-01 00:00:00"}, {40, "2026-01-01 00:00:00"}, {30, "2026-01-01 00:00:00"},
+    {20, "2026-01-01 00:00:00"},  {10, "2026-06-01 00:00:00"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EnteringThePast,
+    ::testing::Values(PastCase{"IntoAnEmptyTable", {}, 500, "2026-01-01 00:00:00", 1},
+                      PastCase{"OlderThanBothTies", kTies, 500, "2026-02-01 10:00:00", 2},
+                      PastCase{"BetweenTheTies", kTies, 500, "2026-04-01 10:00:00", 3},
+                      PastCase{"NewerThanBothTies", kTies, 500, "2026-07-01 10:00:00", 4},
+                      PastCase{"OfTheSameSecondItGoesBelow", kTies, 500, "2026-03-01 10:00:00", 3},
+                      PastCase{"AnotherScoreIgnoresTheTime", kTies, 600, "2030-01-01 00:00:00", 2},
+                      PastCase{"OlderThanTheLastOfItsScorePushesItOut", kFullTable, 10, "2026-01-01 00:00:00", 10},
+                      PastCase{"NewerThanTheLastOfItsScoreDoesNotEnter", kFullTable, 10, "2026-07-01 00:00:00", 0}),
+    [](const ::testing::TestParamInfo<PastCase>& info) { return std::string(info.param.name); });
+
 TEST(RecordsTable, ReadsBackWhatItWritesMarksIncluded) {
     std::vector<Record> table = {rec(4294967295u, "top"), rec(12345, "b"), rec(0, "c")};
     table[0].phase = 255;
@@ -112,6 +163,53 @@ TEST(RecordsTable, RefusesWhatIsNotATableNamingTheLine) {
         EXPECT_FALSE(error.empty());
     }
 }
+
+TEST(RecordsTable, GoesToThePageAsJson) {
+    std::vector<Record> table = {rec(4294967295u, "top"), rec(0, "c")};
+    table[0].assisted = true;
+    table[1].cheat = true;
+    EXPECT_EQ(front::recordsJson(table),
+              "[{\"score\":4294967295,\"phase\":4,\"when\":\"2026-12-18 10:00:00\",\"assisted\":true,\"cheat\":false,"
+              "\"replay\":\"r-top.replay\"},"
+              "{\"score\":0,\"phase\":1,\"when\":\"2026-12-18 10:00:00\",\"assisted\":false,\"cheat\":true,"
+              "\"replay\":\"r-c.replay\"}]");
+    EXPECT_EQ(front::recordsJson({}), "[]");
+    table[1].when = "a \"quoted\" time";
+    EXPECT_NE(front::recordsJson(table).find("\"when\":\"a \\\"quoted\\\" time\""), std::string::npos);
+}
+
+struct JsonCase {
+    const char* name;
+    std::string text;
+    std::string json;
+};
+
+void PrintTo(const JsonCase& c, std::ostream* os) { *os << c.name; }
+
+class JsonStrings : public ::testing::TestWithParam<JsonCase> {};
+
+TEST_P(JsonStrings, AreQuotedAndEscaped) { EXPECT_EQ(front::jsonString(GetParam().text), GetParam().json); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JsonStrings,
+    ::testing::Values(
+        JsonCase{"Empty", "", R"("")"}, JsonCase{"Plain", "20261218-193005-12345.replay", R"("20261218-193005-12345.replay")"},
+        JsonCase{"QuotesAndBackslashes", R"(a "b" \c\)", R"("a \"b\" \\c\\")"},
+        JsonCase{"ShortEscapes", "\b\f\n\r\t", "\"\\b\\f\\n\\r\\t\""},
+        JsonCase{"OtherControlsAsCodes", std::string("\0\x01\x1f", 3), R"("\u0000\u0001\u001f")"},
+        JsonCase{"DeleteAndSlashPassThrough", "\x7f/", "\"\x7f/\""},
+        JsonCase{"Utf8KeptAsItIs", "fase \xc3\xa9 \xe2\x82\xac \xf0\x9d\x84\x9e",
+                 "\"fase \xc3\xa9 \xe2\x82\xac \xf0\x9d\x84\x9e\""},
+        JsonCase{"AStrayContinuationByte", "a\x80" "b", R"("a\ufffdb")"},
+        JsonCase{"ALeadByteAtTheEnd", "a\xc3", R"("a\ufffd")"},
+        JsonCase{"ASequenceCutShortIsOneReplacement", "\xe2\x82x", R"("\ufffdx")"},
+        JsonCase{"AnOverlongForm", "\xc0\xaf", R"("\ufffd\ufffd")"},
+        JsonCase{"AnOverlongThreeByteForm", "\xe0\x80\xaf", R"("\ufffd\ufffd\ufffd")"},
+        JsonCase{"ASurrogate", "\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},
+        JsonCase{"AboveTheLastCodePoint", "\xf4\x90\x80\x80", R"("\ufffd\ufffd\ufffd\ufffd")"},
+        JsonCase{"TheLastCodePoint", "\xf4\x8f\xbf\xbf", "\"\xf4\x8f\xbf\xbf\""},
+        JsonCase{"BytesThatNeverLead", "\xf5\xff", R"("\ufffd\ufffd")"}),
+    [](const ::testing::TestParamInfo<JsonCase>& info) { return std::string(info.param.name); });
 
 TEST(RecordStore, AddsAGameWithItsReplayAndKeepsTheTenBest) {
     const fs::path dir = workDir("records_", "store");

@@ -1,21 +1,12 @@
 #include "front/Records.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <filesystem>
-#include <system_error>
 
-#include "assets/AssetFiles.h"
-#include "run/OutputFile.h"
+#include "front/FolderStorage.h"
+#include "front/Json.h"
+#include "run/Replay.h"
 #include "run/Words.h"
 
 namespace hb::front {
@@ -25,8 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kHeader = "# highway-borvale records 1";
-constexpr const char* kTable = "records.txt";
 constexpr const char* kLock = "records.lock";
+// Ten records are a few hundred bytes; anything far larger is not a table.
 constexpr size_t kMaxTableBytes = 64 * 1024;
 
 using run::words;
@@ -75,38 +66,44 @@ bool parseMarks(std::string_view s, Record& r) {
     return true;
 }
 
-// The folder's lock, held while it lives.
-class FolderLock {
-public:
-    explicit FolderLock(const std::string& dir) {
-        fd_ = ::open((fs::path(dir) / kLock).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
-    }
-    ~FolderLock() {
-        if (fd_ >= 0) ::close(fd_);  // closing releases the lock
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-    bool held() const { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
-};
-
-bool writeWhole(const std::string& path, std::string_view text, const char* what, std::string& error) {
-    run::OutputFile out;
-    if (!out.open(path, error)) return false;
-    out.write(text);
-    return out.commit(what, error);
+// The local time as `format` (strftime's) gives it.
+std::string timeText(std::time_t when, const char* format) {
+    std::tm tm {};
+    localtime_r(&when, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, format, &tm);
+    return text;
 }
 
-std::string stamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm {};
-    localtime_r(&now, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &tm);
-    return text;
+// The stamp in a replay's name (and a table kept aside), "YYYYMMDD-HHMMSS".
+std::string stampAt(std::time_t when) { return timeText(when, "%Y%m%d-%H%M%S"); }
+
+bool validWhen(std::string_view when) { return digitsAt(when, "9999-99-99 99:99:99"); }
+
+// The same stamp from a record's own time, "YYYY-MM-DD HH:MM:SS".
+std::string stampOf(std::string_view when) {
+    return std::string(when.substr(0, 4)) + std::string(when.substr(5, 2)) + std::string(when.substr(8, 2)) + "-" +
+           std::string(when.substr(11, 2)) + std::string(when.substr(14, 2)) + std::string(when.substr(17, 2));
+}
+
+// The same game: all a record tells of it but its replay's name.
+bool sameGame(const Record& a, const Record& b) {
+    return a.score == b.score && a.phase == b.phase && a.when == b.when && a.assisted == b.assisted && a.cheat == b.cheat;
+}
+
+// Puts `r` at `at` unless that is below the ten best; what falls off goes
+// to `dropped`.
+size_t enterAt(std::vector<Record>& records, size_t at, const Record& r, std::vector<Record>* dropped) {
+    if (at >= kMaxRecords) {
+        if (dropped != nullptr) dropped->push_back(r);
+        return 0;
+    }
+    records.insert(records.begin() + static_cast<std::ptrdiff_t>(at), r);
+    while (records.size() > kMaxRecords) {
+        if (dropped != nullptr) dropped->push_back(records.back());
+        records.pop_back();
+    }
+    return at + 1;
 }
 
 }  // namespace
@@ -162,19 +159,30 @@ bool parseTable(std::string_view text, std::vector<Record>& out, std::string& er
     return true;
 }
 
+std::string recordsJson(const std::vector<Record>& records) {
+    std::string out = "[";
+    for (const Record& r : records) {
+        if (out.size() > 1) out += ",";
+        out += "{\"score\":" + std::to_string(r.score) + ",\"phase\":" + std::to_string(r.phase);
+        out += ",\"when\":" + jsonString(r.when);
+        out += std::string(",\"assisted\":") + (r.assisted ? "true" : "false");
+        out += std::string(",\"cheat\":") + (r.cheat ? "true" : "false");
+        out += ",\"replay\":" + jsonString(r.replay) + "}";
+    }
+    return out + "]";
+}
+
 size_t enterRecord(std::vector<Record>& records, const Record& r, std::vector<Record>* dropped) {
     size_t at = 0;
     while (at < records.size() && records[at].score >= r.score) ++at;
-    if (at >= kMaxRecords) {
-        if (dropped != nullptr) dropped->push_back(r);
-        return 0;
-    }
-    records.insert(records.begin() + static_cast<std::ptrdiff_t>(at), r);
-    while (records.size() > kMaxRecords) {
-        if (dropped != nullptr) dropped->push_back(records.back());
-        records.pop_back();
-    }
-    return at + 1;
+    return enterAt(records, at, r, dropped);
+}
+
+size_t enterPastRecord(std::vector<Record>& records, const Record& r, std::vector<Record>* dropped) {
+    size_t at = 0;
+    while (at < records.size() && (records[at].score > r.score || (records[at].score == r.score && records[at].when <= r.when)))
+        ++at;
+    return enterAt(records, at, r, dropped);
 }
 
 std::string defaultRecordsDir() {
@@ -185,73 +193,126 @@ std::string defaultRecordsDir() {
     return "";
 }
 
-std::string RecordStore::tablePath() const { return (fs::path(dir_) / kTable).string(); }
+RecordStore::RecordStore(Storage& storage) : storage_(&storage), now_([] { return std::time(nullptr); }) {}
+
+RecordStore::RecordStore(const std::string& dir)
+    : owned_(std::make_unique<FolderStorage>(dir, "the records folder", kLock)), storage_(owned_.get()),
+      now_([] { return std::time(nullptr); }) {}
 
 bool RecordStore::load(std::vector<Record>& out, std::string& notice, std::string& error) {
     out.clear();
     const std::string path = tablePath();
-    std::string text;
-    std::string why;
-    // Ten records are a few hundred bytes; anything far larger is not a table.
-    if (assets::ReadProblem problem; !assets::readBoundedFile(path, kMaxTableBytes, text, problem)) {
-        if (problem.failure == assets::ReadFailure::Missing) return true;
-        if (problem.failure == assets::ReadFailure::Unreadable) {
-            error = path + ": " + problem.why;
-            return false;
-        }
-        why = problem.failure == assets::ReadFailure::TooLarge ? "is far too large for a records table" : problem.why;
-    } else if (!parseTable(text, out, why)) {
-        why = "line " + why;
+    std::string text, why;
+    switch (storage_->read(kRecordsTable, kMaxTableBytes, text, error)) {
+        case ReadStatus::Missing: return true;
+        case ReadStatus::Refused: return false;
+        case ReadStatus::Broken:
+            why = error.empty() ? "cannot be read" : error;
+            error.clear();
+            break;
+        case ReadStatus::TooLarge: why = "is far too large for a records table"; break;
+        case ReadStatus::Read:
+            if (parseTable(text, out, why)) return true;
+            why = "line " + why;
+            break;
     }
-    if (why.empty()) return true;
     // Kept aside, never deleted: the player may want it back.
     out.clear();
-    const std::string aside = path + ".unreadable-" + stamp();
-    if (std::rename(path.c_str(), aside.c_str()) != 0) {
-        error = path + ": " + why + ", and it cannot be moved aside: " + std::strerror(errno);
+    std::string keptAs, reason;
+    if (!storage_->moveAside(kRecordsTable, std::string(kRecordsTable) + ".unreadable-" + stampAt(now_()), keptAs, reason)) {
+        error = path + ": " + why + ", and it cannot be moved aside: " + reason;
         return false;
     }
-    notice = path + " " + why + "; it was kept as " + aside + " and a new table starts";
+    notice = path + " " + why + "; it was kept as " + storage_->path(keptAs) + " and a new table starts";
+    return true;
+}
+
+bool RecordStore::replayNameTaken(const std::vector<Record>& records, const std::string& name) {
+    for (const Record& r : records)
+        if (r.replay == name) return true;
+    return storage_->exists(name);
+}
+
+// A name of its own for a replay: the time, the score, and a number when
+// another record of the same second and score has it already.
+std::string RecordStore::freeReplayName(const std::vector<Record>& records, const std::string& base) {
+    std::string name = base + ".replay";
+    for (int k = 2; replayNameTaken(records, name); ++k) name = base + "-" + std::to_string(k) + ".replay";
+    return name;
+}
+
+// Writes the replay of `r`, just entered into `records`, and the table;
+// then removes the replays of the records that fell off.
+bool RecordStore::enter(std::vector<Record>& records, const Record& r, const std::vector<Record>& dropped,
+                        std::string_view replayText, std::string& error) {
+    if (!storage_->write(r.replay, replayText, "the record's replay", error)) return false;
+    if (!storage_->write(kRecordsTable, formatTable(records), "the records table", error)) return false;
+    for (const Record& d : dropped)
+        if (d.replay != r.replay) storage_->remove(d.replay);
     return true;
 }
 
 bool RecordStore::add(Record r, std::string_view replayText, size_t& place, std::string& notice, std::string& error) {
     place = 0;
-    std::error_code ec;
-    fs::create_directories(dir_, ec);
-    if (ec) {
-        error = dir_ + ": the records folder cannot be made: " + ec.message();
-        return false;
-    }
-    const FolderLock lock(dir_);
-    if (!lock.held()) {
-        error = dir_ + ": the records folder cannot be locked: " + std::strerror(errno);
-        return false;
-    }
+    const auto lock = storage_->lock(error);
+    if (!lock) return false;
     std::vector<Record> records;
     if (!load(records, notice, error)) return false;
-    if (r.when.empty()) {
-        const std::time_t now = std::time(nullptr);
-        std::tm tm {};
-        localtime_r(&now, &tm);
-        char when[32];
-        std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &tm);
-        r.when = when;
-    }
-    // A name of its own for the replay: the time, the score, and a number
-    // when another record of the same second and score has it already.
-    const std::string base = stamp() + "-" + std::to_string(r.score);
-    r.replay = base + ".replay";
-    for (int k = 2; fs::exists(fs::path(dir_) / r.replay); ++k) r.replay = base + "-" + std::to_string(k) + ".replay";
+    // One look at the clock dates the game and names its replay.
+    const std::time_t now = now_();
+    if (r.when.empty()) r.when = timeText(now, "%Y-%m-%d %H:%M:%S");
+    r.replay = freeReplayName(records, stampAt(now) + "-" + std::to_string(r.score));
     std::vector<Record> dropped;
     place = enterRecord(records, r, &dropped);
     if (place == 0) return true;
-    if (!writeWhole((fs::path(dir_) / r.replay).string(), replayText, "the record's replay", error)) return false;
-    if (!writeWhole(tablePath(), formatTable(records), "the records table", error)) return false;
-    // The replays of records that fell off the table go with them.
-    for (const Record& d : dropped)
-        if (d.replay != r.replay) fs::remove(fs::path(dir_) / d.replay, ec);
-    return true;
+    return enter(records, r, dropped, replayText, error);
+}
+
+bool RecordStore::importRecord(Record r, std::string_view replayText, size_t& place, std::string& notice, std::string& error) {
+    place = 0;
+    if (!validWhen(r.when)) {
+        error = "a record of " + std::to_string(r.score) + " points: its time " + jsonString(r.when) +
+                " is not YYYY-MM-DD HH:MM:SS";
+        return false;
+    }
+    if (r.phase > 255) {
+        error = "a record of " + std::to_string(r.score) + " points: its phase " + std::to_string(r.phase) + " is above 255";
+        return false;
+    }
+    const auto lock = storage_->lock(error);
+    if (!lock) return false;
+    std::vector<Record> records;
+    if (!load(records, notice, error)) return false;
+    for (size_t i = 0; i < records.size(); ++i) {
+        std::string kept, ignored;
+        if (sameGame(records[i], r) && readReplay(records[i], kept, ignored) && kept == replayText) {
+            place = i + 1;
+            return true;
+        }
+    }
+    if (!plainReplayName(r.replay) || replayNameTaken(records, r.replay))
+        r.replay = freeReplayName(records, stampOf(r.when) + "-" + std::to_string(r.score));
+    std::vector<Record> dropped;
+    place = enterPastRecord(records, r, &dropped);
+    if (place == 0) return true;
+    return enter(records, r, dropped, replayText, error);
+}
+
+bool RecordStore::readReplay(const Record& r, std::string& text, std::string& error) {
+    switch (storage_->read(r.replay, static_cast<size_t>(replay::kMaxReplayBytes), text, error)) {
+        case ReadStatus::Read: return true;
+        case ReadStatus::Refused: return false;
+        case ReadStatus::Missing:
+            error = storage_->path(r.replay) + ": the record's replay is missing";
+            return false;
+        case ReadStatus::Broken:
+            error = storage_->path(r.replay) + ": the record's replay cannot be read";
+            return false;
+        case ReadStatus::TooLarge:
+            error = storage_->path(r.replay) + ": the record's replay is larger than a replay may be";
+            return false;
+    }
+    return false;
 }
 
 }  // namespace hb::front

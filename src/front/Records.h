@@ -10,16 +10,22 @@
 //      1.  12345 points  phase 3  2026-12-18 19:30:05  -               20261218-193005-12345.replay
 //      2.   8020 points  phase 2  2026-12-17 21:02:44  assisted,cheat  20261217-210244-8020.replay
 //
-// It is written whole to a temporary file and renamed into place; a table
-// that cannot be read is renamed aside, never deleted. Two games ending at
-// once (two windows) take turns under a lock on the folder, so neither
-// record is lost.
+// It is written whole, so that a reader sees the old table or the new one;
+// a table that cannot be read is moved aside, never deleted. Two games
+// ending at once (two windows) take turns under the store's lock, so
+// neither record is lost. The table and the replays live in a Storage: a
+// folder on the desktop, the browser's storage on the page.
 #pragma once
 
 #include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "front/Storage.h"
 
 namespace hb::front {
 
@@ -34,15 +40,26 @@ struct Record {
 };
 
 constexpr size_t kMaxRecords = 10;
+// The table's file name in its store.
+constexpr const char* kRecordsTable = "records.txt";
 
 // The table's text, and back. parseTable gives false with "LINE: what".
 std::string formatTable(const std::vector<Record>& records);
 bool parseTable(std::string_view text, std::vector<Record>& out, std::string& error);
 
+// The records as a JSON array, best first, for the page to show without
+// knowing the table's format:
+//     [{"score":12345,"phase":3,"when":"2026-12-18 19:30:05","assisted":false,
+//       "cheat":false,"replay":"20261218-193005-12345.replay"}]
+std::string recordsJson(const std::vector<Record>& records);
+
 // Puts `r` in its place if it is among the ten best (a tie goes below the
 // older records of the same score); returns its place from 1, or 0 when it
 // did not enter. What falls off the end is handed back in `dropped`.
 size_t enterRecord(std::vector<Record>& records, const Record& r, std::vector<Record>* dropped = nullptr);
+// The same for a game of the past, by its own time: among the records of
+// its score it goes below those of its time or older and above the newer.
+size_t enterPastRecord(std::vector<Record>& records, const Record& r, std::vector<Record>* dropped = nullptr);
 
 // Where the records live by default: $XDG_DATA_HOME/highway-borvale, else
 // ~/.local/share/highway-borvale; "" when neither can be told.
@@ -50,23 +67,49 @@ std::string defaultRecordsDir();
 
 class RecordStore {
 public:
-    explicit RecordStore(std::string dir) : dir_(std::move(dir)) {}
-    const std::string& dir() const { return dir_; }
-    std::string tablePath() const;
+    // The records kept in `storage`, which outlives the store.
+    explicit RecordStore(Storage& storage);
+    // The records kept in the folder `dir`, locked through its records.lock.
+    explicit RecordStore(const std::string& dir);
 
-    // Reads the table (none yet: an empty one). A table that is not one (not
-    // a regular file, larger than 64 KiB, or not in the table's form) is
-    // renamed aside and `notice` says so; the store then starts anew.
-    // False when the table cannot be opened or read at all.
+    Storage& storage() { return *storage_; }
+    std::string tablePath() const { return storage_->path(kRecordsTable); }
+    // The clock that dates a game and names its replay (the local time by
+    // default; tests give their own).
+    void setClock(std::function<std::time_t()> now) { now_ = std::move(now); }
+
+    // Reads the table (none yet: an empty one). A table that cannot be read
+    // is moved aside and `notice` says so; the store then starts anew.
+    // False only when the store cannot be read at all.
     bool load(std::vector<Record>& out, std::string& notice, std::string& error);
 
-    // Enters a game that ended: under the folder's lock, reads the table
+    // Enters a game that ended: under the store's lock, reads the table
     // afresh, writes the replay beside it when the game is among the ten
     // best, and writes the table whole. `place` is its place from 1, or 0.
     bool add(Record r, std::string_view replayText, size_t& place, std::string& notice, std::string& error);
 
+    // Enters a record kept elsewhere before (an old page's), with its own
+    // time, score, phase and marks, and its replay. Its replay keeps its
+    // file name when that is plain and free, else it is named as add
+    // names one, from the record's time. A record already in the table
+    // (the same score, phase, time and marks, and the same replay) is not
+    // entered again: `place` is where it stands, so that handing the same
+    // records over twice is harmless. False with a message for a time that
+    // is not "YYYY-MM-DD HH:MM:SS" or a phase above 255.
+    bool importRecord(Record r, std::string_view replayText, size_t& place, std::string& notice, std::string& error);
+
+    // The replay of a record of the table.
+    bool readReplay(const Record& r, std::string& text, std::string& error);
+
 private:
-    std::string dir_;
+    bool enter(std::vector<Record>& records, const Record& r, const std::vector<Record>& dropped,
+               std::string_view replayText, std::string& error);
+    bool replayNameTaken(const std::vector<Record>& records, const std::string& name);
+    std::string freeReplayName(const std::vector<Record>& records, const std::string& base);
+
+    std::unique_ptr<Storage> owned_;
+    Storage* storage_;
+    std::function<std::time_t()> now_;
 };
 
 }  // namespace hb::front

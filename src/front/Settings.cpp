@@ -1,17 +1,36 @@
 #include "front/Settings.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <string_view>
-#include <system_error>
 
-#include "assets/AssetFiles.h"
-#include "run/OutputFile.h"
+#include "front/FolderStorage.h"
 
 namespace hb::front {
 
+namespace {
+
 namespace fs = std::filesystem;
+
+// A line or two; anything far larger is not the game's settings.
+constexpr size_t kMaxSettingsBytes = 64 * 1024;
+
+Settings loadFrom(Storage& storage, std::string_view name) {
+    std::string text, error;
+    if (storage.read(name, kMaxSettingsBytes, text, error) != ReadStatus::Read) return {};
+    return parseSettings(text);
+}
+
+bool saveTo(Storage& storage, std::string_view name, const Settings& settings, std::string& error) {
+    return storage.write(name, formatSettings(settings), "the settings", error);
+}
+
+// The file at `path` as a file of its folder.
+FolderStorage folderOf(const std::string& path) {
+    return FolderStorage(fs::path(path).parent_path().string(), "the settings folder");
+}
+std::string nameOf(const std::string& path) { return fs::path(path).filename().string(); }
+
+}  // namespace
 
 std::string configFile(const std::string& name) {
     if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/')
@@ -21,33 +40,41 @@ std::string configFile(const std::string& name) {
     return "";
 }
 
-Settings loadSettings(const std::string& path) {
+Settings parseSettings(std::string_view text) {
     Settings s;
-    // The settings are a line or two; a file far larger is not theirs.
-    constexpr size_t kMaxSettingsBytes = 64 * 1024;
-    std::string text;
-    if (std::string error; !assets::readBoundedFile(path, kMaxSettingsBytes, text, error)) return s;
-    for (std::string_view rest = text; !rest.empty();) {
-        const size_t end = std::min(rest.find('\n'), rest.size());
+    for (size_t pos = 0; pos < text.size();) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
         std::string compact;
-        for (char c : rest.substr(0, end))
+        for (char c : text.substr(pos, end - pos))
             if (c != ' ' && c != '\t' && c != '\r') compact += c;
         if (compact == "mute=on") s.muted = true;
         if (compact == "mute=off") s.muted = false;
-        rest.remove_prefix(std::min(end + 1, rest.size()));
+        pos = end + 1;
     }
     return s;
 }
 
+std::string formatSettings(const Settings& settings) {
+    return std::string("# highway-borvale settings\n") + (settings.muted ? "mute = on\n" : "mute = off\n");
+}
+
+Settings loadSettings(Storage& storage) { return loadFrom(storage, kSettingsFile); }
+
+bool saveSettings(Storage& storage, const Settings& settings, std::string& error) {
+    return saveTo(storage, kSettingsFile, settings, error);
+}
+
+Settings loadSettings(const std::string& path) {
+    if (path.empty()) return {};
+    FolderStorage folder = folderOf(path);
+    return loadFrom(folder, nameOf(path));
+}
+
 bool saveSettings(const std::string& path, const Settings& settings, std::string& error) {
     if (path.empty()) return true;
-    std::error_code ec;
-    fs::create_directories(fs::path(path).parent_path(), ec);
-    run::OutputFile out;
-    if (!out.open(path, error)) return false;
-    out.write("# highway-borvale settings\n");
-    out.write(settings.muted ? "mute = on\n" : "mute = off\n");
-    return out.commit("the settings", error);
+    FolderStorage folder = folderOf(path);
+    return saveTo(folder, nameOf(path), settings, error);
 }
 
 }  // namespace hb::front

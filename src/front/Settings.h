@@ -1,11 +1,15 @@
 // The player's settings that outlive a session: for now whether the sound
-// is muted. A plain-text file in the XDG config folder,
-// $XDG_CONFIG_HOME/highway-borvale/settings.conf (else ~/.config/...):
+// is muted. A plain-text file, settings.conf, in a Storage: on the desktop
+// the XDG config folder, $XDG_CONFIG_HOME/highway-borvale/settings.conf
+// (else ~/.config/...); on the page the browser's storage.
 //
 //     mute = on
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "front/Storage.h"
 
 namespace hb::front {
 
@@ -13,15 +17,26 @@ namespace hb::front {
 // $XDG_CONFIG_HOME nor $HOME tells where that is.
 std::string configFile(const std::string& name);
 
+// The settings' file name in its store.
+constexpr const char* kSettingsFile = "settings.conf";
+
 struct Settings {
     bool muted = false;
 };
 
-// A missing or unreadable file gives the defaults, and so does one that is
-// not a regular file (a folder, a named pipe, a device: never waited on)
-// or that is larger than 64 KiB.
+// The file's text, and back; lines that are not settings are passed over.
+Settings parseSettings(std::string_view text);
+std::string formatSettings(const Settings& settings);
+
+// The settings.conf of the store. A missing or unreadable file gives the
+// defaults.
+Settings loadSettings(Storage& storage);
+// Writes the file whole; false with a reason.
+bool saveSettings(Storage& storage, const Settings& settings, std::string& error);
+
+// The same for the file at `path` (the folder is made when missing); ""
+// keeps no settings.
 Settings loadSettings(const std::string& path);
-// Writes the file whole (the folder is made when missing); false with a reason.
 bool saveSettings(const std::string& path, const Settings& settings, std::string& error);
 
 }  // namespace hb::front

@@ -1,0 +1,39 @@
+// The desktop's store: a folder on disk. A file is written to a temporary
+// file beside it and renamed into place (run::OutputFile); the folder is
+// made when the first file is written; the lock is an flock on a lock file
+// in the folder, so that two windows ending games at once take turns.
+#pragma once
+
+#include <string>
+
+#include "front/Storage.h"
+
+namespace hb::front {
+
+class FolderStorage final : public Storage {
+public:
+    // `what` names the folder in messages ("the records folder"); `lockFile`
+    // is the name of the file in it that lock() takes.
+    explicit FolderStorage(std::string dir, std::string what = "the folder", std::string lockFile = "lock")
+        : dir_(std::move(dir)), what_(std::move(what)), lockFile_(std::move(lockFile)) {}
+    const std::string& dir() const { return dir_; }
+
+    std::string path(std::string_view name) const override;
+    ReadStatus read(std::string_view name, size_t limit, std::string& text, std::string& error) override;
+    bool write(std::string_view name, std::string_view bytes, const char* what, std::string& error) override;
+    bool remove(std::string_view name) override;
+    bool exists(std::string_view name) override;
+    bool moveAside(std::string_view name, std::string_view wanted, std::string& keptAs, std::string& reason) override;
+    // Makes the folder when it is missing, then waits for its lock.
+    std::unique_ptr<Lock> lock(std::string& error) override;
+
+private:
+    std::string dir_;
+    std::string what_;
+    std::string lockFile_;
+};
+
+// Reads the file at `path` whole, when it holds at most `limit` bytes.
+ReadStatus readWholeFile(const std::string& path, size_t limit, std::string& text, std::string& error);
+
+}  // namespace hb::front

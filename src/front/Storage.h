@@ -1,0 +1,73 @@
+// A place where the players' files are kept: the records table with its
+// replays, the settings. The desktop keeps them in a folder on disk
+// (FolderStorage), the page in the browser's storage (WebStorage), the
+// tests in memory (MemoryStorage); the records and the settings are the
+// same code over any of them.
+//
+// A file is known by a plain name within the store ("records.txt", never a
+// path); it is read whole, written whole (a reader sees the old file or the
+// new one, never half of either) and removed by that name.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace hb::front {
+
+// What reading a file whole gave.
+enum class ReadStatus {
+    Read,      // the text is the whole file
+    Missing,   // there is no such file: not an error
+    Refused,   // it could not be opened; the error says why, naming it
+    Broken,    // it is not a file to read (a folder, a pipe), or could not be read through; `error` may say why, without the name
+    TooLarge,  // it holds more than the most the reader asked for
+};
+
+// A plain file name: not empty, not "." or "..", no '/' and no NUL.
+inline bool plainFileName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
+class Storage {
+public:
+    virtual ~Storage() = default;
+
+    // The store's lock, held while this lives.
+    class Lock {
+    public:
+        virtual ~Lock() = default;
+    };
+
+    // How a file of the store is named in messages (a folder's file: its path).
+    virtual std::string path(std::string_view name) const = 0;
+
+    // Reads the file whole into `text`, when it holds at most `limit` bytes.
+    // Anything but Read leaves `text` empty; Refused fills `error`.
+    virtual ReadStatus read(std::string_view name, size_t limit, std::string& text, std::string& error) = 0;
+
+    // Replaces the file whole with `bytes`, or leaves it as it was. False
+    // with a message naming the file and `what` it is ("the records table").
+    virtual bool write(std::string_view name, std::string_view bytes, const char* what, std::string& error) = 0;
+
+    // Removes the file; a missing one is no error.
+    virtual bool remove(std::string_view name) = 0;
+
+    virtual bool exists(std::string_view name) = 0;
+
+    // Renames the file to `wanted`, or, when a file of that name is there
+    // already, to `wanted`-2, -3 and so on: an earlier file is never
+    // replaced. `keptAs` is the name it got; false with `reason` (the
+    // system's words alone) when it could not be moved.
+    virtual bool moveAside(std::string_view name, std::string_view wanted, std::string& keptAs, std::string& reason) = 0;
+
+    // Takes the store's lock, for a change made of several files (reading
+    // the table afresh, writing a replay and then the table) that another
+    // writer must not cut into. Null with a message when it cannot be had.
+    // A store with a single writer hands back a lock that does nothing.
+    virtual std::unique_ptr<Lock> lock(std::string& error) = 0;
+};
+
+}  // namespace hb::front

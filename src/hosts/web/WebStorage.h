@@ -1,0 +1,35 @@
+// The page's store: each file a localStorage item of its own, under
+// "highway-borvale/<area>/<name>" ("highway-borvale/records/records.txt").
+// An item holds the file's bytes one character each, so that any file
+// comes back as it went in. A browser that refuses its storage (turned
+// off, private browsing, full) gives errors, never a stop.
+//
+// Tabs of the same page share the items; each read goes to the browser's
+// storage afresh, so that a table read for an add is the latest one.
+#pragma once
+
+#include <string>
+
+#include "front/MemoryStorage.h"
+
+namespace hb::web {
+
+class WebStorage final : public front::ItemStorage {
+public:
+    // `area` is a plain name: "records", "settings".
+    explicit WebStorage(const std::string& area) : prefix_("highway-borvale/" + area + "/") {}
+
+    // The item's key.
+    std::string path(std::string_view name) const override { return prefix_ + std::string(name); }
+
+protected:
+    front::ReadStatus fetch(const std::string& name, std::string& bytes, std::string& reason) override;
+    bool keep(const std::string& name, std::string_view bytes, std::string& reason) override;
+    bool drop(const std::string& name) override;
+    bool has(const std::string& name) override;
+
+private:
+    std::string prefix_;
+};
+
+}  // namespace hb::web

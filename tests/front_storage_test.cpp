@@ -1,0 +1,537 @@
+// The players' files over a store: what every store promises (reading
+// whole and within a limit, writing whole, removing, plain names only,
+// moving aside under a name that never replaces an earlier file, the
+// lock), the folder's and the memory's alike; the records table kept the
+// same in either (the same games give the same table and the same
+// replays); the tie rule through the store; a table that cannot be read
+// kept aside, twice in one second; old records handed over; a store that
+// refuses writes; and the settings over a store and by path.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ProgramRuns.h"
+#include "front/FolderStorage.h"
+#include "front/MemoryStorage.h"
+#include "front/Records.h"
+#include "front/Settings.h"
+
+namespace hb::test {
+namespace {
+
+namespace fs = std::filesystem;
+using front::ReadStatus;
+using front::Record;
+using front::RecordStore;
+using front::Storage;
+
+// A fixed moment, so that the names a store gives can be told in advance.
+constexpr std::time_t kNoon = 1797595200;  // 2026-12-18, about noon
+
+std::string localText(std::time_t t, const char* format) {
+    std::tm tm {};
+    localtime_r(&t, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, format, &tm);
+    return text;
+}
+std::string stampAt(std::time_t t) { return localText(t, "%Y%m%d-%H%M%S"); }
+std::string whenAt(std::time_t t) { return localText(t, "%Y-%m-%d %H:%M:%S"); }
+
+std::vector<uint32_t> scores(const std::vector<Record>& records) {
+    std::vector<uint32_t> out;
+    for (const Record& r : records) out.push_back(r.score);
+    return out;
+}
+
+std::string replayOf(uint32_t seed) { return "highway-replay 1\nseed " + std::to_string(seed) + "\n1 -\n"; }
+
+// The two stores every case runs on: a folder on disk (as the desktop's)
+// and memory (the page's stands on the same code).
+struct StoreKind {
+    const char* name;
+    std::function<std::unique_ptr<Storage>(const fs::path& dir)> make;
+};
+
+void PrintTo(const StoreKind& kind, std::ostream* os) { *os << kind.name; }
+
+const StoreKind kStoreKinds[] = {
+    {"Folder",
+     [](const fs::path& dir) {
+         return std::make_unique<front::FolderStorage>((dir / "store").string(), "the records folder", "records.lock");
+     }},
+    {"Memory", [](const fs::path&) { return std::make_unique<front::MemoryStorage>("memory"); }},
+};
+
+class EveryStore : public ::testing::TestWithParam<StoreKind> {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->name());
+        for (char& c : name)
+            if (c == '/') c = '_';
+        dir_ = workDir("storage_", name);
+        store_ = GetParam().make(dir_);
+    }
+    Storage& store() { return *store_; }
+
+    ReadStatus read(const std::string& name, std::string& text, size_t limit = 1 << 20) {
+        std::string error;
+        return store().read(name, limit, text, error);
+    }
+    bool write(const std::string& name, const std::string& bytes) {
+        std::string error;
+        const bool ok = store().write(name, bytes, "the file", error);
+        EXPECT_TRUE(ok) << error;
+        return ok;
+    }
+    std::string contents(const std::string& name) {
+        std::string text;
+        EXPECT_EQ(read(name, text), ReadStatus::Read) << name;
+        return text;
+    }
+
+    fs::path dir_;
+    std::unique_ptr<Storage> store_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Stores, EveryStore, ::testing::ValuesIn(kStoreKinds),
+                         [](const ::testing::TestParamInfo<StoreKind>& info) { return std::string(info.param.name); });
+
+// --- What every store promises ------------------------------------------------
+
+TEST_P(EveryStore, ReadsWritesAndRemovesFilesWhole) {
+    std::string text = "left over";
+    EXPECT_EQ(read("a.txt", text), ReadStatus::Missing);
+    EXPECT_EQ(text, "");
+    EXPECT_FALSE(store().exists("a.txt"));
+
+    // Any bytes, a NUL among them, come back as they went in.
+    const std::string bytes = std::string("one\0two\r\n\xff\x80", 11);
+    ASSERT_TRUE(write("a.txt", bytes));
+    EXPECT_TRUE(store().exists("a.txt"));
+    EXPECT_EQ(contents("a.txt"), bytes);
+    ASSERT_TRUE(write("a.txt", "shorter"));
+    EXPECT_EQ(contents("a.txt"), "shorter");
+    ASSERT_TRUE(write("empty.txt", ""));
+    EXPECT_TRUE(store().exists("empty.txt"));
+    EXPECT_EQ(contents("empty.txt"), "");
+
+    EXPECT_TRUE(store().remove("a.txt"));
+    EXPECT_FALSE(store().exists("a.txt"));
+    EXPECT_EQ(read("a.txt", text), ReadStatus::Missing);
+    EXPECT_TRUE(store().remove("a.txt")) << "a missing file is no error";
+}
+
+TEST_P(EveryStore, AFileLargerThanTheLimitIsNotRead) {
+    ASSERT_TRUE(write("big.txt", std::string(100, 'x')));
+    std::string text;
+    EXPECT_EQ(read("big.txt", text, 100), ReadStatus::Read);
+    EXPECT_EQ(text.size(), 100u);
+    EXPECT_EQ(read("big.txt", text, 99), ReadStatus::TooLarge);
+    EXPECT_EQ(text, "");
+}
+
+TEST_P(EveryStore, OnlyPlainNamesAreTaken) {
+    for (const std::string& name : {std::string(""), std::string("."), std::string(".."), std::string("../outside.txt"),
+                                    std::string("sub/file.txt"), std::string("/etc/passwd"), std::string("nul\0name", 8)}) {
+        std::string text, error;
+        EXPECT_EQ(store().read(name, 1000, text, error), ReadStatus::Refused) << name;
+        EXPECT_FALSE(error.empty());
+        error.clear();
+        EXPECT_FALSE(store().write(name, "x", "the file", error)) << name;
+        EXPECT_FALSE(error.empty());
+        EXPECT_FALSE(store().exists(name));
+        EXPECT_FALSE(store().remove(name));
+        std::string keptAs, reason;
+        EXPECT_FALSE(store().moveAside(name, "aside", keptAs, reason));
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "outside.txt"));
+}
+
+TEST_P(EveryStore, AFileMovedAsideNeverReplacesAnEarlierOne) {
+    ASSERT_TRUE(write("aside", "there before"));
+    const char* contentsInTurn[] = {"first", "second", "third"};
+    const char* namesInTurn[] = {"aside-2", "aside-3", "aside-4"};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(write("table", contentsInTurn[i]));
+        std::string keptAs, reason;
+        ASSERT_TRUE(store().moveAside("table", "aside", keptAs, reason)) << reason;
+        EXPECT_EQ(keptAs, namesInTurn[i]);
+        EXPECT_FALSE(store().exists("table"));
+    }
+    EXPECT_EQ(contents("aside"), "there before");
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(contents(namesInTurn[i]), contentsInTurn[i]);
+
+    std::string keptAs, reason;
+    EXPECT_FALSE(store().moveAside("table", "aside", keptAs, reason)) << "there is nothing to move";
+    EXPECT_FALSE(reason.empty());
+}
+
+TEST_P(EveryStore, TheLockCanBeTaken) {
+    std::string error;
+    const auto lock = store().lock(error);
+    EXPECT_NE(lock, nullptr) << error;
+}
+
+// --- The records over a store ---------------------------------------------------
+
+TEST_P(EveryStore, ATieGoesBelowTheOlderRecordOfItsScore) {
+    RecordStore records(store());
+    std::time_t now = kNoon;
+    records.setClock([&] { return now; });
+    std::string notice, error;
+    const uint32_t games[] = {500, 900, 500, 500};
+    const size_t places[] = {1, 1, 3, 4};
+    for (size_t i = 0; i < 4; ++i) {
+        now += 60;
+        Record r;
+        r.score = games[i];
+        size_t place = 0;
+        ASSERT_TRUE(records.add(r, replayOf(static_cast<uint32_t>(i)), place, notice, error)) << error;
+        EXPECT_EQ(place, places[i]) << "game " << i;
+    }
+    std::vector<Record> table;
+    ASSERT_TRUE(records.load(table, notice, error)) << error;
+    ASSERT_EQ(scores(table), (std::vector<uint32_t>{900, 500, 500, 500}));
+    EXPECT_EQ(table[1].when, whenAt(kNoon + 60));
+    EXPECT_EQ(table[2].when, whenAt(kNoon + 180));
+    EXPECT_EQ(table[3].when, whenAt(kNoon + 240));
+    std::string replay;
+    ASSERT_TRUE(records.readReplay(table[3], replay, error)) << error;
+    EXPECT_EQ(replay, replayOf(3));
+}
+
+TEST_P(EveryStore, TwoUnreadableTablesInOneSecondAreBothKeptAside) {
+    RecordStore records(store());
+    records.setClock([] { return kNoon; });
+    const std::string aside = std::string("records.txt.unreadable-") + stampAt(kNoon);
+    const char* notes[] = {"my own notes\n", "other notes\n"};
+    const std::string keptAs[] = {aside, aside + "-2"};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(write("records.txt", notes[i]));
+        std::vector<Record> table;
+        std::string notice, error;
+        ASSERT_TRUE(records.load(table, notice, error)) << error;
+        EXPECT_TRUE(table.empty());
+        EXPECT_EQ(notice, store().path("records.txt") +
+                              " line 1: not a record (\"N. SCORE points phase P DATE TIME MARKS REPLAY\"); it was kept as " +
+                              store().path(keptAs[i]) + " and a new table starts");
+        EXPECT_FALSE(store().exists("records.txt"));
+    }
+    EXPECT_EQ(contents(keptAs[0]), notes[0]);
+    EXPECT_EQ(contents(keptAs[1]), notes[1]);
+}
+
+TEST_P(EveryStore, ATableFarTooLargeIsKeptAsideWhole) {
+    const std::string huge = std::string(70 * 1024, '#') + "\n";
+    ASSERT_TRUE(write("records.txt", huge));
+    RecordStore records(store());
+    records.setClock([] { return kNoon; });
+    std::vector<Record> table;
+    std::string notice, error;
+    ASSERT_TRUE(records.load(table, notice, error)) << error;
+    EXPECT_NE(notice.find("is far too large for a records table"), std::string::npos) << notice;
+    EXPECT_EQ(contents(std::string("records.txt.unreadable-") + stampAt(kNoon)), huge);
+}
+
+// --- Old records handed over ------------------------------------------------------
+
+Record old(uint32_t score, const char* when, const char* file, bool cheat = false) {
+    Record r;
+    r.score = score;
+    r.phase = 2;
+    r.when = when;
+    r.cheat = cheat;
+    r.replay = file;
+    return r;
+}
+
+TEST_P(EveryStore, OldRecordsAreHandedOverOnceWithTheirOwnTimes) {
+    RecordStore records(store());
+    records.setClock([] { return kNoon; });
+    std::string notice, error;
+    // A game played here before the old records came over: the older record
+    // of the same score goes above it.
+    Record fresh;
+    fresh.score = 700;
+    size_t place = 0;
+    ASSERT_TRUE(records.add(fresh, replayOf(99), place, notice, error)) << error;
+
+    const Record olds[] = {
+        old(900, "2026-01-02 10:00:00", "20260102-100000-900.replay", true),
+        old(700, "2026-01-03 11:00:00", "20260103-110000-700.replay"),
+        old(700, "2026-01-01 09:00:00", "anything-else.replay"),
+        // A file name that is no plain replay name gets one from its time.
+        old(300, "2026-01-04 12:30:45", "../../escape.replay"),
+    };
+    // Among the 700s by time: the one of 2026-01-03 goes above today's
+    // game, the one of 2026-01-01 above both.
+    const size_t places[] = {1, 2, 2, 5};
+    for (size_t i = 0; i < 4; ++i) {
+        ASSERT_TRUE(records.importRecord(olds[i], replayOf(static_cast<uint32_t>(i)), place, notice, error)) << error;
+        EXPECT_EQ(place, places[i]) << "old record " << i;
+    }
+    std::vector<Record> table;
+    ASSERT_TRUE(records.load(table, notice, error)) << error;
+    ASSERT_EQ(scores(table), (std::vector<uint32_t>{900, 700, 700, 700, 300}));
+    EXPECT_EQ(table[0].when, "2026-01-02 10:00:00");
+    EXPECT_TRUE(table[0].cheat);
+    EXPECT_EQ(table[0].replay, "20260102-100000-900.replay");
+    EXPECT_EQ(table[1].replay, "anything-else.replay");
+    EXPECT_EQ(table[2].replay, "20260103-110000-700.replay");
+    EXPECT_EQ(table[3].when, whenAt(kNoon));
+    EXPECT_EQ(table[4].replay, "20260104-123045-300.replay");
+    EXPECT_FALSE(fs::exists(dir_ / "escape.replay"));
+    const size_t at[] = {0, 2, 1, 4};  // where each old record stands
+    for (size_t i = 0; i < 4; ++i) {
+        std::string replay;
+        ASSERT_TRUE(records.readReplay(table[at[i]], replay, error)) << error;
+        EXPECT_EQ(replay, replayOf(static_cast<uint32_t>(i)));
+    }
+
+    // Handed over a second time (the page stopped before it could forget
+    // them): nothing changes.
+    const std::string before = front::formatTable(table);
+    const size_t placesNow[] = {1, 3, 2, 5};
+    for (size_t i = 0; i < 4; ++i) {
+        ASSERT_TRUE(records.importRecord(olds[i], replayOf(static_cast<uint32_t>(i)), place, notice, error)) << error;
+        EXPECT_EQ(place, placesNow[i]) << "old record " << i << " where it stands";
+    }
+    ASSERT_TRUE(records.load(table, notice, error)) << error;
+    EXPECT_EQ(front::formatTable(table), before);
+
+    // Another game of the same second, score and phase has another replay:
+    // it is a record of its own, below the one of its time.
+    ASSERT_TRUE(records.importRecord(olds[0], replayOf(50), place, notice, error)) << error;
+    EXPECT_EQ(place, 2u);
+    ASSERT_TRUE(records.load(table, notice, error)) << error;
+    ASSERT_EQ(scores(table), (std::vector<uint32_t>{900, 900, 700, 700, 700, 300}));
+    EXPECT_EQ(table[1].replay, "20260102-100000-900-2.replay");
+}
+
+TEST_P(EveryStore, AnOldRecordWhoseNameIsTakenGetsAnotherName) {
+    RecordStore records(store());
+    ASSERT_TRUE(write("20260102-100000-900.replay", "a replay of something else"));
+    std::string notice, error;
+    size_t place = 0;
+    ASSERT_TRUE(records.importRecord(old(900, "2026-01-02 10:00:00", "20260102-100000-900.replay"), replayOf(1), place,
+                                     notice, error))
+        << error;
+    ASSERT_TRUE(records.importRecord(old(900, "2026-01-02 10:00:00", "20260102-100000-900.replay", true), replayOf(2),
+                                     place, notice, error))
+        << error;
+    std::vector<Record> table;
+    ASSERT_TRUE(records.load(table, notice, error)) << error;
+    ASSERT_EQ(table.size(), 2u);
+    EXPECT_EQ(table[0].replay, "20260102-100000-900-2.replay");
+    EXPECT_EQ(table[1].replay, "20260102-100000-900-3.replay");
+    EXPECT_EQ(contents("20260102-100000-900.replay"), "a replay of something else");
+    EXPECT_EQ(contents(table[1].replay), replayOf(2));
+}
+
+TEST_P(EveryStore, AnOldRecordThatCannotBeATableLineIsRefused) {
+    RecordStore records(store());
+    struct Bad {
+        Record r;
+        const char* says;
+    };
+    const Bad bad[] = {
+        {old(10, "2026-01-02", "a.replay"), "is not YYYY-MM-DD HH:MM:SS"},
+        {old(10, "2026-01-02 10:00:00 x", "a.replay"), "is not YYYY-MM-DD HH:MM:SS"},
+        {old(10, "2026-01-02T10:00:00", "a.replay"), "is not YYYY-MM-DD HH:MM:SS"},
+        {old(10, "", "a.replay"), "is not YYYY-MM-DD HH:MM:SS"},
+    };
+    for (const Bad& b : bad) {
+        size_t place = 7;
+        std::string notice, error;
+        EXPECT_FALSE(records.importRecord(b.r, "x", place, notice, error)) << b.r.when;
+        EXPECT_NE(error.find(b.says), std::string::npos) << error;
+        EXPECT_EQ(place, 0u);
+    }
+    Record highPhase = old(10, "2026-01-02 10:00:00", "a.replay");
+    highPhase.phase = 256;
+    size_t place = 0;
+    std::string notice, error;
+    EXPECT_FALSE(records.importRecord(highPhase, "x", place, notice, error));
+    EXPECT_NE(error.find("above 255"), std::string::npos) << error;
+    EXPECT_FALSE(store().exists("records.txt"));
+}
+
+// --- The same games, the same table -----------------------------------------------
+
+// A session of games, with ties, marks, a full table and two games of the
+// same score in the same second.
+struct Game {
+    uint32_t score;
+    unsigned phase;
+    bool assisted, cheat;
+    int seconds;  // after the one before
+};
+const Game kGames[] = {{1200, 3, false, false, 0}, {300, 1, true, false, 40},  {300, 1, false, true, 0},
+                       {4500, 5, false, false, 95}, {0, 1, false, false, 30},   {800, 2, true, true, 61},
+                       {800, 2, false, false, 0},   {800, 2, false, false, 0},  {150, 1, false, false, 3600},
+                       {9000, 7, false, false, 5},  {20, 1, false, false, 1},   {2500, 4, false, false, 86400},
+                       {5, 1, false, false, 2},     {12000, 8, true, false, 7}, {300, 1, false, false, 1}};
+
+void play(RecordStore& records, std::vector<size_t>& places) {
+    std::time_t now = kNoon;
+    records.setClock([&] { return now; });
+    uint32_t seed = 0;
+    for (const Game& g : kGames) {
+        now += g.seconds;
+        Record r;
+        r.score = g.score;
+        r.phase = g.phase;
+        r.assisted = g.assisted;
+        r.cheat = g.cheat;
+        size_t place = 0;
+        std::string notice, error;
+        ASSERT_TRUE(records.add(r, replayOf(++seed), place, notice, error)) << error;
+        EXPECT_TRUE(notice.empty()) << notice;
+        places.push_back(place);
+    }
+}
+
+TEST(SameRecordsEverywhere, TheFolderAndTheMemoryKeepTheSameTableAndReplays) {
+    const fs::path dir = workDir("storage_", "same");
+    RecordStore folder((dir / "rec").string());
+    front::MemoryStorage memory;
+    RecordStore inMemory(memory);
+    std::vector<size_t> folderPlaces, memoryPlaces;
+    play(folder, folderPlaces);
+    play(inMemory, memoryPlaces);
+    EXPECT_EQ(folderPlaces, memoryPlaces);
+
+    std::string notice, error;
+    std::vector<Record> a, b;
+    ASSERT_TRUE(folder.load(a, notice, error)) << error;
+    ASSERT_TRUE(inMemory.load(b, notice, error)) << error;
+    EXPECT_EQ(a, b);
+    ASSERT_EQ(a.size(), front::kMaxRecords);
+    EXPECT_EQ(scores(a), (std::vector<uint32_t>{12000, 9000, 4500, 2500, 1200, 800, 800, 800, 300, 300}));
+    // Three games of 800 points in one second: three names.
+    EXPECT_EQ(a[5].replay, stampAt(kNoon + 226) + "-800.replay");
+    EXPECT_EQ(a[6].replay, stampAt(kNoon + 226) + "-800-2.replay");
+    EXPECT_EQ(a[7].replay, stampAt(kNoon + 226) + "-800-3.replay");
+    EXPECT_TRUE(a[5].assisted && a[5].cheat);
+
+    // The table's text byte for byte, and nothing but the table and the ten
+    // replays in either store (the folder's lock file aside).
+    const std::string table = readAll(dir / "rec" / "records.txt");
+    ASSERT_EQ(memory.files().count("records.txt"), 1u);
+    EXPECT_EQ(memory.files().at("records.txt"), table);
+    EXPECT_EQ(table, front::formatTable(a));
+    std::map<std::string, std::string> onDisk;
+    for (const auto& e : fs::directory_iterator(dir / "rec"))
+        if (e.path().filename() != "records.lock") onDisk[e.path().filename().string()] = readAll(e.path());
+    EXPECT_EQ(onDisk, (std::map<std::string, std::string>(memory.files().begin(), memory.files().end())));
+    EXPECT_EQ(onDisk.size(), front::kMaxRecords + 1);
+}
+
+// --- A store that refuses ------------------------------------------------------------
+
+TEST(RefusingStore, AGameThatCannotBeKeptLeavesTheTableAsItWas) {
+    front::MemoryStorage memory("memory");
+    RecordStore records(memory);
+    std::string notice, error;
+    size_t place = 0;
+    Record r;
+    r.score = 100;
+    ASSERT_TRUE(records.add(r, replayOf(1), place, notice, error)) << error;
+    const front::MemoryStorage::Files before = memory.files();
+
+    memory.refuseWrites("the storage is full");
+    r.score = 200;
+    EXPECT_FALSE(records.add(r, replayOf(2), place, notice, error));
+    EXPECT_NE(error.find("memory/"), std::string::npos) << error;
+    EXPECT_NE(error.find("the storage is full"), std::string::npos) << error;
+    EXPECT_EQ(memory.files(), before);
+
+    // A table that cannot be read and cannot be moved aside either stops
+    // the add: it is never written over.
+    memory.files()["records.txt"] = "not a table\n";
+    EXPECT_FALSE(records.add(r, replayOf(3), place, notice, error));
+    EXPECT_NE(error.find("and it cannot be moved aside: the storage is full"), std::string::npos) << error;
+    EXPECT_EQ(memory.files().at("records.txt"), "not a table\n");
+}
+
+TEST(RefusingStore, TheDesktopFolderSaysWhatItCouldNotMake) {
+    const fs::path dir = workDir("storage_", "under_a_file");
+    std::ofstream(dir / "plain") << "a file, not a folder\n";
+    RecordStore records((dir / "plain" / "rec").string());
+    std::string notice, error;
+    size_t place = 0;
+    Record r;
+    r.score = 5;
+    EXPECT_FALSE(records.add(r, replayOf(1), place, notice, error));
+    EXPECT_EQ(error.rfind((dir / "plain" / "rec").string() + ": the records folder cannot be made: ", 0), 0u) << error;
+    std::string missing;
+    EXPECT_FALSE(records.readReplay(old(5, "2026-01-01 00:00:00", "gone.replay"), missing, error));
+    EXPECT_NE(error.find("gone.replay"), std::string::npos) << error;
+}
+
+// --- The settings -------------------------------------------------------------------
+
+struct SettingsCase {
+    const char* name;
+    const char* text;
+    bool muted;
+};
+
+void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
+
+class SettingsText : public ::testing::TestWithParam<SettingsCase> {};
+
+TEST_P(SettingsText, GivesTheMute) { EXPECT_EQ(front::parseSettings(GetParam().text).muted, GetParam().muted); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsText,
+    ::testing::Values(SettingsCase{"Empty", "", false}, SettingsCase{"On", "mute = on\n", true},
+                      SettingsCase{"OffWritten", "# highway-borvale settings\nmute = off\n", false},
+                      SettingsCase{"NoSpacesNoNewline", "mute=on", true},
+                      SettingsCase{"TabsAndCrlf", "\tmute\t=\ton \r\n", true},
+                      SettingsCase{"TheLastLineWins", "mute = on\nmute = off\n", false},
+                      SettingsCase{"OtherLinesPassedOver", "volume = 3\nmute = on\nmute = maybe\n", true},
+                      SettingsCase{"ACommentIsNoSetting", "# mute = on\n", false},
+                      SettingsCase{"CaseMatters", "MUTE = ON\n", false}),
+    [](const ::testing::TestParamInfo<SettingsCase>& info) { return std::string(info.param.name); });
+
+TEST_P(EveryStore, TheSettingsAreKeptAndReadBack) {
+    EXPECT_FALSE(front::loadSettings(store()).muted) << "no file: the defaults";
+    std::string error;
+    ASSERT_TRUE(front::saveSettings(store(), front::Settings{true}, error)) << error;
+    EXPECT_TRUE(front::loadSettings(store()).muted);
+    EXPECT_EQ(contents(front::kSettingsFile), "# highway-borvale settings\nmute = on\n");
+    ASSERT_TRUE(front::saveSettings(store(), front::Settings{false}, error)) << error;
+    EXPECT_FALSE(front::loadSettings(store()).muted);
+    ASSERT_TRUE(write(front::kSettingsFile, std::string(70 * 1024, ' ') + "\nmute = on\n"));
+    EXPECT_FALSE(front::loadSettings(store()).muted) << "a file far too large is not the settings";
+}
+
+TEST(SettingsByPath, TheDesktopFileIsWrittenWithItsFolder) {
+    const fs::path dir = workDir("storage_", "settings_path");
+    const std::string path = (dir / "config" / "highway-borvale" / "settings.conf").string();
+    EXPECT_FALSE(front::loadSettings(path).muted);
+    std::string error;
+    ASSERT_TRUE(front::saveSettings(path, front::Settings{true}, error)) << error;
+    EXPECT_EQ(readAll(path), "# highway-borvale settings\nmute = on\n");
+    EXPECT_TRUE(front::loadSettings(path).muted);
+    // No file to keep them in: nothing is written, and that is no error.
+    EXPECT_TRUE(front::saveSettings("", front::Settings{true}, error));
+    EXPECT_FALSE(front::loadSettings("").muted);
+    // A folder where the file should be.
+    fs::create_directories(dir / "folder.conf");
+    EXPECT_FALSE(front::saveSettings((dir / "folder.conf").string(), front::Settings{true}, error));
+    EXPECT_NE(error.find("folder.conf"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace hb::test
