@@ -69,6 +69,10 @@ struct LiveGame : public hb::run::Host {
     uint64_t nowMicros() override { return frameMicros; }
     void handleEvents(hb::run::Runner& runner) override;
     void present(const hb::run::View& view) override {
+        // A replay's last frame put on the canvas stays until the game
+        // itself draws a new frame: a card or a sign alone does not cover it.
+        if (replayShown && !view.frameIsNew()) return;
+        replayShown = false;
         if (const hb::components::TDirectDrawSurface* frame = players->frameToShow(view, frameMicros)) presenter.present(*frame);
     }
     // The browser calls again at the next frame.
@@ -85,6 +89,7 @@ struct LiveGame : public hb::run::Host {
     std::unique_ptr<hb::run::Runner> runner;
     uint64_t frameMicros = 0;  // the animation frame's time
     bool running = false;
+    bool replayShown = false;  // the canvas shows a replay's last frame
     bool padStart = false;  // Start held at the last poll
 };
 
@@ -329,14 +334,15 @@ EMSCRIPTEN_KEEPALIVE const char* hb_status() {
 
 // Runs a whole replay headless, back to back, and returns its trace file's
 // text; null on failure, with the reason in hb_last_error. With `show` the
-// run's last frame goes onto the canvas (pause the live game first, or its
-// next frame covers it).
+// run's last frame goes onto the canvas, where it stays until the live
+// game draws a new frame (pause it first, or its next frame covers it).
 EMSCRIPTEN_KEEPALIVE const char* hb_run_replay(const char* text, int show) {
     lastError.clear();
     CanvasPresenter presenter;
     if (!hb::web::runReplayTrace(text != nullptr ? text : "", cheatPresent, show != 0 ? &presenter : nullptr, replyText,
                                  lastError))
         return nullptr;
+    if (show != 0 && game != nullptr) game->replayShown = true;
     return replyText.c_str();
 }
 
