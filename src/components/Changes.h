@@ -40,16 +40,12 @@ public:
     const std::vector<FrameRegion>& regions() const { return regions_; }
 
 private:
-    void findRegions();
-
     uint64_t serial_ = 0;  // the surface of the last update, and its stamp then
     uint64_t stamp_ = 0;
     int width_ = 0, height_ = 0;
     int columns_ = 0, rows_ = 0;
     std::vector<uint8_t> changed_;
-    std::vector<uint8_t> top_;     // in each changed block, its rows that changed: [top, bottom)
-    std::vector<uint8_t> bottom_;
-    std::vector<int> open_;        // findRegions: by block column, the region it can grow
+    std::vector<int> open_;  // by block column, the region of the band above it can grow, and of this band
     std::vector<int> opening_;
     std::vector<FrameRegion> regions_;
 };

@@ -279,11 +279,16 @@ void TDirectDrawSurface::copyFrom(const TDirectDrawSurface& from) {
     const uint64_t* theirs = from.blockStamps_.data();
     const uint64_t* mine = blockStamps_.data();
     const uint64_t theirsSince = copiedStamp_, mineSince = stampAfterCopy_;
+    const int columns = blockColumns_;
     for (int by = 0; by < blockRows_; ++by) {
         const int y0 = by * kBlockSize, y1 = std::min(y0 + kBlockSize, height_);
-        const size_t band = static_cast<size_t>(by) * static_cast<size_t>(blockColumns_);
-        for (int bx = 0; bx < blockColumns_; ++bx) {
-            if (again && theirs[band + static_cast<size_t>(bx)] <= theirsSince && mine[band + static_cast<size_t>(bx)] <= mineSince) continue;
+        const size_t band = static_cast<size_t>(by) * static_cast<size_t>(columns);
+        const uint64_t* theirRow = theirs + band;
+        const uint64_t* myRow = mine + band;
+        for (int bx = 0;; ++bx) {
+            if (again)
+                while (bx < columns && theirRow[bx] <= theirsSince && myRow[bx] <= mineSince) ++bx;
+            if (bx >= columns) break;
             const int x0 = bx * kBlockSize, x1 = std::min(x0 + kBlockSize, width_);
             const size_t at = static_cast<size_t>(y0) * static_cast<size_t>(width_) + static_cast<size_t>(x0);
             int first = 0, last = 0;

@@ -219,6 +219,11 @@ public:
     bool changedSince(int bx, int by, uint64_t since) const {
         return blockStamps_[static_cast<size_t>(by) * static_cast<size_t>(blockColumns_) + static_cast<size_t>(bx)] > since;
     }
+    // The stamps of the blocks of block row `by`, blockColumns() of them:
+    // block (bx, by) changed after `since` when the bx-th is greater.
+    const uint64_t* blockStampsOfRow(int by) const {
+        return blockStamps_.data() + static_cast<size_t>(by) * static_cast<size_t>(blockColumns_);
+    }
     // The rows of block (bx, by) that changed after the stamp was `since`:
     // none when the block did not change; the rows a copyFrom wrote when
     // that copy is all that changed the block since; every row of it
