@@ -177,7 +177,7 @@ const std::string kOnTitle = "highway-replay 1\nseed 0\n20 -\n";
 // Whether the layer draws anything over the game's frame now.
 bool drawsOver(OverStores::Played& p) {
     const components::TDirectDrawSurface& game = p.runner->view().frame();
-    return &p.players->frame(game, 0) != &game;
+    return p.players->frame(game, 0).pixels() != game.pixels();
 }
 
 TEST(PlayersOverStores, AGameThatEndsEntersTheirTableAndItsBestShowsOnTheTitle) {
