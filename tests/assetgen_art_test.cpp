@@ -3,7 +3,8 @@
 // arches under the tyres, seamless scenery, clean sound edges, determinism;
 // and against faults found in review: figures that change size as they
 // walk, a shadow that reads as a hole, a crash drowned by the scream, DC
-// offsets and a hit's sounds summing past full scale.
+// offsets, a hit's sounds summing past full scale and a tally tick as loud
+// as the chime.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -616,6 +617,23 @@ TEST(AssetgenSounds, NoSoundHasADcOffset) {
         mean /= static_cast<double>(v.size());
         EXPECT_LE(std::fabs(mean), 0.005) << hb::assets::kWaves[i].name;
     }
+}
+
+// The tally's tick repeats every few ticks while a bonus counts up, often
+// under the pickup chime: it stays at least 3 dB below the chime both by
+// peak and by RMS, and by RMS below both horns.
+TEST(AssetgenSounds, TheTallyTickSitsBelowTheChimeAndTheHorns) {
+    const Wave count = synthWave(hb::assets::kContagem), chime = synthWave(hb::assets::kOuro);
+    auto peakOf = [](const Wave& w) {
+        double m = 0;
+        for (double v : samplesOf(w)) m = std::max(m, std::fabs(v));
+        return m;
+    };
+    auto db = [](double ratio) { return 20.0 * std::log10(ratio); };
+    EXPECT_LE(db(peakOf(count) / peakOf(chime)), -3.0) << "by peak";
+    EXPECT_LE(db(rmsOf(count) / rmsOf(chime)), -3.0) << "by RMS";
+    for (int horn : {hb::assets::kBuzina1, hb::assets::kBuzina2})
+        EXPECT_LT(rmsOf(count), rmsOf(synthWave(horn))) << hb::assets::kWaves[static_cast<size_t>(horn)].name;
 }
 
 // A second-order Butterworth high-pass (the usual biquad), to measure what
