@@ -172,21 +172,38 @@ void toStereo(const assets::PcmWave& w, bool doubled, Mixer::Samples& out) {
         return;
     }
     const Phases& ph = resamplePhases();
-    // The samples with silence before and after, so that every tap reads one.
-    std::vector<float> padded(n + 2 * kResampleTaps + 1, 0.0f);
+    // The outputs are worked out a block at a time, tap by tap over the
+    // block: the inner loops have a fixed length and run over neighbouring
+    // samples, so the compiler does several at once. Both phases are
+    // symmetric about their middle, so the samples at equal distances
+    // before and after are added first and weighed once.
+    constexpr size_t kBlock = 256;
+    const size_t blocks = (n + kBlock - 1) / kBlock;
+    // The samples with silence before and after (up to a whole block), so
+    // that every tap reads one.
+    std::vector<float> padded(blocks * kBlock + 2 * kResampleTaps + 1, 0.0f);
     for (size_t i = 0; i < n; ++i) padded[kResampleTaps + i] = sampleAt(w, i);
-    // Both phases are symmetric about their middle, so the samples at equal
-    // distances before and after are added first and weighed once.
     out.resize(n * 4);
-    for (size_t i = 0; i < n; ++i) {
-        const float* p = padded.data() + i;  // p[kResampleTaps] is sample i
-        float even = ph.even[kResampleTaps] * p[kResampleTaps], odd = 0;
+    for (size_t b = 0; b < blocks; ++b) {
+        const float* p = padded.data() + b * kBlock;  // p[i + kResampleTaps] is sample b * kBlock + i
+        std::array<float, kBlock> even, odd;
+        for (size_t i = 0; i < kBlock; ++i) even[i] = ph.even[kResampleTaps] * p[i + kResampleTaps];
+        odd.fill(0.0f);
         for (size_t k = 0; k < kResampleTaps; ++k) {
-            even += ph.even[k] * (p[k] + p[2 * kResampleTaps - k]);
-            odd += ph.odd[k] * (p[k + 1] + p[2 * kResampleTaps - k]);
+            const float ce = ph.even[k], co = ph.odd[k];
+            const float* near = p + k;
+            const float* far = p + 2 * kResampleTaps - k;
+            for (size_t i = 0; i < kBlock; ++i) {
+                even[i] += ce * (near[i] + far[i]);
+                odd[i] += co * (near[i + 1] + far[i]);
+            }
         }
-        out[4 * i] = out[4 * i + 1] = roundedSample(even);
-        out[4 * i + 2] = out[4 * i + 3] = roundedSample(odd);
+        const size_t count = std::min(kBlock, n - b * kBlock);
+        int16_t* to = out.data() + 4 * b * kBlock;
+        for (size_t i = 0; i < count; ++i) {
+            to[4 * i] = to[4 * i + 1] = roundedSample(even[i]);
+            to[4 * i + 2] = to[4 * i + 3] = roundedSample(odd[i]);
+        }
     }
 }
 
