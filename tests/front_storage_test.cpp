@@ -242,6 +242,76 @@ TEST_P(EveryStore, ATableFarTooLargeIsKeptAsideWhole) {
     EXPECT_EQ(contents(std::string("records.txt.unreadable-") + stampAt(kNoon)), huge);
 }
 
+// A table with lines that are not records: the whole file is kept aside
+// and the sound records are the table again.
+TEST_P(EveryStore, ABadLineCostsNoSoundRecord) {
+    const std::string text = "# highway-borvale records 1\n"
+                             " 1.  900 points  phase   2  2026-12-18 10:00:00  -  a.replay\n"
+                             " 2.  800 points  phase   2  2026-12-18 10:00:00  -  ../../outside.replay\n"
+                             "my own notes\n"
+                             " 3.  700 points  phase   1  2026-12-18 10:00:00  cheat  b.replay\n";
+    ASSERT_TRUE(write("records.txt", text));
+    ASSERT_TRUE(write("a.replay", replayOf(1)));
+    ASSERT_TRUE(write("b.replay", replayOf(2)));
+    RecordStore records(store());
+    records.setClock([] { return kNoon; });
+
+    // Read for --scores or --verify: the sound records, each bad line
+    // named, and nothing changes.
+    std::vector<Record> table;
+    std::vector<std::string> problems;
+    std::string notice, error;
+    ASSERT_TRUE(records.readTable(table, problems, error)) << error;
+    EXPECT_EQ(scores(table), (std::vector<uint32_t>{900, 700}));
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_EQ(problems[0].rfind(store().path("records.txt") + " line 3: its replay \"../../outside.replay\"", 0), 0u) << problems[0];
+    EXPECT_EQ(problems[1].rfind(store().path("records.txt") + " line 4: not a record", 0), 0u) << problems[1];
+    EXPECT_EQ(contents("records.txt"), text);
+    const std::string aside = std::string("records.txt.unreadable-") + stampAt(kNoon);
+    EXPECT_FALSE(store().exists(aside));
+
+    // Loaded for a game: kept aside whole, and the table goes on.
+    ASSERT_TRUE(records.load(table, notice, error)) << error;
+    EXPECT_EQ(scores(table), (std::vector<uint32_t>{900, 700}));
+    EXPECT_EQ(notice, store().path("records.txt") + " line 3: its replay \"../../outside.replay\" is not a file of the records "
+                                                    "folder (a plain name ending in .replay) (and 1 more line that is not a "
+                                                    "record); it was kept as " +
+                          store().path(aside) + " and the table goes on with its 2 sound records");
+    EXPECT_EQ(contents(aside), text);
+    EXPECT_EQ(contents("records.txt"), front::formatTable(table));
+    EXPECT_TRUE(table[1].cheat);
+
+    // Read again, it is a sound table, and a game enters it.
+    ASSERT_TRUE(records.load(table, notice = "", error)) << error;
+    EXPECT_TRUE(notice.empty()) << notice;
+    Record r;
+    r.score = 800;
+    size_t place = 0;
+    ASSERT_TRUE(records.add(r, replayOf(3), place, notice, error)) << error;
+    EXPECT_EQ(place, 2u);
+    ASSERT_TRUE(records.load(table, notice, error)) << error;
+    EXPECT_EQ(scores(table), (std::vector<uint32_t>{900, 800, 700}));
+    EXPECT_EQ(contents("a.replay"), replayOf(1));
+    EXPECT_EQ(contents("b.replay"), replayOf(2));
+}
+
+// A table that is not one at all, for --scores or --verify: an error, and
+// nothing is moved.
+TEST(ReadingTheTable, ATableThatCannotBeReadIsAnErrorAndStaysWhereItIs) {
+    const fs::path dir = workDir("storage_", "read_only");
+    fs::create_directories(dir / "records.txt");
+    RecordStore records(dir.string());
+    std::vector<Record> table;
+    std::vector<std::string> problems;
+    std::string error;
+    EXPECT_FALSE(records.readTable(table, problems, error));
+    EXPECT_EQ(error, (dir / "records.txt").string() + ": is a folder, not a file");
+    EXPECT_TRUE(fs::is_directory(dir / "records.txt"));
+    size_t names = 0;
+    for (const auto& e : fs::directory_iterator(dir)) names += e.path().filename() != "";
+    EXPECT_EQ(names, 1u) << "nothing was moved aside or made";
+}
+
 // --- Old records handed over ------------------------------------------------------
 
 Record old(uint32_t score, const char* when, const char* file, bool cheat = false) {

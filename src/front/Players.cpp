@@ -22,20 +22,28 @@ std::string recordsDirForReading(const Options& options) {
     return options.recordsDir.empty() ? defaultRecordsDir() : options.recordsDir;
 }
 
-bool loadTable(const Options& options, std::vector<Record>& table, std::string& dir) {
+// Reads the table for --scores, --verify and --watch, changing nothing:
+// its sound records, and its lines that are not records.
+bool loadTable(const Options& options, std::vector<Record>& table, std::vector<std::string>& problems, std::string& dir) {
     dir = recordsDirForReading(options);
     if (dir.empty()) {
         std::fprintf(stderr, "highway-borvale: no records folder: set HOME or XDG_DATA_HOME, or give --records DIR\n");
         return false;
     }
-    RecordStore store(dir);
-    std::string notice, error;
-    if (!store.load(table, notice, error)) {
+    std::string error;
+    if (!RecordStore(dir).readTable(table, problems, error)) {
         std::fprintf(stderr, "highway-borvale: %s\n", error.c_str());
         return false;
     }
-    if (!notice.empty()) std::fprintf(stderr, "highway-borvale: %s\n", notice.c_str());
     return true;
+}
+
+// The lines of the table that are not records, said on standard error:
+// the first few, and how many more.
+void tellProblems(const std::vector<std::string>& problems) {
+    constexpr size_t kShown = 5;
+    for (size_t i = 0; i < problems.size() && i < kShown; ++i) std::fprintf(stderr, "highway-borvale: %s\n", problems[i].c_str());
+    if (problems.size() > kShown) std::fprintf(stderr, "highway-borvale: and %zu more lines that are not records\n", problems.size() - kShown);
 }
 
 // Hears the last game that ended in a run.
@@ -77,8 +85,10 @@ std::string recordsDirFor(const Options& options, bool windowed) {
 
 int printScores(const Options& options) {
     std::vector<Record> table;
+    std::vector<std::string> problems;
     std::string dir;
-    if (!loadTable(options, table, dir)) return 1;
+    if (!loadTable(options, table, problems, dir)) return 1;
+    tellProblems(problems);
     if (table.empty()) {
         std::printf("No records yet in %s.\n", dir.c_str());
         return 0;
@@ -89,8 +99,9 @@ int printScores(const Options& options) {
 
 int verifyRecords(const Options& options) {
     std::vector<Record> table;
+    std::vector<std::string> problems;
     std::string dir;
-    if (!loadTable(options, table, dir)) return 1;
+    if (!loadTable(options, table, problems, dir)) return 1;
     int failures = 0;
     for (size_t i = 0; i < table.size(); ++i) {
         const Record& r = table[i];
@@ -107,17 +118,24 @@ int verifyRecords(const Options& options) {
             std::printf("verified\n");
         }
     }
-    std::printf("%zu records, %d failing\n", table.size(), failures);
-    return failures == 0 ? 0 : 1;
+    // A line that is not a record fails too: the table does not hold.
+    for (const std::string& p : problems) std::printf("FAILS: %s\n", p.c_str());
+    std::printf("%zu records, %d failing", table.size(), failures);
+    if (problems.size() == 1) std::printf("; 1 line of the table is not a record");
+    if (problems.size() > 1) std::printf("; %zu lines of the table are not records", problems.size());
+    std::printf("\n");
+    return failures == 0 && problems.empty() ? 0 : 1;
 }
 
 bool watchedReplay(const Options& options, std::string& path, std::string& error) {
     std::vector<Record> table;
+    std::vector<std::string> problems;
     std::string dir;
-    if (!loadTable(options, table, dir)) {
+    if (!loadTable(options, table, problems, dir)) {
         error = "the records cannot be read";
         return false;
     }
+    tellProblems(problems);
     if (options.watch == 0 || options.watch > table.size()) {
         error = "--watch " + std::to_string(options.watch) + ": there are " + std::to_string(table.size()) + " records (see --scores)";
         return false;

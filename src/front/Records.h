@@ -43,9 +43,22 @@ constexpr size_t kMaxRecords = 10;
 // The table's file name in its store.
 constexpr const char* kRecordsTable = "records.txt";
 
-// The table's text, and back. parseTable gives false with "LINE: what".
+// The table's text, and back. parseTable takes only a table whose every
+// line is sound: false with "LINE: what" for the first that is not.
 std::string formatTable(const std::vector<Record>& records);
 bool parseTable(std::string_view text, std::vector<Record>& out, std::string& error);
+
+// What the lines of a table's text give, each line on its own: the records
+// of the sound lines, and "LINE: what" for each line that is not one (not
+// in the form, a replay that is no plain file name of the folder, an
+// eleventh record, a record above the one before it), so that one bad line
+// does not cost the others. A UTF-8 byte-order mark at the start is
+// passed over.
+struct TableLines {
+    std::vector<Record> records;
+    std::vector<std::string> problems;
+};
+TableLines parseTableLines(std::string_view text);
 
 // The records as a JSON array, best first, for the page to show without
 // knowing the table's format:
@@ -79,9 +92,19 @@ public:
     void setClock(std::function<std::time_t()> now) { now_ = std::move(now); }
 
     // Reads the table (none yet: an empty one). A table that cannot be read
-    // is moved aside and `notice` says so; the store then starts anew.
-    // False only when the store cannot be read at all.
+    // is moved aside and `notice` says so; the store then starts anew. A
+    // table with lines that are not records is moved aside whole too, and
+    // the records of its sound lines are written as the table again, so
+    // that nothing is lost. False only when the store cannot be read at
+    // all.
     bool load(std::vector<Record>& out, std::string& notice, std::string& error);
+
+    // Reads the table and changes nothing (--scores, --verify, --watch):
+    // the records of its sound lines (none when there is no table yet) and
+    // "PATH line N: what" for each line that is not one. False with a
+    // message when the table is there but cannot be read at all (not a
+    // file, far too large, no permission).
+    bool readTable(std::vector<Record>& records, std::vector<std::string>& problems, std::string& error);
 
     // Enters a game that ended: under the store's lock, reads the table
     // afresh, writes the replay beside it when the game is among the ten
@@ -102,6 +125,12 @@ public:
     bool readReplay(const Record& r, std::string& text, std::string& error);
 
 private:
+    enum class Found { Missing, Table, NotATable, Refused };
+    // The table file, read: its sound records and bad lines, or `why` it
+    // is not a table (NotATable), or the error that kept it from being
+    // opened (Refused).
+    Found readFile(TableLines& lines, std::string& why, std::string& error);
+    bool loadLocked(std::vector<Record>& out, std::string& notice, std::string& error);
     bool enter(std::vector<Record>& records, const Record& r, const std::vector<Record>& dropped,
                std::string_view replayText, std::string& error);
     bool replayNameTaken(const std::vector<Record>& records, const std::string& name);

@@ -1,0 +1,128 @@
+// The players' files through the program: --scores and --verify only read
+// the table (a bad line is reported and costs no sound record, a table that
+// cannot be read is a failure, and nothing is moved or rewritten).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ProgramRuns.h"
+
+namespace hb::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Walks up and down across the road until no life is left.
+std::string gameOverReplay() {
+    std::string r = "highway-replay 1\nseed 2024\n1 B\n1 -\n";
+    for (int i = 0; i < 12; ++i) r += "180 U\n180 D\n";
+    return r;
+}
+
+// A records folder `dir/rec` holding one record the program made, with
+// its replay; the record's table line.
+std::string oneRecord(const fs::path& dir) {
+    std::ofstream(dir / "over.replay") << gameOverReplay();
+    const ProgramRun r = runProgram(dir, "", "--headless --replay over.replay --records rec");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string table = readAll(dir / "rec/records.txt");
+    const size_t start = table.find('\n') + 1;
+    return table.substr(start);
+}
+
+// Every file of a folder with its bytes (a folder or a pipe as a mark), to
+// tell that nothing was moved, made or rewritten.
+std::map<std::string, std::string> snapshot(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (e.is_symlink()) files[name] = "<link>";
+        else if (e.is_directory()) files[name] = "<folder>";
+        else if (e.is_fifo()) files[name] = "<pipe>";
+        else files[name] = readAll(e.path());
+    }
+    return files;
+}
+
+// --- --scores and --verify read the table and change nothing -------------------
+
+struct ReadOnlyCase {
+    const char* name;
+    // Puts the table in `rec`, given the line of a sound record.
+    std::function<void(const fs::path& rec, const std::string& sound)> make;
+    int scores, verify;       // the statuses
+    const char* verifySays;   // on standard output (the table's lines) or error (the table)
+};
+
+void PrintTo(const ReadOnlyCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadingOnly : public ::testing::TestWithParam<ReadOnlyCase> {};
+
+TEST_P(ReadingOnly, ScoresAndVerifyChangeNothing) {
+    const ReadOnlyCase& c = GetParam();
+    const fs::path dir = workDir("playerfiles_read_", c.name);
+    const std::string sound = oneRecord(dir);
+    fs::remove(dir / "rec/records.txt");
+    c.make(dir / "rec", sound);
+    const auto before = snapshot(dir / "rec");
+
+    const ProgramRun scores = runProgram(dir, "", "--scores --records rec");
+    EXPECT_EQ(scores.status, c.scores) << scores.out << scores.err;
+    EXPECT_EQ(snapshot(dir / "rec"), before) << "--scores changed the records folder";
+    const ProgramRun verify = runProgram(dir, "", "--verify --records rec");
+    EXPECT_EQ(verify.status, c.verify) << verify.out << verify.err;
+    EXPECT_NE((verify.out + verify.err).find(c.verifySays), std::string::npos) << verify.out << verify.err;
+    EXPECT_EQ(snapshot(dir / "rec"), before) << "--verify changed the records folder";
+    if (c.scores == 0) {
+        // The sound record is shown, whatever the lines around it.
+        EXPECT_NE(scores.out.find(sound.substr(sound.find('.'))), std::string::npos) << scores.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadingOnly,
+    ::testing::Values(
+        ReadOnlyCase{"Sound", [](const fs::path& rec, const std::string& s) { std::ofstream(rec / "records.txt") << s; }, 0, 0,
+                     "1 records, 0 failing\n"},
+        ReadOnlyCase{"AReplayOutsideTheFolder",
+                     [](const fs::path& rec, const std::string& s) {
+                         std::ofstream(rec / "records.txt")
+                             << s << " 2.  0 points  phase 1  2026-12-18 10:00:00  -  ../../x.replay\n";
+                     },
+                     0, 1, "1 records, 0 failing; 1 line of the table is not a record"},
+        ReadOnlyCase{"AnAbsoluteReplay",
+                     [](const fs::path& rec, const std::string& s) {
+                         std::ofstream(rec / "records.txt") << " 1.  0 points  phase 1  2026-12-18 10:00:00  -  /tmp/x.replay\n" << s;
+                     },
+                     0, 1, "records.txt line 1: its replay \"/tmp/x.replay\" is not a file of the records folder"},
+        ReadOnlyCase{"AHiddenReplay",
+                     [](const fs::path& rec, const std::string& s) {
+                         std::ofstream(rec / "records.txt") << s << " 2.  0 points  phase 1  2026-12-18 10:00:00  -  .x.replay\n";
+                     },
+                     0, 1, "FAILS: "},
+        ReadOnlyCase{"ByteOrderMark",
+                     [](const fs::path& rec, const std::string& s) {
+                         std::ofstream(rec / "records.txt") << "\xEF\xBB\xBF# highway-borvale records 1\n" << s;
+                     },
+                     0, 0, "1 records, 0 failing\n"},
+        ReadOnlyCase{"AFolder", [](const fs::path& rec, const std::string&) { fs::create_directory(rec / "records.txt"); }, 1, 1,
+                     "records.txt: is a folder, not a file"},
+        ReadOnlyCase{"ANamedPipe", [](const fs::path& rec, const std::string&) { ASSERT_EQ(::mkfifo((rec / "records.txt").c_str(), 0600), 0); },
+                     1, 1, "records.txt: is a named pipe, not a file"},
+        ReadOnlyCase{"ALinkToADevice",
+                     [](const fs::path& rec, const std::string&) { fs::create_symlink("/dev/zero", rec / "records.txt"); }, 1, 1,
+                     "records.txt: is a device, not a file"},
+        ReadOnlyCase{"FarTooLarge",
+                     [](const fs::path& rec, const std::string& s) { std::ofstream(rec / "records.txt") << s << std::string(70000, '#'); },
+                     1, 1, "records.txt: is far too large for a records table"}),
+    [](const ::testing::TestParamInfo<ReadOnlyCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace hb::test
