@@ -49,6 +49,11 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    // An output over one of the players' files would destroy it.
+    if (!hb::front::checkOutputs(options, error)) {
+        std::fprintf(stderr, "highway-borvale: %s\n", error.c_str());
+        return 1;
+    }
     hb::run::catchStopSignals();
     int status = 1;
     {

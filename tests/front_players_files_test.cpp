@@ -1,6 +1,8 @@
-// The players' files through the program: --scores and --verify only read
-// the table (a bad line is reported and costs no sound record, a table that
-// cannot be read is a failure, and nothing is moved or rewritten).
+// The players' files through the program: an output is never one of them
+// (the records table, its replays and lock, the settings and controls of a
+// window); --scores and --verify only read the table (a bad line is
+// reported and costs no sound record, a table that cannot be read is a
+// failure, and nothing is moved or rewritten).
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -49,6 +51,99 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
         else files[name] = readAll(e.path());
     }
     return files;
+}
+
+// --- An output over a players' file ------------------------------------------------
+
+// No display: a windowed run that got past the checks would fail to open
+// its window, with another message.
+constexpr const char* kNoDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 HB_NO_MESSAGE_BOX=1";
+
+struct ClashCase {
+    const char* name;
+    const char* args;  // RECORD stands for the record's replay's file name
+    const char* says;
+    bool windowed = false;
+    bool noTable = false;  // the records folder is empty
+};
+
+void PrintTo(const ClashCase& c, std::ostream* os) { *os << c.name; }
+
+class OutputOverAPlayersFile : public ::testing::TestWithParam<ClashCase> {};
+
+TEST_P(OutputOverAPlayersFile, IsRefusedBeforeAnythingRuns) {
+    const ClashCase& c = GetParam();
+    const fs::path dir = workDir("playerfiles_clash_", c.name);
+    oneRecord(dir);
+    // The same records in the windowed game's default folder.
+    fs::create_directories(dir / "data");
+    fs::copy(dir / "rec", dir / "data/highway-borvale");
+    if (c.noTable) {
+        fs::remove_all(dir / "rec");
+        fs::create_directories(dir / "rec");
+    }
+    fs::create_symlink("rec/records.txt", dir / "table-link");
+    fs::create_directories(dir / "config/highway-borvale");
+    std::ofstream(dir / "config/highway-borvale/controls.conf") << "up = W\n";
+    std::string replay;
+    for (const auto& e : fs::directory_iterator(dir / "data/highway-borvale"))
+        if (e.path().extension() == ".replay") replay = e.path().filename().string();
+    ASSERT_FALSE(replay.empty());
+    std::string args = c.args;
+    if (const size_t at = args.find("RECORD"); at != std::string::npos) args.replace(at, 6, replay);
+    const auto before = snapshot(dir / "rec");
+    const auto defaultBefore = snapshot(dir / "data/highway-borvale");
+
+    const std::string env = std::string(c.windowed ? kNoDisplay : "") + " XDG_DATA_HOME='" + (dir / "data").string() +
+                            "' XDG_CONFIG_HOME='" + (dir / "config").string() + "'";
+    const ProgramRun r = runProgram(dir, env, args);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err.rfind("highway-borvale: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(snapshot(dir / "rec"), before);
+    EXPECT_EQ(snapshot(dir / "data/highway-borvale"), defaultBefore);
+    EXPECT_EQ(readAll(dir / "config/highway-borvale/controls.conf"), "up = W\n");
+    EXPECT_FALSE(fs::exists(dir / "rec/records.txt") && c.noTable);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutputOverAPlayersFile,
+    ::testing::Values(
+        ClashCase{"TraceOverTheTable", "--headless --replay over.replay --records rec --trace rec/records.txt",
+                  "rec/records.txt: --trace would overwrite the records table"},
+        ClashCase{"TraceOverATableToCome", "--headless --replay over.replay --records rec --trace rec/records.txt",
+                  "--trace would overwrite the records table", false, true},
+        ClashCase{"ScreenshotOverARecordsReplay", "--headless --replay over.replay --records rec --screenshot rec/RECORD",
+                  "--screenshot would overwrite the replay of record 1"},
+        ClashCase{"TraceOverTheLock", "--headless --replay over.replay --records rec --trace rec/records.lock",
+                  "--trace would overwrite the records' lock"},
+        ClashCase{"ThroughALink", "--headless --replay over.replay --records rec --trace table-link",
+                  "table-link: --trace would overwrite the records table"},
+        ClashCase{"SpelledAnotherWay", "--headless --replay over.replay --records ./rec --trace rec/../rec//records.txt",
+                  "--trace would overwrite the records table"},
+        ClashCase{"RecordingOverTheTable", "--records rec --record rec/records.txt", "--record would overwrite the records table",
+                  true},
+        ClashCase{"TheDefaultFolderOfAWindow", "--record data/highway-borvale/RECORD", "--record would overwrite the replay of record 1",
+                  true},
+        ClashCase{"TheControlsOfAWindow", "--record config/highway-borvale/controls.conf",
+                  "--record would overwrite the controls file", true},
+        ClashCase{"WatchingARecord", "--watch 1 --records rec --trace rec/records.txt", "--trace would overwrite the records table",
+                  true},
+        ClashCase{"TheWatchedReplay", "--watch 1 --records rec --record rec/RECORD", "would overwrite the replay", true}),
+    [](const ::testing::TestParamInfo<ClashCase>& info) { return std::string(info.param.name); });
+
+// What is not one of the players' files is written as ever: beside the
+// table, or the default folder's table when the run keeps no records.
+TEST(OutputBesideThePlayersFiles, IsWritten) {
+    const fs::path dir = workDir("playerfiles_clash_", "beside");
+    oneRecord(dir);
+    fs::create_directories(dir / "data/highway-borvale");
+    const std::string env = " XDG_DATA_HOME='" + (dir / "data").string() + "'";
+    ProgramRun r = runProgram(dir, env, "--headless --replay over.replay --records rec --trace rec/trace.jsonl");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(dir / "rec/trace.jsonl"));
+    r = runProgram(dir, env, "--headless --replay over.replay --trace data/highway-borvale/records.txt");
+    EXPECT_EQ(r.status, 0) << r.err;
 }
 
 // --- --scores and --verify read the table and change nothing -------------------

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "run/OutputFile.h"
 #include "run/Play.h"
 #include "run/Session.h"
 
@@ -81,6 +82,45 @@ std::string recordsDirFor(const Options& options, bool windowed) {
     if (options.classic || options.noRecords) return "";
     if (!options.recordsDir.empty()) return options.recordsDir;
     return windowed ? defaultRecordsDir() : "";
+}
+
+bool checkOutputs(const Options& options, std::string& error) {
+    struct Kept {
+        std::string path;
+        std::string what;
+    };
+    std::vector<Kept> kept;
+    // The records: those a game enters, or those --watch plays from.
+    const std::string dir = options.watch ? recordsDirForReading(options)
+                            : options.soakTicks ? ""
+                                                : recordsDirFor(options, !options.headless);
+    if (!dir.empty()) {
+        RecordStore store(dir);
+        kept.push_back({store.tablePath(), "the records table"});
+        kept.push_back({store.storage().path(kRecordsLock), "the records' lock"});
+        std::vector<Record> table;
+        std::vector<std::string> problems;
+        std::string ignored;
+        // A table that cannot be read is kept aside by the game: only its name counts.
+        if (store.readTable(table, problems, ignored))
+            for (size_t i = 0; i < table.size(); ++i)
+                kept.push_back({store.storage().path(table[i].replay), "the replay of record " + std::to_string(i + 1)});
+    }
+    if (!options.headless && !options.classic) {
+        if (const std::string settings = configFile(kSettingsFile); !settings.empty()) kept.push_back({settings, "the settings"});
+        if (const std::string controls = controlsFilePath(); !controls.empty()) kept.push_back({controls, "the controls file"});
+    }
+    const std::pair<const char*, const std::string*> outputs[] = {
+        {"--trace", &options.tracePath}, {"--screenshot", &options.screenshotPath}, {"--record", &options.recordPath}};
+    for (const auto& [option, path] : outputs) {
+        if (path->empty() || run::isDevice(*path)) continue;
+        for (const Kept& k : kept) {
+            if (!run::sameFile(*path, k.path)) continue;
+            error = *path + ": " + option + " would overwrite " + k.what + " (" + k.path + ")";
+            return false;
+        }
+    }
+    return true;
 }
 
 int printScores(const Options& options) {

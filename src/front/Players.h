@@ -25,6 +25,14 @@ namespace hb::front {
 // none unless --records.
 std::string recordsDirFor(const Options& options, bool windowed);
 
+// No output of the run (--trace, --screenshot, --record) may be one of the
+// players' files it reads or writes: the records table, the replays it
+// names and its lock (in the folder the run keeps its records in, or the
+// one --watch reads), and the settings and the controls file of a window.
+// The same file through a link or under another spelling counts; a device
+// keeps nothing and is let through. False with a message naming both.
+bool checkOutputs(const Options& options, std::string& error);
+
 // --scores: prints the table, best first; the exit status.
 int printScores(const Options& options);
 // --verify: replays every record headless and checks its score and phase;

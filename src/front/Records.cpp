@@ -16,7 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kHeader = "# highway-borvale records 1";
-constexpr const char* kLock = "records.lock";
 // Ten records are a few hundred bytes; anything far larger is not a table.
 constexpr size_t kMaxTableBytes = 64 * 1024;
 
@@ -215,7 +214,7 @@ std::string defaultRecordsDir() {
 RecordStore::RecordStore(Storage& storage) : storage_(&storage), now_([] { return std::time(nullptr); }) {}
 
 RecordStore::RecordStore(const std::string& dir)
-    : owned_(std::make_unique<FolderStorage>(dir, "the records folder", kLock)), storage_(owned_.get()),
+    : owned_(std::make_unique<FolderStorage>(dir, "the records folder", kRecordsLock)), storage_(owned_.get()),
       now_([] { return std::time(nullptr); }) {}
 
 RecordStore::Found RecordStore::readFile(TableLines& lines, std::string& why, std::string& error) {

@@ -40,8 +40,9 @@ struct Record {
 };
 
 constexpr size_t kMaxRecords = 10;
-// The table's file name in its store.
+// The table's file name in its store, and its lock's in a folder.
 constexpr const char* kRecordsTable = "records.txt";
+constexpr const char* kRecordsLock = "records.lock";
 
 // The table's text, and back. parseTable takes only a table whose every
 // line is sound: false with "LINE: what" for the first that is not.
