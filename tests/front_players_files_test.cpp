@@ -146,6 +146,35 @@ TEST(OutputBesideThePlayersFiles, IsWritten) {
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
+// --- A replay the run reads is never removed ------------------------------------------
+
+// A game of the first phase played through, then walked into the traffic
+// until it ends: 1594 points in phase 2.
+std::string scoringReplay() {
+    std::string r = readAll(HB_SOURCE_DIR "/web/phase2.replay");
+    for (int i = 0; i < 20; ++i) r += "130 U\n130 D\n";
+    return r;
+}
+
+TEST(InputReplay, StaysWhenTheGameItPlaysPushesItsRecordOff) {
+    const fs::path dir = workDir("playerfiles_", "input_replay");
+    fs::create_directories(dir / "rec");
+    std::string table = "# highway-borvale records 1\n";
+    for (int i = 1; i <= 10; ++i) {
+        const std::string name = "r" + std::to_string(i) + ".replay";
+        table += " " + std::to_string(i) + ". " + std::to_string(i == 10 ? 5 : 10000 - i) +
+                 " points phase 1 2026-12-18 10:00:00 - " + name + "\n";
+        std::ofstream(dir / "rec" / name) << (i == 10 ? scoringReplay() : gameOverReplay());
+    }
+    std::ofstream(dir / "rec/records.txt") << table;
+    const ProgramRun r = runProgram(dir, "", "--headless --replay rec/r10.replay --records rec");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string after = readAll(dir / "rec/records.txt");
+    EXPECT_EQ(after.find("r10.replay"), std::string::npos) << after;
+    EXPECT_NE(after.find(" 1594 points"), std::string::npos) << after;
+    EXPECT_EQ(readAll(dir / "rec/r10.replay"), scoringReplay()) << "the replay the run played was removed";
+}
+
 // --- --scores and --verify read the table and change nothing -------------------
 
 struct ReadOnlyCase {

@@ -312,6 +312,63 @@ TEST(ReadingTheTable, ATableThatCannotBeReadIsAnErrorAndStaysWhereItIs) {
     EXPECT_EQ(names, 1u) << "nothing was moved aside or made";
 }
 
+// A table edited by hand may give two records one replay: it goes only
+// with the last record that names it.
+TEST_P(EveryStore, AReplayTwoRecordsShareGoesWithTheLastOfThem) {
+    std::string text = "# highway-borvale records 1\n";
+    for (int i = 1; i <= 10; ++i) {
+        const std::string replay = i >= 9 ? "shared.replay" : "r" + std::to_string(i) + ".replay";
+        text += " " + std::to_string(i) + ". " + std::to_string(1100 - 100 * i) + " points phase 1 2026-12-18 10:00:00 - " +
+                replay + "\n";
+        ASSERT_TRUE(write(replay, replayOf(static_cast<uint32_t>(i))));
+    }
+    ASSERT_TRUE(write("records.txt", text));
+    RecordStore records(store());
+    records.setClock([] { return kNoon; });
+    std::string notice, error;
+    size_t place = 0;
+    Record r;
+    r.score = 5000;
+    ASSERT_TRUE(records.add(r, replayOf(11), place, notice, error)) << error;
+    EXPECT_EQ(place, 1u);
+    EXPECT_TRUE(store().exists("shared.replay")) << "the ninth record still names it";
+    r.score = 4000;
+    ASSERT_TRUE(records.add(r, replayOf(12), place, notice, error)) << error;
+    EXPECT_FALSE(store().exists("shared.replay")) << "no record names it any more";
+    EXPECT_TRUE(store().exists("r8.replay"));
+}
+
+// The replay a run plays may be a record's own (--replay DIR/r10.replay):
+// its record may fall off, but the file stays.
+TEST(RecordStoreInputs, AReplayTheRunReadsIsNeverRemoved) {
+    const fs::path dir = workDir("storage_", "inputs");
+    const fs::path rec = dir / "rec";
+    fs::create_directories(rec);
+    std::string text = "# highway-borvale records 1\n";
+    for (int i = 1; i <= 10; ++i) {
+        text += " " + std::to_string(i) + ". " + std::to_string(1100 - 100 * i) + " points phase 1 2026-12-18 10:00:00 - r" +
+                std::to_string(i) + ".replay\n";
+        std::ofstream(rec / ("r" + std::to_string(i) + ".replay")) << replayOf(static_cast<uint32_t>(i));
+    }
+    std::ofstream(rec / "records.txt") << text;
+    fs::create_symlink("rec/r9.replay", dir / "link.replay");
+    RecordStore records(rec.string());
+    records.setClock([] { return kNoon; });
+    // The run's input under another spelling of its path, and through a link.
+    records.keepFiles({(dir / "rec" / ".." / "rec" / "r10.replay").string(), (dir / "link.replay").string()});
+    std::string notice, error;
+    size_t place = 0;
+    Record r;
+    r.score = 5000;
+    for (int k = 0; k < 3; ++k) ASSERT_TRUE(records.add(r, replayOf(20), place, notice, error)) << error;
+    std::vector<Record> table;
+    ASSERT_TRUE(records.load(table, notice, error)) << error;
+    EXPECT_EQ(table.back().score, 400u) << "r8, r9 and r10 fell off";
+    EXPECT_EQ(readAll(rec / "r10.replay"), replayOf(10));
+    EXPECT_EQ(readAll(rec / "r9.replay"), replayOf(9));
+    EXPECT_FALSE(fs::exists(rec / "r8.replay")) << "a replay the run does not read goes with its record";
+}
+
 // --- Old records handed over ------------------------------------------------------
 
 Record old(uint32_t score, const char* when, const char* file, bool cheat = false) {

@@ -114,6 +114,10 @@ bool FolderStorage::exists(std::string_view name) {
     return fs::exists(fs::symlink_status(path(name), ec));
 }
 
+bool FolderStorage::isFileAt(std::string_view name, const std::string& path) {
+    return plainFileName(name) && !path.empty() && run::sameFile(this->path(name), path);
+}
+
 bool FolderStorage::moveAside(std::string_view name, std::string_view wanted, std::string& keptAs, std::string& reason) {
     if (!plainFileName(name) || !plainFileName(wanted)) {
         reason = "not a plain file name";

@@ -222,7 +222,10 @@ void Players::happened(const run::Happening& end) {
     r.cheat = end.cheatUsed;
     size_t place = 0;
     std::string notice, error;
-    if (!RecordStore(recordsDir_).add(r, runner_->recordedReplay(), place, notice, error)) {
+    RecordStore store(recordsDir_);
+    // The replay the run plays may be a record's own: it is never removed.
+    store.keepFiles({runner_->session().options().replayPath});
+    if (!store.add(r, runner_->recordedReplay(), place, notice, error)) {
         std::fprintf(stderr, "highway-borvale: the record could not be kept: %s\n", error.c_str());
         return;
     }

@@ -342,13 +342,19 @@ std::string RecordStore::freeReplayName(const std::vector<Record>& records, cons
 }
 
 // Writes the replay of `r`, just entered into `records`, and the table;
-// then removes the replays of the records that fell off.
+// then removes the replays of the records that fell off, but for one that
+// a record of the table still names (a table edited by hand may give two
+// records one replay) and one the run reads.
 bool RecordStore::enter(std::vector<Record>& records, const Record& r, const std::vector<Record>& dropped,
                         std::string_view replayText, std::string& error) {
     if (!storage_->write(r.replay, replayText, "the record's replay", error)) return false;
     if (!storage_->write(kRecordsTable, formatTable(records), "the records table", error)) return false;
-    for (const Record& d : dropped)
-        if (d.replay != r.replay) storage_->remove(d.replay);
+    for (const Record& d : dropped) {
+        bool keep = false;
+        for (const Record& k : records) keep = keep || k.replay == d.replay;
+        for (const std::string& input : inputs_) keep = keep || storage_->isFileAt(d.replay, input);
+        if (!keep) storage_->remove(d.replay);
+    }
     return true;
 }
 

@@ -92,6 +92,11 @@ public:
     // default; tests give their own).
     void setClock(std::function<std::time_t()> now) { now_ = std::move(now); }
 
+    // The files the run reads (the replay it plays): a record's replay that
+    // is one of them is never removed, even when its record falls off the
+    // table.
+    void keepFiles(std::vector<std::string> inputs) { inputs_ = std::move(inputs); }
+
     // Reads the table (none yet: an empty one). A table that cannot be read
     // is moved aside and `notice` says so; the store then starts anew. A
     // table with lines that are not records is moved aside whole too, and
@@ -140,6 +145,7 @@ private:
     std::unique_ptr<Storage> owned_;
     Storage* storage_;
     std::function<std::time_t()> now_;
+    std::vector<std::string> inputs_;
 };
 
 }  // namespace hb::front

@@ -57,6 +57,14 @@ public:
 
     virtual bool exists(std::string_view name) = 0;
 
+    // Whether the file of that name is the file at `path` on the disk (also
+    // through a link or under another spelling of the path). A store that
+    // keeps no files on the disk has none of them.
+    virtual bool isFileAt(std::string_view name, const std::string& path) {
+        (void)name, (void)path;
+        return false;
+    }
+
     // Renames the file to `wanted`, or, when a file of that name is there
     // already, to `wanted`-2, -3 and so on: an earlier file is never
     // replaced. `keptAs` is the name it got; false with `reason` (the
