@@ -1,8 +1,12 @@
-// The players' files through the program: an output is never one of them
-// (the records table, its replays and lock, the settings and controls of a
-// window); --scores and --verify only read the table (a bad line is
-// reported and costs no sound record, a table that cannot be read is a
-// failure, and nothing is moved or rewritten).
+// The players' files: an output is never one of them (the records table,
+// its replays and lock, the settings and controls of a window); a replay
+// the run reads is never removed; --scores and --verify only read the
+// table (a bad line is reported and costs no sound record, a table that
+// cannot be read is a failure, and nothing is moved or rewritten); and a
+// bad file in any of their places (a named pipe, a folder, a link to a
+// device, one far too large, one with a byte-order mark, a lock that is a
+// link to nothing) is read, refused or kept aside without the program ever
+// waiting on it.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -15,6 +19,9 @@
 #include <vector>
 
 #include "ProgramRuns.h"
+#include "front/Controls.h"
+#include "front/Players.h"
+#include "front/Settings.h"
 
 namespace hb::test {
 namespace {
@@ -247,6 +254,223 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const fs::path& rec, const std::string& s) { std::ofstream(rec / "records.txt") << s << std::string(70000, '#'); },
                      1, 1, "records.txt: is far too large for a records table"}),
     [](const ::testing::TestParamInfo<ReadOnlyCase>& info) { return std::string(info.param.name); });
+
+// --- A bad file in a players' place -----------------------------------------------------
+
+enum class Bad { Pipe, Folder, LinkToADevice, Oversized, ByteOrderMark, DanglingLockLink };
+
+// Puts the bad thing at `path`, where a sound file would hold `good` and
+// its reader takes at most `limit` bytes. The lock that is a link to
+// nothing goes beside a sound file, and would make `outside.lock` one
+// folder up.
+void makeBad(Bad bad, const fs::path& path, const std::string& good, uintmax_t limit) {
+    fs::remove_all(path);
+    switch (bad) {
+        case Bad::Pipe: ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); break;
+        case Bad::Folder: fs::create_directory(path); break;
+        case Bad::LinkToADevice: fs::create_symlink("/dev/zero", path); break;
+        case Bad::Oversized:
+            std::ofstream(path, std::ios::binary) << good;
+            fs::resize_file(path, limit + 1);  // sparse: takes no room on the disk
+            break;
+        case Bad::ByteOrderMark: std::ofstream(path, std::ios::binary) << "\xEF\xBB\xBF" << good; break;
+        case Bad::DanglingLockLink:
+            std::ofstream(path, std::ios::binary) << good;
+            fs::remove(path.parent_path() / "records.lock");
+            fs::create_symlink("../outside.lock", path.parent_path() / "records.lock");
+            break;
+    }
+}
+
+const char* badName(Bad bad) {
+    switch (bad) {
+        case Bad::Pipe: return "Pipe";
+        case Bad::Folder: return "Folder";
+        case Bad::LinkToADevice: return "LinkToADevice";
+        case Bad::Oversized: return "Oversized";
+        case Bad::ByteOrderMark: return "ByteOrderMark";
+        case Bad::DanglingLockLink: return "DanglingLockLink";
+    }
+    return "";
+}
+
+constexpr uintmax_t kTableLimit = 64 * 1024;
+constexpr uintmax_t kReplayLimit = uintmax_t{32} << 20;
+
+// The program's readers of the records and their replays.
+enum class Reader { TableForScores, TableForAGame, ReplayForVerify, ReplayForWatch };
+
+struct BadCase {
+    Reader reader;
+    Bad bad;
+    int status;
+    const char* says;              // on standard output or error
+    const char* notSays = nullptr;
+};
+
+void PrintTo(const BadCase& c, std::ostream* os) { *os << static_cast<int>(c.reader) << " " << badName(c.bad); }
+
+std::string badCaseName(const ::testing::TestParamInfo<BadCase>& info) {
+    static const char* const kReaders[] = {"TableForScores", "TableForAGame", "ReplayForVerify", "ReplayForWatch"};
+    return std::string(kReaders[static_cast<int>(info.param.reader)]) + "_" + badName(info.param.bad);
+}
+
+class BadFileInThePlace : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadFileInThePlace, IsReadRefusedOrKeptAsideWithoutWaiting) {
+    const BadCase& c = GetParam();
+    const fs::path dir = workDir("playerfiles_bad_", badCaseName({c, 0}));
+    oneRecord(dir);
+    const bool ofTheTable = c.reader == Reader::TableForScores || c.reader == Reader::TableForAGame;
+    fs::path place = dir / "rec/records.txt";
+    if (!ofTheTable || c.bad == Bad::DanglingLockLink)
+        for (const auto& e : fs::directory_iterator(dir / "rec"))
+            if (e.path().extension() == ".replay" && !ofTheTable) place = e.path();
+    const std::string good = readAll(place);
+    makeBad(c.bad, place, good, ofTheTable ? kTableLimit : kReplayLimit);
+    static const char* const kArgs[] = {"--scores --records rec", "--headless --replay over.replay --records rec",
+                                        "--verify --records rec", "--watch 1 --records rec"};
+    const ProgramRun r = runProgram(dir, c.reader == Reader::ReplayForWatch ? kNoDisplay : "", kArgs[static_cast<int>(c.reader)]);
+    EXPECT_EQ(r.status, c.status) << "124: it waited; " << r.out << r.err;
+    EXPECT_NE((r.out + r.err).find(c.says), std::string::npos) << r.out << r.err;
+    if (c.notSays != nullptr) {
+        EXPECT_EQ((r.out + r.err).find(c.notSays), std::string::npos) << r.out << r.err;
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "outside.lock"))) << "the lock was taken through a link";
+    if (c.reader == Reader::TableForAGame) {
+        // The game's record is in a sound table now.
+        EXPECT_NE(readAll(dir / "rec/records.txt").find(" 1.          0 points"), std::string::npos) << r.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadFileInThePlace,
+    ::testing::Values(
+        // --scores reads the table and changes nothing.
+        BadCase{Reader::TableForScores, Bad::Pipe, 1, "rec/records.txt: is a named pipe, not a file"},
+        BadCase{Reader::TableForScores, Bad::Folder, 1, "rec/records.txt: is a folder, not a file"},
+        BadCase{Reader::TableForScores, Bad::LinkToADevice, 1, "rec/records.txt: is a device, not a file"},
+        BadCase{Reader::TableForScores, Bad::Oversized, 1, "rec/records.txt: is far too large for a records table"},
+        BadCase{Reader::TableForScores, Bad::ByteOrderMark, 0, " 1.          0 points", "highway-borvale:"},
+        BadCase{Reader::TableForScores, Bad::DanglingLockLink, 0, " 1.          0 points"},
+        // A game that ends takes the lock, then reads the table afresh.
+        BadCase{Reader::TableForAGame, Bad::Pipe, 0, "rec/records.txt is a named pipe, not a file; it was kept as"},
+        BadCase{Reader::TableForAGame, Bad::Folder, 0, "rec/records.txt is a folder, not a file; it was kept as"},
+        BadCase{Reader::TableForAGame, Bad::LinkToADevice, 0, "rec/records.txt is a device, not a file; it was kept as"},
+        BadCase{Reader::TableForAGame, Bad::Oversized, 0, "rec/records.txt is far too large for a records table; it was kept as"},
+        BadCase{Reader::TableForAGame, Bad::ByteOrderMark, 0, "", "kept as"},
+        BadCase{Reader::TableForAGame, Bad::DanglingLockLink, 0,
+                "rec/records.lock: the records folder cannot be locked: it is a link, and the lock is never taken through one"},
+        // A record's replay is read whole within its limit, never as a stream.
+        BadCase{Reader::ReplayForVerify, Bad::Pipe, 1, ".replay: the record's replay is a named pipe, not a file"},
+        BadCase{Reader::ReplayForVerify, Bad::Folder, 1, "the record's replay is a folder, not a file"},
+        BadCase{Reader::ReplayForVerify, Bad::LinkToADevice, 1, "the record's replay is a device, not a file"},
+        BadCase{Reader::ReplayForVerify, Bad::Oversized, 1, "the record's replay is larger than a replay may be (32 MiB)"},
+        BadCase{Reader::ReplayForVerify, Bad::ByteOrderMark, 0, ": verified\n"},
+        BadCase{Reader::ReplayForWatch, Bad::Pipe, 1, ".replay: the record's replay is a named pipe, not a file"},
+        BadCase{Reader::ReplayForWatch, Bad::Folder, 1, "the record's replay is a folder, not a file"},
+        BadCase{Reader::ReplayForWatch, Bad::LinkToADevice, 1, "the record's replay is a device, not a file"},
+        BadCase{Reader::ReplayForWatch, Bad::Oversized, 1, "the record's replay is larger than a replay may be (32 MiB)"},
+        // Read, it goes on to the window, which there is no display for.
+        BadCase{Reader::ReplayForWatch, Bad::ByteOrderMark, 1, "cannot open the game's window"}),
+    badCaseName);
+
+// The window's own readers: its settings (read at the start, written when M
+// is pressed), its controls, and the records table it shows the best of.
+enum class WindowReader { Settings, SettingsWritten, Controls, TableAtTheStart };
+
+struct WindowCase {
+    WindowReader reader;
+    Bad bad;
+    // What the reader gave, as one line: "muted", "not muted", "refused: WHY",
+    // "written", "defaults: WHY", "keys: up = W", "kept aside", "as it was".
+    const char* gives;
+};
+
+void PrintTo(const WindowCase& c, std::ostream* os) { *os << static_cast<int>(c.reader) << " " << badName(c.bad); }
+
+std::string windowCaseName(const ::testing::TestParamInfo<WindowCase>& info) {
+    static const char* const kReaders[] = {"Settings", "SettingsWritten", "Controls", "TableAtTheStart"};
+    return std::string(kReaders[static_cast<int>(info.param.reader)]) + "_" + badName(info.param.bad);
+}
+
+// Knows the keys the cases bind.
+bool knowsKey(const std::string& name) { return name == "W" || name == "Up" || name == "K" || name == "Keypad 8"; }
+
+std::string giveWindowReader(const WindowCase& c, const fs::path& dir) {
+    switch (c.reader) {
+        case WindowReader::Settings: {
+            makeBad(c.bad, dir / "settings.conf", "mute = on\n", kTableLimit);
+            return front::loadSettings((dir / "settings.conf").string()).muted ? "muted" : "not muted";
+        }
+        case WindowReader::SettingsWritten: {
+            makeBad(c.bad, dir / "settings.conf", "mute = off\n", kTableLimit);
+            std::string error;
+            if (!front::saveSettings((dir / "settings.conf").string(), front::Settings{true}, error)) return "refused: " + error;
+            return front::loadSettings((dir / "settings.conf").string()).muted ? "written" : "not written";
+        }
+        case WindowReader::Controls: {
+            makeBad(c.bad, dir / "controls.conf", "up = W\n", kTableLimit);
+            const front::ControlsFile f = front::readControlsFile((dir / "controls.conf").string(), knowsKey);
+            if (!f.messages.empty()) return "defaults: " + f.messages.front();
+            std::string keys;
+            for (const std::string& k : f.controls.keys(front::Action::Up)) keys += (keys.empty() ? "" : ", ") + k;
+            return "keys: up = " + keys;
+        }
+        case WindowReader::TableAtTheStart: {
+            fs::create_directories(dir / "rec");
+            // A sound table needs no lock; one with a bad line is put right under it.
+            const std::string table = std::string(" 1. 5 points phase 1 2026-12-18 10:00:00 - a.replay\n") +
+                                      (c.bad == Bad::DanglingLockLink ? "not a record\n" : "");
+            makeBad(c.bad, dir / "rec/records.txt", table, kTableLimit);
+            const std::string before = fs::is_regular_file(dir / "rec/records.txt") ? readAll(dir / "rec/records.txt") : "";
+            Options o;
+            o.recordsDir = (dir / "rec").string();
+            const front::Players players(o, nullptr, true);
+            for (const auto& e : fs::directory_iterator(dir / "rec"))
+                if (e.path().filename().string().rfind("records.txt.unreadable-", 0) == 0) return "kept aside";
+            if (fs::exists(fs::symlink_status(dir / "outside.lock"))) return "locked through the link";
+            return readAll(dir / "rec/records.txt") == before ? "as it was" : "changed";
+        }
+    }
+    return "";
+}
+
+class BadFileOfTheWindow : public ::testing::TestWithParam<WindowCase> {};
+
+TEST_P(BadFileOfTheWindow, IsReadOrRefusedWithoutWaiting) {
+    const WindowCase& c = GetParam();
+    const fs::path dir = workDir("playerfiles_window_", windowCaseName({c, 0}));
+    const std::string gives = giveWindowReader(c, dir);
+    EXPECT_EQ(gives.substr(0, std::string(c.gives).size()), c.gives) << gives;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadFileOfTheWindow,
+    ::testing::Values(
+        WindowCase{WindowReader::Settings, Bad::Pipe, "not muted"},
+        WindowCase{WindowReader::Settings, Bad::Folder, "not muted"},
+        WindowCase{WindowReader::Settings, Bad::LinkToADevice, "not muted"},
+        WindowCase{WindowReader::Settings, Bad::Oversized, "not muted"},
+        WindowCase{WindowReader::Settings, Bad::ByteOrderMark, "muted"},
+        // M writes the settings whole: never into a pipe or a device.
+        WindowCase{WindowReader::SettingsWritten, Bad::Pipe, "refused: "},
+        WindowCase{WindowReader::SettingsWritten, Bad::Folder, "refused: "},
+        WindowCase{WindowReader::SettingsWritten, Bad::LinkToADevice, "refused: "},
+        WindowCase{WindowReader::SettingsWritten, Bad::Oversized, "written"},
+        WindowCase{WindowReader::SettingsWritten, Bad::ByteOrderMark, "written"},
+        WindowCase{WindowReader::Controls, Bad::Pipe, "defaults: "},
+        WindowCase{WindowReader::Controls, Bad::Folder, "defaults: "},
+        WindowCase{WindowReader::Controls, Bad::LinkToADevice, "defaults: "},
+        WindowCase{WindowReader::Controls, Bad::Oversized, "defaults: "},
+        WindowCase{WindowReader::Controls, Bad::ByteOrderMark, "keys: up = W"},
+        WindowCase{WindowReader::TableAtTheStart, Bad::Pipe, "kept aside"},
+        WindowCase{WindowReader::TableAtTheStart, Bad::Folder, "kept aside"},
+        WindowCase{WindowReader::TableAtTheStart, Bad::LinkToADevice, "kept aside"},
+        WindowCase{WindowReader::TableAtTheStart, Bad::Oversized, "kept aside"},
+        WindowCase{WindowReader::TableAtTheStart, Bad::ByteOrderMark, "as it was"},
+        WindowCase{WindowReader::TableAtTheStart, Bad::DanglingLockLink, "as it was"}),
+    windowCaseName);
 
 }  // namespace
 }  // namespace hb::test

@@ -1,18 +1,16 @@
 #include "front/Players.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 
 #include "run/OutputFile.h"
 #include "run/Play.h"
+#include "run/Replay.h"
 #include "run/Session.h"
 
 namespace hb::front {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr uint16_t kVkLeft = 37;
 constexpr uint16_t kVkRight = 39;
@@ -59,14 +57,23 @@ public:
     bool ended = false;
 };
 
+// A record's replay, read with the bounded reader and parsed; false with
+// a message.
+bool recordReplay(RecordStore& store, const Record& r, replay::Replay& out, std::string& error) {
+    std::string text;
+    return store.readReplay(r, text, error) && replay::parse(text, store.storage().path(r.replay), out, error);
+}
+
 // Plays a record's replay headless, without setting a pixel; the last game
 // that ended in it.
-bool replayRecord(const std::string& path, run::Happening& last, std::string& error) {
+bool replayRecord(RecordStore& store, const Record& r, run::Happening& last, std::string& error) {
+    SessionData data;
+    data.replay.emplace();
+    if (!recordReplay(store, r, *data.replay, error)) return false;
     Options o;
     o.headless = true;
-    o.replayPath = path;
     Session session;
-    if (!session.prepare(o, error)) return false;
+    if (!session.prepare(o, std::move(data), error)) return false;
     LastGame game;
     run::RunSetup setup;
     setup.paint = false;
@@ -142,13 +149,14 @@ int verifyRecords(const Options& options) {
     std::vector<std::string> problems;
     std::string dir;
     if (!loadTable(options, table, problems, dir)) return 1;
+    RecordStore store(dir);
     int failures = 0;
     for (size_t i = 0; i < table.size(); ++i) {
         const Record& r = table[i];
         run::Happening end;
         std::string error;
         std::printf("%2zu. %10u points  phase %3u: ", i + 1, r.score, r.phase);
-        if (!replayRecord((fs::path(dir) / r.replay).string(), end, error)) {
+        if (!replayRecord(store, r, end, error)) {
             std::printf("FAILS: %s\n", error.c_str());
             ++failures;
         } else if (end.score != r.score || end.phase != r.phase) {
@@ -167,7 +175,7 @@ int verifyRecords(const Options& options) {
     return failures == 0 && problems.empty() ? 0 : 1;
 }
 
-bool watchedReplay(const Options& options, std::string& path, std::string& error) {
+bool watchedReplay(const Options& options, std::string& path, SessionData& data, std::string& error) {
     std::vector<Record> table;
     std::vector<std::string> problems;
     std::string dir;
@@ -180,7 +188,11 @@ bool watchedReplay(const Options& options, std::string& path, std::string& error
         error = "--watch " + std::to_string(options.watch) + ": there are " + std::to_string(table.size()) + " records (see --scores)";
         return false;
     }
-    path = (fs::path(dir) / table[options.watch - 1].replay).string();
+    const Record& r = table[options.watch - 1];
+    RecordStore store(dir);
+    data.replay.emplace();
+    if (!recordReplay(store, r, *data.replay, error)) return false;
+    path = store.storage().path(r.replay);
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include "front/Records.h"
 #include "front/Settings.h"
 #include "run/Runner.h"
+#include "run/Session.h"
 #include "run/View.h"
 
 namespace hb::front {
@@ -38,8 +39,10 @@ int printScores(const Options& options);
 // --verify: replays every record headless and checks its score and phase;
 // one line a record; 0 only when all hold.
 int verifyRecords(const Options& options);
-// --watch N: the replay file of record N, or false with a message.
-bool watchedReplay(const Options& options, std::string& path, std::string& error);
+// --watch N: the replay of record N, read as a record's replay is (a
+// named pipe in its place is refused, never waited on) into `data`, and
+// its path; false with a message.
+bool watchedReplay(const Options& options, std::string& path, SessionData& data, std::string& error);
 
 class Players : public run::Listener {
 public:

@@ -412,10 +412,12 @@ bool RecordStore::readReplay(const Record& r, std::string& text, std::string& er
             error = storage_->path(r.replay) + ": the record's replay is missing";
             return false;
         case ReadStatus::Broken:
-            error = storage_->path(r.replay) + ": the record's replay cannot be read";
+            // What it is instead of a file ("is a named pipe, not a file").
+            error = storage_->path(r.replay) + ": the record's replay " + (error.empty() ? "cannot be read" : error);
             return false;
         case ReadStatus::TooLarge:
-            error = storage_->path(r.replay) + ": the record's replay is larger than a replay may be";
+            error = storage_->path(r.replay) + ": the record's replay is larger than a replay may be (" +
+                    std::to_string(replay::kMaxReplayBytes >> 20) + " MiB)";
             return false;
     }
     return false;

@@ -127,7 +127,9 @@ public:
     // is not "YYYY-MM-DD HH:MM:SS" or a phase above 255.
     bool importRecord(Record r, std::string_view replayText, size_t& place, std::string& notice, std::string& error);
 
-    // The replay of a record of the table.
+    // The replay of a record of the table, read whole when it is a regular
+    // file of at most a replay's limit (a named pipe in its place is
+    // refused, never waited on).
     bool readReplay(const Record& r, std::string& text, std::string& error);
 
 private:
