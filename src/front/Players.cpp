@@ -57,19 +57,22 @@ public:
     bool ended = false;
 };
 
-// A record's replay, read with the bounded reader and parsed; false with
-// a message.
-bool recordReplay(RecordStore& store, const Record& r, replay::Replay& out, std::string& error) {
+// A record's replay, read with the bounded reader and parsed, as a
+// session's data: it plays to the end of the record's game and no further.
+// False with a message.
+bool recordReplay(RecordStore& store, const Record& r, SessionData& data, std::string& error) {
     std::string text;
-    return store.readReplay(r, text, error) && replay::parse(text, store.storage().path(r.replay), out, error);
+    data.replay.emplace();
+    data.recordedGame = RecordedGame{r.score, static_cast<uint8_t>(r.phase)};  // a table's phase is at most 255
+    return store.readReplay(r, text, error) && replay::parse(text, store.storage().path(r.replay), *data.replay, error);
 }
 
-// Plays a record's replay headless, without setting a pixel; the last game
-// that ended in it.
+// Plays a record's replay headless, without setting a pixel, to the end of
+// the record's game (or until nothing more can happen in it); the last
+// game that ended in it.
 bool replayRecord(RecordStore& store, const Record& r, run::Happening& last, std::string& error) {
     SessionData data;
-    data.replay.emplace();
-    if (!recordReplay(store, r, *data.replay, error)) return false;
+    if (!recordReplay(store, r, data, error)) return false;
     Options o;
     o.headless = true;
     Session session;
@@ -190,8 +193,7 @@ bool watchedReplay(const Options& options, std::string& path, SessionData& data,
     }
     const Record& r = table[options.watch - 1];
     RecordStore store(dir);
-    data.replay.emplace();
-    if (!recordReplay(store, r, *data.replay, error)) return false;
+    if (!recordReplay(store, r, data, error)) return false;
     path = store.storage().path(r.replay);
     return true;
 }

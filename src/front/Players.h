@@ -36,12 +36,13 @@ bool checkOutputs(const Options& options, std::string& error);
 
 // --scores: prints the table, best first; the exit status.
 int printScores(const Options& options);
-// --verify: replays every record headless and checks its score and phase;
-// one line a record; 0 only when all hold.
+// --verify: replays every record headless, to the end of its game, and
+// checks its score and phase; one line a record; 0 only when all hold.
 int verifyRecords(const Options& options);
 // --watch N: the replay of record N, read as a record's replay is (a
-// named pipe in its place is refused, never waited on) into `data`, and
-// its path; false with a message.
+// named pipe in its place is refused, never waited on) into `data`, to be
+// played to the end of the record's game, and its path; false with a
+// message.
 bool watchedReplay(const Options& options, std::string& path, SessionData& data, std::string& error);
 
 class Players : public run::Listener {
