@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -369,6 +370,45 @@ TEST(RecordStoreInputs, AReplayTheRunReadsIsNeverRemoved) {
     EXPECT_FALSE(fs::exists(rec / "r8.replay")) << "a replay the run does not read goes with its record";
 }
 
+// A clock the table cannot date by keeps no record, and never makes a
+// table the next reading would refuse.
+TEST_P(EveryStore, AClockOutsideTheTablesYearsKeepsNoRecord) {
+    constexpr std::time_t kDay = 86400;
+    constexpr std::time_t kYear1000 = -30610224000;  // 1000-01-01 00:00:00 UTC
+    constexpr std::time_t kYear10000 = 253402300800; // 10000-01-01 00:00:00 UTC
+    struct Clock {
+        std::time_t now;
+        bool kept;
+    };
+    const Clock clocks[] = {{kYear1000 - 30 * kDay, false}, {kYear10000 + 30 * kDay, false},
+                            {std::numeric_limits<std::time_t>::max(), false},  // no local time at all
+                            {kYear1000 + 30 * kDay, true}, {kYear10000 - 30 * kDay, true}};
+    RecordStore records(store());
+    uint32_t score = 100;
+    size_t kept = 0;
+    for (const Clock& c : clocks) {
+        records.setClock([&] { return c.now; });
+        Record r;
+        r.score = score--;
+        size_t place = 7;
+        std::string notice, error;
+        ASSERT_TRUE(records.add(r, replayOf(r.score), place, notice, error)) << error;
+        EXPECT_EQ(place, c.kept ? kept + 1 : 0u) << c.now;
+        kept += c.kept;
+        if (!c.kept) {
+            EXPECT_EQ(notice, "the game of " + std::to_string(r.score) +
+                                  " points is not kept: the clock's date is not one the records table can hold (a year from 1000 "
+                                  "to 9999)");
+        }
+        // The table is always one a reading takes whole.
+        std::vector<Record> table;
+        std::vector<std::string> problems;
+        ASSERT_TRUE(records.readTable(table, problems, error)) << error;
+        EXPECT_TRUE(problems.empty()) << problems.front();
+        EXPECT_EQ(table.size(), kept);
+    }
+}
+
 // --- Old records handed over ------------------------------------------------------
 
 Record old(uint32_t score, const char* when, const char* file, bool cheat = false) {
@@ -561,6 +601,37 @@ TEST(SameRecordsEverywhere, TheFolderAndTheMemoryKeepTheSameTableAndReplays) {
         if (e.path().filename() != "records.lock") onDisk[e.path().filename().string()] = readAll(e.path());
     EXPECT_EQ(onDisk, (std::map<std::string, std::string>(memory.files().begin(), memory.files().end())));
     EXPECT_EQ(onDisk.size(), front::kMaxRecords + 1);
+}
+
+// --- What a killed save left ----------------------------------------------------------
+
+TEST(KilledSave, ItsTemporaryFilesGoWithTheNextSave) {
+    const fs::path dir = workDir("storage_", "leftovers");
+    const fs::path rec = dir / "rec";
+    fs::create_directories(rec);
+    std::ofstream(rec / "records.txt") << " 1. 900 points phase 1 2026-12-18 10:00:00 - imported.replay\n";
+    std::ofstream(rec / "imported.replay") << replayOf(1);
+    // What OutputFile leaves of the table and of replays when killed while writing...
+    const char* gone[] = {".records.txt.AbC123", ".20261218-120000-500.replay.Xy12Z9", ".20261218-120000-500-2.replay.000000",
+                          ".imported.replay.qwerty"};
+    // ...and what is not the store's own to remove: a user's output beside
+    // the table, a replay no record names, names not of that form, a folder.
+    const char* stay[] = {".trace.jsonl.QwErTy", ".mine.replay.ABCDEF", ".records.txt.short", "records.txt.AbC123",
+                          ".records.txt.ab-cd1", ".20261218-120000-x.replay.Xy12Z9"};
+    for (const char* name : gone) std::ofstream(rec / name) << "cut short";
+    for (const char* name : stay) std::ofstream(rec / name) << "someone's";
+    fs::create_directory(rec / ".records.txt.Folder");
+    RecordStore records(rec.string());
+    records.setClock([] { return kNoon; });
+    std::string notice, error;
+    size_t place = 0;
+    Record r;
+    r.score = 5;
+    ASSERT_TRUE(records.add(r, replayOf(2), place, notice, error)) << error;
+    EXPECT_EQ(place, 2u);
+    for (const char* name : gone) EXPECT_FALSE(fs::exists(rec / name)) << name;
+    for (const char* name : stay) EXPECT_EQ(readAll(rec / name), "someone's") << name;
+    EXPECT_TRUE(fs::is_directory(rec / ".records.txt.Folder"));
 }
 
 // --- A store that refuses ------------------------------------------------------------

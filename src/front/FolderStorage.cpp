@@ -170,6 +170,25 @@ bool FolderStorage::moveAside(std::string_view name, std::string_view wanted, st
     return false;
 }
 
+void FolderStorage::removeLeftovers(const std::function<bool(std::string_view name)>& of) {
+    std::error_code ec;
+    for (fs::directory_iterator it(dir_.empty() ? "." : dir_, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        // "." + the file's name + "." + the six letters or digits mkstemp chose.
+        constexpr size_t kTail = 7;
+        if (entry.size() < 2 + kTail || entry[0] != '.' || entry[entry.size() - kTail] != '.') continue;
+        bool made = true;
+        for (size_t i = entry.size() - kTail + 1; i < entry.size(); ++i) {
+            const char c = entry[i];
+            made = made && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
+        }
+        const std::string_view name = std::string_view(entry).substr(1, entry.size() - 1 - kTail);
+        struct stat st {};
+        if (made && plainFileName(name) && of(name) && ::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            ::unlink(it->path().c_str());
+    }
+}
+
 std::unique_ptr<Storage::Lock> FolderStorage::lock(std::string& error) {
     std::error_code ec;
     fs::create_directories(dir_, ec);

@@ -65,13 +65,33 @@ bool parseMarks(std::string_view s, Record& r) {
     return true;
 }
 
-// The local time as `format` (strftime's) gives it.
+// The local time as `format` (strftime's) gives it; when the system cannot
+// tell the local time, that of the zeroed calendar (only ever a name's
+// stamp then: no record is dated so, see datable).
 std::string timeText(std::time_t when, const char* format) {
     std::tm tm {};
-    localtime_r(&when, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, format, &tm);
+    if (localtime_r(&when, &tm) == nullptr) tm = std::tm {};
+    char text[64];
+    if (std::strftime(text, sizeof text, format, &tm) == 0) return "0";
     return text;
+}
+
+// Whether a game of that moment can be dated in the table: its year has
+// four digits.
+bool datable(std::time_t when) {
+    std::tm tm {};
+    return localtime_r(&when, &tm) != nullptr && tm.tm_year >= 1000 - 1900 && tm.tm_year <= 9999 - 1900;
+}
+
+// A name freeReplayName gives: "YYYYMMDD-HHMMSS-SCORE.replay", or with
+// "-K" before ".replay".
+bool stampedReplayName(std::string_view s) {
+    if (s.size() < 24 || !digitsAt(s.substr(0, 16), "99999999-999999-") || s.substr(s.size() - 7) != ".replay") return false;
+    const std::string_view rest = s.substr(16, s.size() - 16 - 7);
+    const size_t dash = rest.find('-');
+    uint64_t score = 0, k = 0;
+    if (dash == std::string_view::npos) return number(rest, score);
+    return number(rest.substr(0, dash), score) && number(rest.substr(dash + 1), k);
 }
 
 // The stamp in a replay's name (and a table kept aside), "YYYYMMDD-HHMMSS".
@@ -347,6 +367,16 @@ std::string RecordStore::freeReplayName(const std::vector<Record>& records, cons
 // records one replay) and one the run reads.
 bool RecordStore::enter(std::vector<Record>& records, const Record& r, const std::vector<Record>& dropped,
                         std::string_view replayText, std::string& error) {
+    // What a save cut short (the program killed) left beside the table: no
+    // other writer is at work under the lock.
+    storage_->removeLeftovers([&](std::string_view name) {
+        if (name == kRecordsTable || stampedReplayName(name)) return true;
+        for (const Record& k : records)
+            if (k.replay == name) return true;
+        for (const Record& k : dropped)
+            if (k.replay == name) return true;
+        return false;
+    });
     if (!storage_->write(r.replay, replayText, "the record's replay", error)) return false;
     if (!storage_->write(kRecordsTable, formatTable(records), "the records table", error)) return false;
     for (const Record& d : dropped) {
@@ -364,8 +394,18 @@ bool RecordStore::add(Record r, std::string_view replayText, size_t& place, std:
     if (!lock) return false;
     std::vector<Record> records;
     if (!loadLocked(records, notice, error)) return false;
-    // One look at the clock dates the game and names its replay.
+    // One look at the clock dates the game and names its replay. A clock
+    // the table cannot date by (a year before 1000 or after 9999, or no
+    // local time at all) keeps no record: a date made up in its place
+    // would be false in a record meant as proof (and would put it among
+    // ties by a time that never was), and the clock's own would make a
+    // table the next reading refuses.
     const std::time_t now = now_();
+    if (r.when.empty() && !datable(now)) {
+        notice = "the game of " + std::to_string(r.score) + " points is not kept: the clock's date is not one the records " +
+                 "table can hold (a year from 1000 to 9999)";
+        return true;
+    }
     if (r.when.empty()) r.when = timeText(now, "%Y-%m-%d %H:%M:%S");
     r.replay = freeReplayName(records, stampAt(now) + "-" + std::to_string(r.score));
     std::vector<Record> dropped;

@@ -114,7 +114,10 @@ public:
 
     // Enters a game that ended: under the store's lock, reads the table
     // afresh, writes the replay beside it when the game is among the ten
-    // best, and writes the table whole. `place` is its place from 1, or 0.
+    // best, and writes the table whole (first removing what an earlier
+    // save cut short left beside it). `place` is its place from 1, or 0; a
+    // game the clock cannot date in the table (a year outside 1000 to
+    // 9999) is not entered, and `notice` says so.
     bool add(Record r, std::string_view replayText, size_t& place, std::string& notice, std::string& error);
 
     // Enters a record kept elsewhere before (an old page's), with its own

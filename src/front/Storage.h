@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -70,6 +71,13 @@ public:
     // replaced. `keptAs` is the name it got; false with `reason` (the
     // system's words alone) when it could not be moved.
     virtual bool moveAside(std::string_view name, std::string_view wanted, std::string& keptAs, std::string& reason) = 0;
+
+    // Removes what writes of the files `of` accepts left behind when they
+    // were cut short (a killed program's temporary files beside them), for
+    // a writer that holds the lock: no other writer of those files can be
+    // at work then. A store whose writes leave nothing behind has nothing
+    // to remove.
+    virtual void removeLeftovers(const std::function<bool(std::string_view name)>& of) { (void)of; }
 
     // Takes the store's lock, for a change made of several files (reading
     // the table afresh, writing a replay and then the table) that another
