@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -180,6 +181,27 @@ TEST(InputReplay, StaysWhenTheGameItPlaysPushesItsRecordOff) {
     EXPECT_EQ(after.find("r10.replay"), std::string::npos) << after;
     EXPECT_NE(after.find(" 1594 points"), std::string::npos) << after;
     EXPECT_EQ(readAll(dir / "rec/r10.replay"), scoringReplay()) << "the replay the run played was removed";
+}
+
+// --- Tables kept aside ------------------------------------------------------------------
+
+// Two games in a row (most often in the same second) each find a table
+// that is not one: both are kept, each under a name of its own.
+TEST(KeptAside, TwoTablesInARowAreBothKept) {
+    const fs::path dir = workDir("playerfiles_", "aside_twice");
+    std::ofstream(dir / "over.replay") << gameOverReplay();
+    fs::create_directories(dir / "rec");
+    for (const char* notes : {"my first notes\n", "my second notes\n"}) {
+        std::ofstream(dir / "rec/records.txt", std::ios::trunc) << notes;
+        const ProgramRun r = runProgram(dir, "", "--headless --replay over.replay --records rec");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("it was kept as"), std::string::npos) << r.err;
+    }
+    std::vector<std::string> kept;
+    for (const auto& [name, bytes] : snapshot(dir / "rec"))
+        if (name.rfind("records.txt.unreadable-", 0) == 0) kept.push_back(bytes);
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{"my first notes\n", "my second notes\n"}));
 }
 
 // --- --scores and --verify read the table and change nothing -------------------
