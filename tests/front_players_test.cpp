@@ -1,6 +1,10 @@
 // The players' layer over a watched replay: P holds it and lets it go on,
 // Right plays it faster and Left slower; time that passes while it is held
-// runs no interval. Outside --watch those keys are not the layer's.
+// runs no interval. Outside --watch those keys are not the layer's. And the
+// layer over stores it is given (as the page gives the browser's): a game
+// that ends enters their table, its best shows on the title, the mute is
+// kept in their settings; a watched replay keeps no record, --classic
+// nothing.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,6 +12,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "front/MemoryStorage.h"
 #include "front/Players.h"
 #include "run/Play.h"
 
@@ -116,6 +121,143 @@ TEST(WatchedReplay, WithoutWatchingTheKeysAreNotTheLayers) {
         EXPECT_FALSE(w.runner->view().playbackHeld());
         EXPECT_EQ(w.runner->view().playbackRate(), 1);
         EXPECT_EQ(w.runner->advance(0), 1);
+    }
+}
+
+// Walks up and down across the road until no life is left.
+std::string gameOverReplay() {
+    std::string r = "highway-replay 1\nseed 2024\n1 B\n1 -\n";
+    for (int i = 0; i < 12; ++i) r += "180 U\n180 D\n";
+    return r;
+}
+
+// A record and a settings store in memory, and the layer over them on a
+// runner that plays `replayText` to its end.
+struct OverStores {
+    front::MemoryStorage records{"records"};
+    front::MemoryStorage settings{"settings"};
+
+    // Plays the replay through a layer over the stores; what the layer and
+    // its run were left as, for a look at them.
+    struct Played {
+        Session session;
+        run::HeadlessHost host;
+        std::unique_ptr<front::Players> players;
+        std::unique_ptr<run::Runner> runner;
+        int kept = 0;  // games the layer said entered the table
+    };
+    std::unique_ptr<Played> play(const Options& options, const std::string& replayText) {
+        auto p = std::make_unique<Played>();
+        replay::Replay replay;
+        std::string error;
+        EXPECT_TRUE(replay::parse(replayText, "played", replay, error)) << error;
+        EXPECT_TRUE(p->session.prepare(options, SessionData{replay}, error)) << error;
+        p->players = std::make_unique<front::Players>(options, &courier(), front::PlayerStores{&records, &settings});
+        Played* raw = p.get();
+        p->players->onRecordKept([raw] { ++raw->kept; });
+        run::RunSetup setup;
+        p->players->attach(setup);
+        p->runner = std::make_unique<run::Runner>(p->session, p->host, std::move(setup));
+        p->players->setRunner(p->runner.get());
+        p->runner->start();
+        run::play(*p->runner);
+        return p;
+    }
+
+    std::vector<front::Record> table() {
+        std::vector<front::Record> out;
+        std::string notice, error;
+        EXPECT_TRUE(front::RecordStore(records).load(out, notice, error)) << error;
+        return out;
+    }
+};
+
+const std::string kOnTitle = "highway-replay 1\nseed 0\n20 -\n";
+
+// Whether the layer draws anything over the game's frame now.
+bool drawsOver(OverStores::Played& p) {
+    const components::TDirectDrawSurface& game = p.runner->view().frame();
+    return p.players->frame(game, 0).pixels() != game.pixels();
+}
+
+TEST(PlayersOverStores, AGameThatEndsEntersTheirTableAndItsBestShowsOnTheTitle) {
+    OverStores stores;
+    {
+        auto before = stores.play(Options{}, kOnTitle);
+        ASSERT_TRUE(before->runner->view().onTitle());
+        EXPECT_FALSE(drawsOver(*before)) << "no records yet: nothing over the title";
+    }
+
+    auto ended = stores.play(Options{}, gameOverReplay());
+    EXPECT_EQ(ended->kept, 1);
+    const std::vector<front::Record> table = stores.table();
+    ASSERT_EQ(table.size(), 1u);
+    EXPECT_EQ(table[0].phase, 1u);
+    std::string replayText, error;
+    ASSERT_TRUE(front::RecordStore(stores.records).readReplay(table[0], replayText, error)) << error;
+    EXPECT_EQ(replayText.rfind("highway-replay 1\nseed 2024\n", 0), 0u) << replayText;
+    EXPECT_TRUE(stores.settings.files().empty()) << "a game that ends writes no settings";
+
+    // A later run over the same stores shows the best on its title.
+    auto after = stores.play(Options{}, kOnTitle);
+    ASSERT_TRUE(after->runner->view().onTitle());
+    EXPECT_TRUE(drawsOver(*after));
+    EXPECT_EQ(after->kept, 0);
+
+    // Records handed over from elsewhere are read again when the layer is
+    // told: here the table emptied under it.
+    stores.records.files().clear();
+    after->players->recordsChanged();
+    EXPECT_FALSE(drawsOver(*after));
+}
+
+TEST(PlayersOverStores, TheMuteIsKeptInTheirSettings) {
+    OverStores stores;
+    auto first = stores.play(Options{}, kOnTitle);
+    EXPECT_FALSE(first->players->muted());
+    std::vector<bool> heard;
+    first->players->onMute([&heard](bool muted) { heard.push_back(muted); });
+    first->players->act(front::Action::Mute, 0);
+    EXPECT_TRUE(first->players->muted());
+    EXPECT_EQ(heard, std::vector<bool>{true});
+    ASSERT_EQ(stores.settings.files().count(front::kSettingsFile), 1u);
+    EXPECT_TRUE(front::parseSettings(stores.settings.files().at(front::kSettingsFile)).muted);
+
+    auto second = stores.play(Options{}, kOnTitle);
+    EXPECT_TRUE(second->players->muted()) << "the next run starts muted";
+    second->players->act(front::Action::Mute, 0);
+    EXPECT_FALSE(stores.play(Options{}, kOnTitle)->players->muted());
+    EXPECT_TRUE(stores.records.files().empty()) << "the mute writes no records";
+}
+
+// A watched replay enters no record (it is one already) but keeps the
+// mute; --classic keeps neither, nor reads them.
+TEST(PlayersOverStores, AWatchedReplayKeepsNoRecordAndClassicNothing) {
+    struct Case {
+        const char* name;
+        Options options;
+        bool keepsMute;
+    };
+    Options watch;
+    watch.watch = 1;
+    Options classic;
+    classic.classic = true;
+    for (const Case& c : {Case{"watching", watch, true}, Case{"classic", classic, false}}) {
+        OverStores stores;
+        auto p = stores.play(c.options, gameOverReplay());
+        EXPECT_EQ(p->kept, 0) << c.name;
+        EXPECT_TRUE(stores.records.files().empty()) << c.name;
+        p->players->act(front::Action::Mute, 0);
+        EXPECT_EQ(stores.settings.files().count(front::kSettingsFile), c.keepsMute ? 1u : 0u) << c.name;
+
+        // A table already there is not shown by a classic run.
+        front::MemoryStorage::Files& files = stores.records.files();
+        files[front::kRecordsTable] = "# highway-borvale records 1\n 1. 500 points phase 1 2026-12-18 10:00:00 - a.replay\n";
+        if (!c.keepsMute) {
+            auto title = stores.play(c.options, kOnTitle);
+            EXPECT_FALSE(drawsOver(*title)) << c.name;
+            EXPECT_FALSE(title->players->muted()) << c.name;
+        }
     }
 }
 

@@ -3,9 +3,10 @@
 // starts the game on the canvas, scales the canvas by whole device pixels,
 // prompts for a click while the page has no focus, wakes the sound on the
 // first key press or click (browsers keep it suspended until then), offers
-// the on-screen controls on touch devices, full screen, "play again" after
-// Esc, keeps the page for offline play through its service worker, and
-// offers the hooks the browser test uses.
+// the on-screen controls on touch devices, full screen, the mute button,
+// "play again" after Esc, lists the records the game keeps (with their
+// replays and the table to download), keeps the page for offline play
+// through its service worker, and offers the hooks the browser test uses.
 'use strict';
 
 (() => {
@@ -26,6 +27,7 @@
   const prompt = $('prompt');
   const ended = $('ended');
   const fullscreenButton = $('fullscreen');
+  const muteButton = $('mute');
 
   const say = (text) => {
     message.textContent = text;
@@ -342,76 +344,137 @@
     if (copy && copy.body) copy.body.cancel().catch(() => {});
   };
 
-  // ---- Records ------------------------------------------------------------------------
-  // The ten best games of this browser, each with its session's replay, in
-  // the page's storage. The table downloads in the desktop's format
-  // (records.txt) and every replay beside it, so that the desktop program's
-  // --verify --records DIR checks them.
-  const recordsKey = 'highway-borvale-records';
-  const recordsBox = document.getElementById('records');
-  const loadRecords = () => {
-    try {
-      const list = JSON.parse(localStorage.getItem(recordsKey) || '[]');
-      return Array.isArray(list) ? list.filter((r) => r && Number.isInteger(r.score) && typeof r.replay === 'string') : [];
-    } catch (e) {
-      return [];
-    }
+  // ---- The game's hooks ------------------------------------------------------------
+  // What the page asks the game, once the WebAssembly has come.
+  let hooks = null;
+  const makeHooks = (module) => {
+    const text = (pointer) => (pointer ? module.UTF8ToString(pointer) : null);
+    // Calls `call` with the strings copied into the module's memory.
+    const withStrings = (strings, call) => {
+      const buffers = strings.map((s) => {
+        const size = module.lengthBytesUTF8(s) + 1;
+        const buffer = module._malloc(size);
+        module.stringToUTF8(s, buffer, size);
+        return buffer;
+      });
+      try {
+        return call(buffers);
+      } finally {
+        for (const buffer of buffers) module._free(buffer);
+      }
+    };
+    const string = (v) => (typeof v === 'string' ? v : '');
+    return {
+      text,
+      withStrings,
+      error: () => text(module._hb_last_error()),
+      // The records, best first: [{score, phase, when, assisted, cheat, replay}],
+      // `replay` the name of the replay's file.
+      records: () => JSON.parse(text(module._hb_records_json())),
+      // The table's text, records.txt, as the desktop keeps it.
+      table: () => text(module._hb_records_table()),
+      // A record's replay by its file's name, or null.
+      replay: (file) => withStrings([file], ([name]) => text(module._hb_record_replay(name))),
+      // Hands over a record an older page kept: its place, 0 when not among
+      // the best, -1 when it is not a record, -2 when it could not be kept now.
+      importRecord: (r) =>
+        withStrings([string(r.when), string(r.file), string(r.replay)], ([when, file, replay]) =>
+          module._hb_import_record(Number(r.score), Number(r.phase), r.cheat ? 1 : 0, when, file, replay),
+        ),
+      muted: () => module._hb_muted() !== 0,
+      toggleMute: () => module._hb_toggle_mute() !== 0,
+    };
   };
-  const two = (n) => String(n).padStart(2, '0');
-  const recordsText = (list) =>
-    '# highway-borvale records 1\n' +
-    list
-      .map(
-        (r, i) =>
-          `${String(i + 1).padStart(2)}. ${String(r.score).padStart(10)} points  phase ${String(r.phase).padStart(3)}  ${r.when}  ` +
-          `${(r.cheat ? 'cheat' : '-').padEnd(14)}  ${r.file}\n`,
-      )
-      .join('');
+
+  // ---- Records ------------------------------------------------------------------------
+  // The ten best games of this browser, each with its session's replay,
+  // kept by the game in the browser's storage in the desktop's own table.
+  // The page lists them with every replay and the table (records.txt) to
+  // download, so that the desktop program's --verify --records DIR checks
+  // a folder holding them.
+  const recordsBox = document.getElementById('records');
+  let recordUrls = [];
   const downloadLink = (label, name, text) => {
     const a = document.createElement('a');
     a.textContent = label;
     a.download = name;
     a.href = URL.createObjectURL(new Blob([text], { type: 'text/plain' }));
+    recordUrls.push(a.href);
     return a;
   };
+  let migrating = false;
   const showRecords = () => {
-    const list = loadRecords();
+    if (!hooks || migrating) return;
+    for (const url of recordUrls) URL.revokeObjectURL(url);
+    recordUrls = [];
     recordsBox.replaceChildren();
+    const list = hooks.records();
     if (!list.length) return;
     const title = document.createElement('h2');
     title.textContent = 'Recordes';
     const ol = document.createElement('ol');
     for (const r of list) {
       const li = document.createElement('li');
-      li.textContent = `${r.score} pontos, fase ${r.phase}, ${r.when}${r.cheat ? ' (trapaça)' : ''} `;
-      li.append(downloadLink('replay', r.file, r.replay));
+      const marks = [r.cheat ? 'trapaça' : '', r.assisted ? 'assistido' : ''].filter((m) => m);
+      li.textContent = `${r.score} pontos, fase ${r.phase}, ${r.when}${marks.length ? ` (${marks.join(', ')})` : ''} `;
+      const replay = hooks.replay(r.replay);
+      if (replay !== null) li.append(downloadLink('replay', r.replay, replay));
       ol.append(li);
     }
-    recordsBox.append(title, ol, downloadLink('tabela (records.txt)', 'records.txt', recordsText(list)));
+    recordsBox.append(title, ol, downloadLink('tabela (records.txt)', 'records.txt', hooks.table()));
   };
-  const keepRecord = ({ score, phase, cheat, replay }) => {
-    const now = new Date();
-    const when =
-      `${now.getFullYear()}-${two(now.getMonth() + 1)}-${two(now.getDate())} ` +
-      `${two(now.getHours())}:${two(now.getMinutes())}:${two(now.getSeconds())}`;
-    const stamp = when.replace(/[-:]/g, '').replace(' ', '-');
-    const list = loadRecords();
-    let file = `${stamp}-${score}.replay`;
-    for (let k = 2; list.some((r) => r.file === file); k += 1) file = `${stamp}-${score}-${k}.replay`;
-    // Best first; a tie goes below the older record.
-    let at = 0;
-    while (at < list.length && list[at].score >= score) at += 1;
-    if (at >= 10) return;
-    list.splice(at, 0, { score, phase, cheat, when, file, replay });
-    list.length = Math.min(list.length, 10);
+
+  // An older page kept its records under a key of its own: each is handed
+  // over to the game's table, and the key goes. One the storage refused
+  // now keeps the key for the next visit (handing a record over again is
+  // harmless); one that is not a record is let go.
+  const oldRecordsKey = 'highway-borvale-records';
+  const migrateOldRecords = () => {
+    let old = null;
     try {
-      localStorage.setItem(recordsKey, JSON.stringify(list));
+      old = localStorage.getItem(oldRecordsKey);
     } catch (e) {
-      // A full or refused storage keeps the game going without records.
+      return;
     }
-    showRecords();
+    if (old === null) return;
+    let list = [];
+    try {
+      list = JSON.parse(old);
+    } catch (e) {
+      list = [];
+    }
+    let refused = false;
+    migrating = true;
+    try {
+      for (const r of Array.isArray(list) ? list : []) {
+        const place = hooks.importRecord(r && typeof r === 'object' ? r : {});
+        if (place < 0) console.warn(`highway-borvale: an old record was not handed over: ${hooks.error()}`);
+        if (place === -2) refused = true;
+      }
+    } finally {
+      migrating = false;
+    }
+    if (refused) return;
+    try {
+      localStorage.removeItem(oldRecordsKey);
+    } catch (e) {
+      // It is handed over again next time: no record comes twice.
+    }
   };
-  showRecords();
+
+  // ---- Mute ---------------------------------------------------------------------------
+  // The button turns the sound off and on as M does, the same choice, kept
+  // by the game in its settings so that it outlives a reload; it shows the
+  // state whichever changed it.
+  const showMute = (muted) => {
+    muteButton.textContent = muted ? 'Som: desligado' : 'Som: ligado';
+    muteButton.setAttribute('aria-pressed', muted ? 'true' : 'false');
+  };
+  muteButton.addEventListener('click', () => {
+    if (hooks) showMute(hooks.toggleMute());
+    // The keys go to the game, not to the button.
+    muteButton.blur();
+  });
 
   const start = async () => {
     const modulePromise = createHighwayBorvale({
@@ -429,11 +492,17 @@
       },
       onGameStart: onStart,
       onGameEnd: onEnd,
-      onRecord: keepRecord,
+      onRecordsChanged: () => showRecords(),
+      onMuteChanged: showMute,
     });
     const [module, cheat] = await Promise.all([modulePromise, cheatServed]);
     game = module;
+    hooks = makeHooks(module);
     installHooks(module);
+    migrateOldRecords();
+    showRecords();
+    showMute(hooks.muted());
+    muteButton.disabled = false;
     loading.hidden = true;
     module._hb_begin(cheat ? 1 : 0);
     window.highwayReady = true;
@@ -442,26 +511,26 @@
 
   // ---- Hooks for tests and tools -------------------------------------------------------
   const installHooks = (module) => {
-    const text = (pointer) => module.UTF8ToString(pointer);
+    const { text, withStrings } = hooks;
     // The current tick's trace line (the JSON of a desktop --trace line),
     // or null before the first tick.
     window.highwayTraceLine = () => text(module._hb_trace_line()) || null;
     // {tick, interval, shown, skipped, running, active, enabled, cheat}
     window.highwayStatus = () => JSON.parse(text(module._hb_status()));
-    // The records this browser keeps, best first, and the table's text.
-    window.highwayRecords = () => ({ list: loadRecords(), table: recordsText(loadRecords()) });
+    // The records this browser keeps, best first (as hb_records_json has
+    // them), and the table's text.
+    window.highwayRecords = () => ({ list: hooks.records(), table: hooks.table() });
+    // Whether the sound is muted (by M or the button).
+    window.highwayMuted = () => hooks.muted();
     // Runs a whole replay headless, back to back as the desktop's
     // --headless --replay does, and returns its trace lines (header first).
     // With showLastFrame the run's last frame is put on the canvas (pause
-    // the game with P first, or its next frame covers it).
+    // the game with P first and let a frame draw its pause card, or its
+    // next frame covers it).
     window.highwayRunReplay = (replayText, showLastFrame = false) => {
-      const size = module.lengthBytesUTF8(replayText) + 1;
-      const buffer = module._malloc(size);
-      module.stringToUTF8(replayText, buffer, size);
-      const result = module._hb_run_replay(buffer, showLastFrame ? 1 : 0);
-      module._free(buffer);
-      if (!result) throw new Error(text(module._hb_last_error()));
-      const lines = text(result).split('\n');
+      const result = withStrings([replayText], ([buffer]) => text(module._hb_run_replay(buffer, showLastFrame ? 1 : 0)));
+      if (result === null) throw new Error(text(module._hb_last_error()));
+      const lines = result.split('\n');
       if (lines.length && lines[lines.length - 1] === '') lines.pop();
       return lines;
     };

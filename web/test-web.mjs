@@ -2,8 +2,11 @@
 // drives Debian's Chromium through playwright-core, plays the page with real
 // key presses and checks what it shows and does: the title screen, a game
 // started with Z, the character walking after the frozen opening, the sound
-// waking on the first key press, the pause and focus rules, the keys kept
-// from the browser, the cheat key only with a Cheat.dat beside the page,
+// waking on the first key press, the pause and focus rules, the pause card
+// and the controls card over the picture, the mute key and button and the
+// mute kept across a reload, the records kept through the game's own table
+// (the best on the title, a notice over the picture, an older page's
+// records handed over), the keys kept from the browser, the cheat key only with a Cheat.dat beside the page,
 // Esc and "play again", full screen, frames put only when they change, the
 // pace at 60, 75 and 144 Hz, whole-pixel scaling at several pixel ratios,
 // the page in an unfocused frame of another page, a host that answers
@@ -13,7 +16,10 @@
 // pixel.
 //
 //   node web/test-web.mjs --dir build/web --out build/web-test \
-//        --replay web/phase2.replay --desktop-trace DESKTOP.jsonl --desktop-shot DESKTOP.png
+//        --replay web/phase2.replay --desktop-trace DESKTOP.jsonl --desktop-shot DESKTOP.png \
+//        [--only mutesTheSound,keepsRecords]
+//
+// --only runs those parts alone (by their function names), for working on them.
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -188,6 +194,52 @@ function looksAt(png, box) {
   return { litShare: total ? lit / total : 0, colours: colours.size };
 }
 
+// What the canvas holds inside a rectangle of its own pixels: the mean
+// brightness (0 to 255), and how many pixels are white and how many the
+// light grey of a card's rim and of the best score on the title.
+const canvasLook = (page, box) =>
+  page.evaluate((b) => {
+    const canvas = document.getElementById('screen');
+    const data = canvas.getContext('2d').getImageData(b.x, b.y, b.width, b.height).data;
+    let sum = 0;
+    let white = 0;
+    let grey = 0;
+    for (let i = 0; i < data.length; i += 4) {
+      const [r, g, bl] = [data[i], data[i + 1], data[i + 2]];
+      sum += r + g + bl;
+      if (r >= 240 && g >= 240 && bl >= 240) white += 1;
+      if (r === 200 && g === 200 && bl === 200) grey += 1;
+    }
+    const n = data.length / 4;
+    return { mean: sum / (3 * n), white, grey, n };
+  }, box);
+
+// The cards the players' layer draws over the picture, by their places on
+// it: a rim of two light grey pixels, the picture darkened inside, a title
+// in white.
+const cards = {
+  pause: { rim: { x: 150, y: 140, width: 2, height: 320 }, inside: { x: 160, y: 448, width: 480, height: 18 }, title: { x: 300, y: 150, width: 200, height: 55 } },
+  controls: { rim: { x: 150, y: 160, width: 2, height: 280 }, inside: { x: 160, y: 430, width: 480, height: 16 }, title: { x: 270, y: 170, width: 260, height: 40 } },
+  muteSign: { rim: { x: 560, y: 522, width: 2, height: 28 }, title: { x: 600, y: 526, width: 150, height: 22 } },
+  notice: { rim: { x: 10, y: 0, width: 780, height: 2 } },
+  best: { x: 560, y: 8, width: 230, height: 22 },
+};
+// Whether the card is drawn: its rim whole, and its title written.
+const cardShown = async (page, card) => {
+  const rim = await canvasLook(page, card.rim);
+  const title = card.title ? await canvasLook(page, card.title) : null;
+  return { shown: rim.grey === rim.n && (!title || title.white >= 40), rim, title };
+};
+
+// The records as the page offers them for download: each link's file
+// name and text.
+const offeredDownloads = (page) =>
+  page.evaluate(async () =>
+    Promise.all(
+      [...document.querySelectorAll('#records a')].map(async (a) => ({ name: a.download, text: await (await fetch(a.href)).text() })),
+    ),
+  );
+
 // ---- the browser ---------------------------------------------------------------
 function chromiumOnPath() {
   for (const dir of (process.env.PATH || '').split(path.delimiter)) {
@@ -349,6 +401,7 @@ async function playThePage(browser, servers, consoleLog) {
     return {
       controls: document.getElementById('controls').textContent,
       fullscreen: document.getElementById('fullscreen').getAttribute('aria-label'),
+      mute: document.getElementById('mute').textContent,
       label: document.getElementById('screen').getAttribute('aria-label'),
       fallback: document.getElementById('screen').textContent.trim(),
       description: (document.querySelector('meta[name="description"]') || {}).content || '',
@@ -359,8 +412,9 @@ async function playThePage(browser, servers, consoleLog) {
     };
   });
   check(
-    'the page has a controls line, a full-screen button, a labelled canvas with fallback text, a description and its icon',
-    /Z/.test(parts.controls) && /P/.test(parts.controls) && /Esc/.test(parts.controls) && parts.fullscreen === 'Tela cheia' &&
+    'the page has a controls line, a full-screen and a mute button, a labelled canvas with fallback text, a description and its icon',
+    /Z/.test(parts.controls) && /P/.test(parts.controls) && /M/.test(parts.controls) && /F2/.test(parts.controls) && /Esc/.test(parts.controls) &&
+      parts.fullscreen === 'Tela cheia' && parts.mute === 'Som: ligado' &&
       parts.label.length > 10 && parts.fallback.length > 10 && parts.description.length > 40 && parts.iconOk && parts.iconType === 'image/png',
     JSON.stringify(parts),
   );
@@ -409,15 +463,41 @@ async function playThePage(browser, servers, consoleLog) {
   await waitFrames(page, 3);
   check('F1 gives no life without Cheat.dat', (await traceState(page)).state.vidas === lives);
 
-  // Pause and resume with P.
+  // Pause and resume with P; the pause card comes over the picture and goes.
+  const beforePause = await canvasLook(page, cards.pause.inside);
+  const pauseBefore = await cardShown(page, cards.pause);
   await page.keyboard.press('p');
   const paused = await status(page);
   await waitFrames(page, 10);
   const stillPaused = await status(page);
   check('P pauses: the timer is off and no tick runs', !paused.enabled && stillPaused.tick === paused.tick, JSON.stringify([paused, stillPaused]));
+  const pauseCard = await cardShown(page, cards.pause);
+  const darkened = await canvasLook(page, cards.pause.inside);
+  check(
+    'P shows the pause card over the picture: its rim, the picture darkened inside it, "PAUSA" in white',
+    !pauseBefore.shown && pauseCard.shown && darkened.mean < beforePause.mean * 0.4 + 1,
+    JSON.stringify({ pauseBefore, pauseCard, beforePause, darkened }),
+  );
+  await page.locator('#screen').screenshot({ path: path.join(outDir, 'pause-card.png') });
   await page.keyboard.press('p');
   await waitFrames(page, 10);
   check('P again resumes', (await status(page)).enabled && (await status(page)).tick > stillPaused.tick);
+  check('the pause card goes with the pause', !(await cardShown(page, cards.pause)).shown);
+
+  // F2 shows the controls card while the game goes on; F2 again hides it.
+  await page.keyboard.press('F2');
+  const withCard = await status(page);
+  await waitFrames(page, 10);
+  const controlsCard = await cardShown(page, cards.controls);
+  check(
+    'F2 shows the controls card over the picture, and the game goes on under it',
+    controlsCard.shown && (await status(page)).tick > withCard.tick && (await status(page)).enabled,
+    JSON.stringify(controlsCard),
+  );
+  await page.locator('#screen').screenshot({ path: path.join(outDir, 'controls-card.png') });
+  await page.keyboard.press('F2');
+  await waitFrames(page, 10);
+  check('F2 again hides the controls card', !(await cardShown(page, cards.controls)).shown);
 
   // The page losing the focus stops the game and its input; coming back
   // goes on.
@@ -463,7 +543,7 @@ async function playThePage(browser, servers, consoleLog) {
   await page.keyboard.up('ArrowUp');
   check('holding the up arrow walks the character up', moved.state.tela === 2 && moved.state.jogadory < startY, `from ${startY} to ${moved.state.jogadory}`);
   const prevented = await page.evaluate(() => window.hbPrevented);
-  check('the arrow, Z, P and F1 key-downs are kept from the browser', prevented.ArrowUp && prevented.KeyZ && prevented.KeyP && prevented.F1, JSON.stringify(prevented));
+  check('the arrow, Z, P, F1 and F2 key-downs are kept from the browser', prevented.ArrowUp && prevented.KeyZ && prevented.KeyP && prevented.F1 && prevented.F2, JSON.stringify(prevented));
   await page.keyboard.press('a');
   check('other keys are left to the browser', (await page.evaluate(() => window.hbPrevented.KeyA)) === false);
 
@@ -592,21 +672,34 @@ async function keepsItsPace(browser, servers, consoleLog) {
   await context.close();
 }
 
-// A game that ends enters the page's records with its replay, and the
-// table is shown with the replay and the table to download. The frames
-// come from the test's own clock, so the game runs as fast as the page can.
+// A game that ends enters the records with its replay, through the game's
+// own table in the browser's storage: a notice says so over the picture,
+// the best score shows on the title from then on (after a reload too), and
+// the page lists the records with each replay and the table to download.
+// An older page's records (a JSON list under a key of its own) are handed
+// over to the table once, and the key goes. The frames come from the
+// test's own clock, so the game runs as fast as the page can.
 async function keepsRecords(browser, servers, consoleLog) {
   const context = await browser.newContext(desktopView);
   const base = servers.main.base;
-  const page = listen(await context.newPage(), consoleLog);
-  await page.addInitScript(fakeFrameClock);
-  await page.goto(`${base}/index.html`);
-  await page.waitForFunction(() => window.highwayReady === true, null, { timeout: 60000, polling: 100 });
-  await page.evaluate(() => localStorage.removeItem('highway-borvale-records'));
-  await page.evaluate(() => window.hbPumpFrames(10, 144));
-  await page.keyboard.down('z');
-  await page.evaluate(() => window.hbPumpFrames(4, 144));
-  await page.keyboard.up('z');
+  const open = async () => {
+    const page = listen(await context.newPage(), consoleLog);
+    await page.addInitScript(fakeFrameClock);
+    await page.goto(`${base}/index.html`);
+    await page.waitForFunction(() => window.highwayReady === true, null, { timeout: 60000, polling: 100 });
+    await page.evaluate(() => window.hbPumpFrames(10, 144));
+    return page;
+  };
+  const pressZ = async (page) => {
+    await page.keyboard.down('z');
+    await page.evaluate(() => window.hbPumpFrames(4, 144));
+    await page.keyboard.up('z');
+    await page.evaluate(() => window.hbPumpFrames(4, 144));
+  };
+  let page = await open();
+  const bestBefore = await canvasLook(page, cards.best);
+  check('with no records the page lists none', (await page.evaluate(() => window.highwayRecords().list.length)) === 0 && (await page.locator('#records a').count()) === 0);
+  await pressZ(page);
   // Up and down across the road until the lives run out.
   for (let k = 0; k < 60 && (await page.evaluate(() => window.highwayRecords().list.length)) === 0; k += 1) {
     const key = k % 2 === 0 ? 'ArrowUp' : 'ArrowDown';
@@ -616,21 +709,157 @@ async function keepsRecords(browser, servers, consoleLog) {
   }
   const records = await page.evaluate(() => window.highwayRecords());
   const first = records.list[0];
+  let downloads = await offeredDownloads(page);
+  const replayText = (first && (downloads.find((d) => d.name === first.replay) || {}).text) || '';
   check(
     'a game that ends enters the records with its replay',
-    records.list.length === 1 && /^highway-replay 1\nseed \d+\ncheat off\n/.test(first.replay) && /^# highway-borvale records 1\n 1\. /.test(records.table),
+    records.list.length === 1 && /^highway-replay 1\nseed \d+\ncheat off\n/.test(replayText) && /^# highway-borvale records 1\n 1\. /.test(records.table),
     JSON.stringify({ count: records.list.length, table: records.table }),
   );
-  const links = await page.locator('#records a').count();
-  check('the records are shown with their replay and the table to download', links === 2, `${links} links`);
-  // The table and the replay as the page downloads them, for the desktop
-  // program's --verify (scripts/test-web.sh runs it on this folder).
-  if (first) {
-    fs.mkdirSync(path.join(outDir, 'web-records'), { recursive: true });
-    fs.writeFileSync(path.join(outDir, 'web-records', 'records.txt'), records.table);
-    fs.writeFileSync(path.join(outDir, 'web-records', first.file), first.replay);
-  }
+  check(
+    'the records are shown with their replay and the table to download',
+    downloads.length === 2 && downloads.some((d) => d.name === 'records.txt' && d.text === records.table),
+    JSON.stringify(downloads.map((d) => d.name)),
+  );
+  const notice = await cardShown(page, cards.notice);
+  check('a record is told over the picture, as on the desktop', notice.shown, JSON.stringify(notice));
+  await page.locator('#screen').screenshot({ path: path.join(outDir, 'record-notice.png') });
+
+  // Past the notice, Z goes from the game's end to the title: the best is there.
+  await page.evaluate(() => window.hbPumpFrames(1000, 144));
+  await pressZ(page);
+  await page.evaluate(() => window.hbPumpFrames(10, 144));
+  const onTitle = (await traceState(page)).state.tela === 1;
+  const bestAfter = await canvasLook(page, cards.best);
+  check('after a record the best score shows on the title', onTitle && bestAfter.grey > bestBefore.grey + 30, JSON.stringify({ onTitle, bestBefore, bestAfter }));
+  await page.locator('#screen').screenshot({ path: path.join(outDir, 'title-best.png') });
   await page.close();
+
+  // An older page's records: handed over at the next start, the key gone.
+  // The same game with an older time, and an entry that is no record.
+  const oldKey = 'highway-borvale-records';
+  const oldEntry = first
+    ? { score: first.score, phase: first.phase, cheat: false, when: '2025-01-02 03:04:05', file: `20250102-030405-${first.score}.replay`, replay: replayText }
+    : null;
+  const handOver = async () => {
+    const before = await open();
+    await before.evaluate(([key, entry]) => localStorage.setItem(key, JSON.stringify([entry, { score: 'many' }])), [oldKey, oldEntry]);
+    await before.close();
+    return open();
+  };
+  page = await handOver();
+  const migrated = await page.evaluate((key) => ({ records: window.highwayRecords(), old: localStorage.getItem(key) }), oldKey);
+  const old = migrated.records.list.find((r) => r.when === '2025-01-02 03:04:05');
+  downloads = await offeredDownloads(page);
+  check(
+    "an older page's record is handed over to the table, with its time and replay, and the old key is removed",
+    migrated.old === null && migrated.records.list.length === 2 && old && old.score === first.score &&
+      migrated.records.table.includes('2025-01-02 03:04:05') && downloads.some((d) => d.name === old.replay && d.text === replayText),
+    JSON.stringify(migrated),
+  );
+  check('the best score shows on the title of a page loaded again', (await canvasLook(page, cards.best)).grey > bestBefore.grey + 30);
+  await page.close();
+  // Handed over again (a migration cut short): nothing comes twice.
+  page = await handOver();
+  const again = await page.evaluate((key) => ({ records: window.highwayRecords(), old: localStorage.getItem(key) }), oldKey);
+  check('handing the same old records over again adds nothing', again.old === null && again.records.list.length === 2 && again.records.table === migrated.records.table, JSON.stringify(again));
+
+  // The table and the replays as the page offers them, for the desktop
+  // program's --verify (scripts/test-web.sh runs it on this folder).
+  downloads = await offeredDownloads(page);
+  fs.mkdirSync(path.join(outDir, 'web-records'), { recursive: true });
+  for (const d of downloads) fs.writeFileSync(path.join(outDir, 'web-records', d.name), d.text);
+  await page.close();
+  await context.close();
+}
+
+// M mutes the sound and M again lets it sound, with the sign over the
+// picture; the button beside full screen shows and turns over the same
+// choice, which outlives a reload: a page muted so starts its games
+// without a sound. The first game's frames come from the test's own clock,
+// so that it loses its lives quickly; the sound runs in the browser's time.
+async function mutesTheSound(browser, servers, consoleLog) {
+  const context = await browser.newContext(desktopView);
+  const url = `${servers.main.base}/index.html`;
+  let page = listen(await context.newPage(), consoleLog);
+  await page.addInitScript(fakeFrameClock);
+  await page.goto(url);
+  await page.waitForFunction(() => window.highwayReady === true, null, { timeout: 60000, polling: 100 });
+  const pump = (n) => page.evaluate((count) => window.hbPumpFrames(count, 144), n);
+  const button = async () => ({
+    text: await page.locator('#mute').textContent(),
+    pressed: await page.locator('#mute').getAttribute('aria-pressed'),
+    muted: await page.evaluate(() => window.highwayMuted()),
+    enabled: await page.locator('#mute').isEnabled(),
+  });
+  const voices = () => page.evaluate(() => window.highwaySound().voices);
+  // Up and down across the road until a life is lost (a crash sounds);
+  // whether one was.
+  const loseALife = async () => {
+    const lives = (await traceState(page)).state.vidas;
+    for (let k = 0; k < 40 && (await traceState(page)).state.vidas >= lives; k += 1) {
+      const key = k % 2 === 0 ? 'ArrowUp' : 'ArrowDown';
+      await page.keyboard.down(key);
+      await pump(200);
+      await page.keyboard.up(key);
+    }
+    return (await traceState(page)).state.vidas < lives;
+  };
+
+  await pump(10);
+  const unmuted = await button();
+  check('the mute button beside full screen says "Som: ligado", not pressed', unmuted.text === 'Som: ligado' && unmuted.pressed === 'false' && !unmuted.muted && unmuted.enabled, JSON.stringify(unmuted));
+  await page.keyboard.down('z');
+  await pump(4);
+  await page.keyboard.up('z');
+  await page.waitForFunction(() => window.highwaySound().state === 'running', null, { timeout: 30000 }).catch(() => {});
+  const heard0 = await voices();
+  const hit0 = await loseALife();
+  const heard1 = await voices();
+  check('with the sound on the game starts voices as it plays', hit0 && heard1 > heard0, JSON.stringify({ heard0, heard1, hit0 }));
+
+  await page.keyboard.press('m');
+  const heardAtMute = await voices();
+  await pump(3);
+  const sign = await cardShown(page, cards.muteSign);
+  const muted = await button();
+  check('M mutes: the sign shows over the picture', sign.shown, JSON.stringify(sign));
+  check('the button follows M: "Som: desligado", pressed', muted.text === 'Som: desligado' && muted.pressed === 'true' && muted.muted, JSON.stringify(muted));
+  await page.locator('#screen').screenshot({ path: path.join(outDir, 'mute-sign.png') });
+  const hit1 = await loseALife();
+  const heard2 = await voices();
+  check('muted, the game starts no voice while it plays on (a crash included)', hit1 && heard2 === heardAtMute, JSON.stringify({ heardAtMute, heard2, hit1 }));
+
+  // The choice outlives a reload: the new page's game starts in silence.
+  // From here the frames come in the browser's own time.
+  const startGame = async () => {
+    await waitForTrace(page, (t) => t.state.tela === 1);
+    await page.keyboard.down('z');
+    await waitForTrace(page, (t) => t.state.tela === 2);
+    await page.keyboard.up('z');
+    await page.waitForFunction(() => window.highwaySound().state === 'running', null, { timeout: 30000 }).catch(() => {});
+  };
+  await page.close();
+  page = await openGame(context, url, consoleLog);
+  const reloaded = await button();
+  check('after a reload the sound is still muted, and the button says so', reloaded.text === 'Som: desligado' && reloaded.pressed === 'true' && reloaded.muted, JSON.stringify(reloaded));
+  await startGame();
+  await waitFrames(page, 30);
+  check('a game started muted starts no voice (not even its opening sound)', (await voices()) === 0, JSON.stringify(await page.evaluate(() => window.highwaySound())));
+
+  // The button turns the same choice over, with the sign, and M follows it.
+  await page.locator('#mute').click();
+  await waitFrames(page, 3);
+  const clicked = await button();
+  const signOn = await cardShown(page, cards.muteSign);
+  check('the button lets the sound on again, with the sign', clicked.text === 'Som: ligado' && clicked.pressed === 'false' && !clicked.muted && signOn.shown, JSON.stringify({ clicked, signOn }));
+  check('the button gives the keys back to the game', await page.evaluate(() => document.activeElement !== document.getElementById('mute')));
+  await page.locator('#mute').click();
+  await page.keyboard.press('m');
+  check('M turns over the choice the button made', !(await button()).muted);
+  await page.close();
+  page = await openGame(context, url, consoleLog);
+  check('after a reload the sound is on, as left', !(await button()).muted && (await button()).text === 'Som: ligado');
   await context.close();
 }
 
@@ -658,9 +887,11 @@ async function compareReplay(browser, servers, consoleLog) {
   const replayText = fs.readFileSync(options.replay, 'utf8');
   const desktop = fs.readFileSync(options['desktop-trace'], 'utf8').split('\n');
   if (desktop.length && desktop[desktop.length - 1] === '') desktop.pop();
-  // Paused, the live game leaves the canvas to the replay's last frame.
+  // Paused, the live game leaves the canvas to the replay's last frame,
+  // once it has drawn its pause card (that frame would cover the replay's).
   await waitForTrace(page, (t) => t.state.tela === 1);
   await page.keyboard.press('p');
+  await waitFrames(page, 5);
   const web = await page.evaluate((text) => window.highwayRunReplay(text, true), replayText);
   fs.writeFileSync(path.join(outDir, 'web-replay.jsonl'), web.map((l) => `${l}\n`).join(''));
   let firstDifference = -1;
@@ -1038,6 +1269,7 @@ try {
   browser = await launch();
   for (const part of [
     playThePage,
+    mutesTheSound,
     keepsItsPace,
     keepsRecords,
     scalesByWholePixels,
@@ -1050,6 +1282,7 @@ try {
     startsOffline,
     compareReplay,
   ]) {
+    if (options.only && !options.only.split(',').includes(part.name)) continue;
     try {
       await part(browser, servers, consoleLog);
     } catch (e) {

@@ -26,7 +26,6 @@ constexpr const char* kControls[][2] = {
 }  // namespace
 
 Overlay::Overlay(const components::FontFace* font) : font_(font) {
-    out_.Canvas.SetFontFace(font_);
     for (const auto& line : kControls) lines_.emplace_back(line[0], line[1]);
 }
 
@@ -37,7 +36,7 @@ void Overlay::card(int x1, int y1, int x2, int y2) {
     y2 = std::clamp(y2, 0, kSurfaceHeight);
     // The frame shows through, darkened to a quarter, with a light rim.
     for (int y = y1; y < y2; ++y) {
-        uint32_t* row = out_.row(y);
+        uint32_t* row = drawn_->row(y);
         for (int x = x1; x < x2; ++x) {
             const bool rim = y < y1 + 2 || y >= y2 - 2 || x < x1 + 2 || x >= x2 - 2;
             row[x] = rim ? 0xc8c8c8u : (row[x] >> 2) & 0x3f3f3fu;
@@ -46,7 +45,7 @@ void Overlay::card(int x1, int y1, int x2, int y2) {
 }
 
 void Overlay::text(int x, int y, const std::string& s, int points, uint32_t colour, bool centred) {
-    components::TCanvas& c = out_.Canvas;
+    components::TCanvas& c = drawn_->Canvas;
     c.Brush.SetStyle(components::TBrushStyle::bsClear);
     c.Font.Size = points;
     c.Font.Color = colour;
@@ -66,8 +65,20 @@ void Overlay::controlsList(int x, int y) {
 }
 
 const components::TDirectDrawSurface& Overlay::compose(const components::TDirectDrawSurface& frame, const OverlayState& s) {
-    if (s.empty() || font_ == nullptr || frame.Width() != kSurfaceWidth || frame.Height() != kSurfaceHeight) return frame;
-    out_.copyFrom(frame);
+    if (frame.Width() != kSurfaceWidth || frame.Height() != kSurfaceHeight) return frame;
+    if (s.empty() || font_ == nullptr) {
+        out_.copyFrom(frame);
+        return out_;
+    }
+    if (drawn_ == nullptr) {
+        drawn_ = std::make_unique<components::TDirectDrawSurface>();
+        drawn_->Canvas.SetFontFace(font_);
+    }
+    // Drawn over a copy of the frame (which puts back what the overlays
+    // covered last time), then copied to the surface the host sees, where
+    // only the blocks whose pixels changed are stamped: an overlay drawn
+    // again just as it was is not sent again.
+    drawn_->copyFrom(frame);
     if (s.paused) {
         card(150, 130, 650, 470);
         text(400, 150, "PAUSA", 42, kWhite, true);
@@ -94,6 +105,7 @@ const components::TDirectDrawSurface& Overlay::compose(const components::TDirect
         card(0, 0, kSurfaceWidth, 28);
         text(400, 4, s.notice, 11, kWhite, true);
     }
+    out_.copyFrom(*drawn_);
     return out_;
 }
 

@@ -3,9 +3,19 @@
 // change): the pause card with the controls, the controls card, the sign
 // of the mute key, the sign of a replay being watched and its speed, the
 // best score in a corner of the title, and a line of notice.
+//
+// The composer hands the host one and the same surface every time, its
+// own, which changes by copyFrom alone: a copy of the game's frame, or of
+// a second surface of its own where the overlays are drawn over a copy of
+// the frame. copyFrom compares the blocks that can differ and stamps only
+// those whose pixels did, so the surface's block stamps (and the rows
+// they say changed) are exactly what a host has to send: what the game
+// changed, what an overlay drew, and what an overlay covered last time and
+// no longer does.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,8 +50,9 @@ public:
     // Until set, the game's own keys.
     void setControls(std::vector<std::pair<std::string, std::string>> lines) { lines_ = std::move(lines); }
 
-    // The frame to show: `frame` itself when there is nothing to add,
-    // otherwise a copy of it with the overlays drawn on.
+    // The frame to show: the composer's own surface, always the same one,
+    // showing `frame` with the overlays `state` asks for drawn over it (a
+    // frame of another size than 800 x 600 is handed back as it is).
     const components::TDirectDrawSurface& compose(const components::TDirectDrawSurface& frame, const OverlayState& state);
 
 private:
@@ -50,7 +61,9 @@ private:
     void controlsList(int x, int y);
 
     const components::FontFace* font_;
-    components::TDirectDrawSurface out_;
+    components::TDirectDrawSurface out_;  // what the host is handed
+    // The frame with the overlays drawn over it, made on the first overlay.
+    std::unique_ptr<components::TDirectDrawSurface> drawn_;
     std::vector<std::pair<std::string, std::string>> lines_;
 };
 

@@ -199,26 +199,48 @@ bool watchedReplay(const Options& options, std::string& path, SessionData& data,
 }
 
 Players::Players(const Options& options, const components::FontFace* font, bool windowed)
-    : classic_(options.classic), watching_(options.watch > 0), assisted_(options.speed < 100),
-      recordsDir_(watching_ ? "" : recordsDirFor(options, windowed)), overlay_(font) {
+    : classic_(options.classic), watching_(options.watch > 0), assisted_(options.speed < 100), overlay_(font) {
     if (classic_) return;
-    // The settings are the window's (a headless run has no sound to mute).
-    if (windowed) settingsPath_ = configFile("settings.conf");
-    if (!settingsPath_.empty()) settings_ = loadSettings(settingsPath_);
-    if (!recordsDir_.empty()) {
-        std::vector<Record> table;
-        std::string notice, error;
-        RecordStore(recordsDir_).load(table, notice, error);
-        if (!notice.empty()) std::fprintf(stderr, "highway-borvale: %s\n", notice.c_str());
-        if (!table.empty()) {
-            hasBest_ = true;
-            best_ = table.front().score;
-        }
+    PlayerStores stores;
+    if (const std::string dir = watching_ ? "" : recordsDirFor(options, windowed); !dir.empty()) {
+        ownedRecords_ = recordsFolder(dir);
+        stores.records = ownedRecords_.get();
     }
+    // The settings are the window's (a headless run has no sound to mute).
+    if (windowed) {
+        ownedSettings_ = settingsFolder();
+        stores.settings = ownedSettings_.get();
+    }
+    open(stores);
+}
+
+Players::Players(const Options& options, const components::FontFace* font, PlayerStores stores)
+    : classic_(options.classic), watching_(options.watch > 0), assisted_(options.speed < 100), overlay_(font) {
+    if (classic_) return;
+    if (watching_) stores.records = nullptr;
+    open(stores);
+}
+
+void Players::open(PlayerStores stores) {
+    records_ = stores.records;
+    settingsStore_ = stores.settings;
+    if (settingsStore_ != nullptr) settings_ = loadSettings(*settingsStore_);
+    recordsChanged();
+}
+
+void Players::recordsChanged() {
+    if (records_ == nullptr) return;
+    std::vector<Record> table;
+    std::string notice, error;
+    const bool read = RecordStore(*records_).load(table, notice, error);
+    if (!notice.empty()) std::fprintf(stderr, "highway-borvale: %s\n", notice.c_str());
+    if (!read) return;
+    hasBest_ = !table.empty();
+    best_ = hasBest_ ? table.front().score : 0;
 }
 
 void Players::attach(run::RunSetup& setup) {
-    if (classic_ || recordsDir_.empty()) return;
+    if (classic_ || records_ == nullptr) return;
     setup.keepReplay = true;
 }
 
@@ -228,7 +250,7 @@ void Players::setRunner(run::Runner* runner) {
 }
 
 void Players::happened(const run::Happening& end) {
-    if (end.event != GameEvent::GameEnded || runner_ == nullptr || classic_ || recordsDir_.empty()) return;
+    if (end.event != GameEvent::GameEnded || runner_ == nullptr || classic_ || records_ == nullptr) return;
     Record r;
     r.score = end.score;
     r.phase = end.phase;
@@ -236,7 +258,7 @@ void Players::happened(const run::Happening& end) {
     r.cheat = end.cheatUsed;
     size_t place = 0;
     std::string notice, error;
-    RecordStore store(recordsDir_);
+    RecordStore store(*records_);
     // The replay the run plays may be a record's own: it is never removed.
     store.keepFiles({runner_->session().options().replayPath});
     if (!store.add(r, runner_->recordedReplay(), place, notice, error)) {
@@ -250,6 +272,7 @@ void Players::happened(const run::Happening& end) {
         noticeUntil_ = 0;  // set at the next frame
         if (!hasBest_ || end.score > best_) best_ = end.score;
         hasBest_ = true;
+        if (kept_) kept_();
     }
 }
 
@@ -279,7 +302,7 @@ void Players::act(Action action, uint64_t nowMicros) {
         if (mute_) mute_(settings_.muted);
         muteSignUntil_ = nowMicros + kSignMicros;
         std::string error;
-        if (!saveSettings(settingsPath_, settings_, error)) std::fprintf(stderr, "highway-borvale: %s\n", error.c_str());
+        if (settingsStore_ != nullptr && !saveSettings(*settingsStore_, settings_, error)) std::fprintf(stderr, "highway-borvale: %s\n", error.c_str());
     } else if (action == Action::Help) {
         controls_ = !controls_;
     }

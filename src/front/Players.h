@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "front/Overlay.h"
 #include "front/Records.h"
 #include "front/Settings.h"
+#include "front/Storage.h"
 #include "run/Runner.h"
 #include "run/Session.h"
 #include "run/View.h"
@@ -45,9 +47,21 @@ int verifyRecords(const Options& options);
 // message.
 bool watchedReplay(const Options& options, std::string& path, SessionData& data, std::string& error);
 
+// Where the players' layer keeps the records table (with its replays) and
+// the settings; null keeps none. The stores outlive the layer.
+struct PlayerStores {
+    Storage* records = nullptr;
+    Storage* settings = nullptr;
+};
+
 class Players : public run::Listener {
 public:
+    // The desktop's: the records in recordsDirFor(options, windowed), the
+    // settings (a window's only) in the config folder's settings.conf.
     Players(const Options& options, const components::FontFace* font, bool windowed);
+    // The stores given (the page's: the browser's storage). A watched
+    // replay keeps no records, and --classic keeps nothing.
+    Players(const Options& options, const components::FontFace* font, PlayerStores stores);
 
     bool classic() const { return classic_; }
     // What the run must do for the records: keep the session's replay in
@@ -61,6 +75,11 @@ public:
     // Mutes and unmutes the sound device.
     void onMute(std::function<void(bool)> mute) { mute_ = std::move(mute); }
     bool muted() const { return settings_.muted; }
+    // Told when a game that ended has entered the records table.
+    void onRecordKept(std::function<void()> kept) { kept_ = std::move(kept); }
+    // The records table changed from outside the run (records handed over
+    // from elsewhere): the best score is read again.
+    void recordsChanged();
 
     // A key-down, before the game sees it; true when the players' layer took
     // it (while watching a replay: Right, Left and P).
@@ -83,17 +102,21 @@ public:
     void happened(const run::Happening& h) override;
 
 private:
+    void open(PlayerStores stores);
     OverlayState stateAt(uint64_t nowMicros) const;
 
     bool classic_ = false;
     bool watching_ = false;
     bool assisted_ = false;
-    std::string recordsDir_;
-    std::string settingsPath_;
+    std::unique_ptr<Storage> ownedRecords_;
+    std::unique_ptr<Storage> ownedSettings_;
+    Storage* records_ = nullptr;
+    Storage* settingsStore_ = nullptr;
     Settings settings_;
     Overlay overlay_;
     run::Runner* runner_ = nullptr;
     std::function<void(bool)> mute_;
+    std::function<void()> kept_;
     bool controls_ = false;
     uint64_t muteSignUntil_ = 0;
     bool hasBest_ = false;

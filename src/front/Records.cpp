@@ -97,8 +97,6 @@ bool stampedReplayName(std::string_view s) {
 // The stamp in a replay's name (and a table kept aside), "YYYYMMDD-HHMMSS".
 std::string stampAt(std::time_t when) { return timeText(when, "%Y%m%d-%H%M%S"); }
 
-bool validWhen(std::string_view when) { return digitsAt(when, "9999-99-99 99:99:99"); }
-
 // The same stamp from a record's own time, "YYYY-MM-DD HH:MM:SS".
 std::string stampOf(std::string_view when) {
     return std::string(when.substr(0, 4)) + std::string(when.substr(5, 2)) + std::string(when.substr(8, 2)) + "-" +
@@ -223,6 +221,8 @@ size_t enterPastRecord(std::vector<Record>& records, const Record& r, std::vecto
     return enterAt(records, at, r, dropped);
 }
 
+bool validRecordTime(std::string_view when) { return digitsAt(when, "9999-99-99 99:99:99"); }
+
 std::string defaultRecordsDir() {
     if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/')
         return (fs::path(data) / "highway-borvale").string();
@@ -233,8 +233,12 @@ std::string defaultRecordsDir() {
 
 RecordStore::RecordStore(Storage& storage) : storage_(&storage), now_([] { return std::time(nullptr); }) {}
 
+std::unique_ptr<Storage> recordsFolder(const std::string& dir) {
+    return std::make_unique<FolderStorage>(dir, "the records folder", kRecordsLock);
+}
+
 RecordStore::RecordStore(const std::string& dir)
-    : owned_(std::make_unique<FolderStorage>(dir, "the records folder", kRecordsLock)), storage_(owned_.get()),
+    : owned_(recordsFolder(dir)), storage_(owned_.get()),
       now_([] { return std::time(nullptr); }) {}
 
 RecordStore::Found RecordStore::readFile(TableLines& lines, std::string& why, std::string& error) {
@@ -416,7 +420,7 @@ bool RecordStore::add(Record r, std::string_view replayText, size_t& place, std:
 
 bool RecordStore::importRecord(Record r, std::string_view replayText, size_t& place, std::string& notice, std::string& error) {
     place = 0;
-    if (!validWhen(r.when)) {
+    if (!validRecordTime(r.when)) {
         error = "a record of " + std::to_string(r.score) + " points: its time " + jsonString(r.when) +
                 " is not YYYY-MM-DD HH:MM:SS";
         return false;

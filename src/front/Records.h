@@ -75,9 +75,16 @@ size_t enterRecord(std::vector<Record>& records, const Record& r, std::vector<Re
 // its score it goes below those of its time or older and above the newer.
 size_t enterPastRecord(std::vector<Record>& records, const Record& r, std::vector<Record>* dropped = nullptr);
 
+// A record's time as the table has it: "YYYY-MM-DD HH:MM:SS".
+bool validRecordTime(std::string_view when);
+
 // Where the records live by default: $XDG_DATA_HOME/highway-borvale, else
 // ~/.local/share/highway-borvale; "" when neither can be told.
 std::string defaultRecordsDir();
+
+// The desktop's store of records: the folder `dir` (made when the first
+// file is written), locked through its records.lock.
+std::unique_ptr<Storage> recordsFolder(const std::string& dir);
 
 class RecordStore {
 public:

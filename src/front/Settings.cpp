@@ -40,6 +40,12 @@ std::string configFile(const std::string& name) {
     return "";
 }
 
+std::unique_ptr<Storage> settingsFolder() {
+    const std::string path = configFile(kSettingsFile);
+    if (path.empty()) return nullptr;
+    return std::make_unique<FolderStorage>(folderOf(path));
+}
+
 Settings parseSettings(std::string_view text) {
     Settings s;
     // Editors on some systems start a UTF-8 file with a byte-order mark.

@@ -6,6 +6,7 @@
 //     mute = on
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,10 @@ std::string configFile(const std::string& name);
 
 // The settings' file name in its store.
 constexpr const char* kSettingsFile = "settings.conf";
+
+// The desktop's store of the settings: the folder of configFile(kSettingsFile)
+// (made when the file is first written); null when that cannot be told.
+std::unique_ptr<Storage> settingsFolder();
 
 struct Settings {
     bool muted = false;

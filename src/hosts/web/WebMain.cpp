@@ -1,22 +1,29 @@
 // The web page's entry: the game on the page's canvas, the runner driven
 // by the browser's animation frames, its keys from the page's key events,
-// the on-screen controls and game pads, its sounds through WebAudio, and
+// the on-screen controls and game pads, its sounds through WebAudio, the
+// players' layer over its frames (the pause and controls cards, the mute,
+// the records table and the settings, kept in the browser's storage), and
 // the page's hooks (starting and restarting the program, the current
-// tick's trace line, the run's status, and whole replays run headless).
+// tick's trace line, the run's status, whole replays run headless, the
+// records and the mute).
 #include <emscripten.h>
 #include <emscripten/html5.h>
 #include <sys/stat.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "front/Players.h"
 #include "hosts/web/WebDevices.h"
 #include "hosts/web/WebKeys.h"
 #include "hosts/web/WebReplay.h"
+#include "hosts/web/WebStorage.h"
 #include "run/Play.h"
 #include "run/Session.h"
 
@@ -33,9 +40,13 @@ EM_JS(void, hb_js_game_ended, (), {
     Module.hbAudio = null;
     if (Module['onGameEnd']) Module['onGameEnd']();
 });
-// A game that ended, with its session's replay, for the page's records.
-EM_JS(void, hb_js_game_record, (unsigned score, int phase, int cheat, const char* replay), {
-    if (Module['onRecord']) Module['onRecord']({score : score >>> 0, phase : phase, cheat : cheat != 0, replay : UTF8ToString(replay)});
+// The records table changed: the page lists it again.
+EM_JS(void, hb_js_records_changed, (), {
+    if (Module['onRecordsChanged']) Module['onRecordsChanged']();
+});
+// The sound was muted or unmuted (the M key or the page's button).
+EM_JS(void, hb_js_mute_changed, (int muted), {
+    if (Module['onMuteChanged']) Module['onMuteChanged'](muted != 0);
 });
 EM_JS(void, hb_js_game_started, (), {
     if (Module['onGameStart']) Module['onGameStart']();
@@ -69,6 +80,10 @@ struct LiveGame : public hb::run::Host {
     uint64_t nowMicros() override { return frameMicros; }
     void handleEvents(hb::run::Runner& runner) override;
     void present(const hb::run::View& view) override {
+        // A replay's last frame put on the canvas stays until the game
+        // itself draws a new frame: a card or a sign alone does not cover it.
+        if (replayShown && !view.frameIsNew()) return;
+        replayShown = false;
         if (const hb::components::TDirectDrawSurface* frame = players->frameToShow(view, frameMicros)) presenter.present(*frame);
     }
     // The browser calls again at the next frame.
@@ -85,6 +100,7 @@ struct LiveGame : public hb::run::Host {
     std::unique_ptr<hb::run::Runner> runner;
     uint64_t frameMicros = 0;  // the animation frame's time
     bool running = false;
+    bool replayShown = false;  // the canvas shows a replay's last frame
     bool padStart = false;  // Start held at the last poll
 };
 
@@ -118,7 +134,9 @@ void updateActive() {
     game->runner->setFocus(active);
 }
 
-uint64_t clockMicros() { return micros(emscripten_get_now()); }
+// The time the players' layer is told of a key: the frames' own clock (the
+// animation frame's time), which its signs are shown by.
+uint64_t layerMicros() { return game->frameMicros; }
 
 // A key-down from any of the player's devices: held for the ticks, and
 // handed to the form's key handler (auto-repeats included, as on the
@@ -128,8 +146,8 @@ void pressKey(uint16_t vk) {
     game->input.keyDown(vk);
     // M and F2 are the players' layer's: the sound off and on, the controls
     // card. A watched replay's keys are the players' layer's too.
-    if (vk == kKeyM) game->players->act(hb::front::Action::Mute, clockMicros());
-    else if (vk == kKeyF2) game->players->act(hb::front::Action::Help, clockMicros());
+    if (vk == kKeyM) game->players->act(hb::front::Action::Mute, layerMicros());
+    else if (vk == kKeyF2) game->players->act(hb::front::Action::Help, layerMicros());
     else if (!game->players->keyDown(vk)) game->runner->keyDown(vk);
     if (game->runner->ended()) stopGame();
 }
@@ -202,20 +220,28 @@ void showTitle() {
     hb::web::runReplayTrace("highway-replay 1\nseed 0\n1 -\n", cheatPresent, &presenter, trace, error);
 }
 
+// The players' files, in the browser's storage: the records table with its
+// replays, and the settings. They outlive the runs.
+hb::web::WebStorage& recordsStorage() {
+    static hb::web::WebStorage storage("records");
+    return storage;
+}
+hb::web::WebStorage& settingsStorage() {
+    static hb::web::WebStorage storage("settings");
+    return storage;
+}
+
+// The records table as it is kept now; false with the reason in lastError.
+bool loadRecords(std::vector<hb::front::Record>& table) {
+    std::string notice;
+    lastError.clear();
+    const bool read = hb::front::RecordStore(recordsStorage()).load(table, notice, lastError);
+    if (!notice.empty()) std::fprintf(stderr, "highway-borvale: %s\n", notice.c_str());
+    return read;
+}
+
 // Starts the program: a new session and runner, as a fresh start of the
 // desktop program would have them.
-// The page keeps a records table of its own, each record with its
-// session's replay, as the desktop does.
-class PageRecords : public hb::run::Listener {
-public:
-    void happened(const hb::run::Happening& h) override {
-        if (h.event != hb::GameEvent::GameEnded || game == nullptr) return;
-        const std::string replay = game->runner->recordedReplay();
-        hb_js_game_record(h.score, h.phase, h.cheatUsed ? 1 : 0, replay.c_str());
-    }
-};
-PageRecords pageRecords;
-
 bool startGame() {
     delete game;
     const hb::Options options;
@@ -233,12 +259,17 @@ bool startGame() {
     // Every tick is kept, so that the page can give the current tick's
     // trace line at any time.
     setup.logTicks = true;
-    setup.keepReplay = true;
+    game->players = std::make_unique<hb::front::Players>(options, game->session.font(),
+                                                         hb::front::PlayerStores{&recordsStorage(), &settingsStorage()});
+    game->players->attach(setup);
+    game->players->onMute([](bool muted) {
+        game->sound.setMuted(muted);
+        hb_js_mute_changed(muted ? 1 : 0);
+    });
+    game->players->onRecordKept([] { hb_js_records_changed(); });
+    game->sound.setMuted(game->players->muted());
     game->runner = std::make_unique<hb::run::Runner>(game->session, *game, std::move(setup));
-    game->players = std::make_unique<hb::front::Players>(options, game->session.font(), false);
-    game->players->onMute([](bool muted) { game->sound.setMuted(muted); });
     game->players->setRunner(game->runner.get());
-    game->runner->listen(&pageRecords);
     game->running = true;
     pageFocused = hb_js_page_focused() != 0;
     pageVisible = hb_js_page_visible() != 0;
@@ -329,18 +360,116 @@ EMSCRIPTEN_KEEPALIVE const char* hb_status() {
 
 // Runs a whole replay headless, back to back, and returns its trace file's
 // text; null on failure, with the reason in hb_last_error. With `show` the
-// run's last frame goes onto the canvas (pause the live game first, or its
-// next frame covers it).
+// run's last frame goes onto the canvas, where it stays until the live
+// game draws a new frame (pause it first, or its next frame covers it).
 EMSCRIPTEN_KEEPALIVE const char* hb_run_replay(const char* text, int show) {
     lastError.clear();
     CanvasPresenter presenter;
     if (!hb::web::runReplayTrace(text != nullptr ? text : "", cheatPresent, show != 0 ? &presenter : nullptr, replyText,
                                  lastError))
         return nullptr;
+    if (show != 0 && game != nullptr) game->replayShown = true;
     return replyText.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE const char* hb_last_error() { return lastError.c_str(); }
+
+// The records, best first, as JSON: [{"score","phase","when","assisted",
+// "cheat","replay"}], "replay" the name of its replay's file (for
+// hb_record_replay and the download); "[]" when there are none or the
+// storage cannot be read (the reason in hb_last_error).
+EMSCRIPTEN_KEEPALIVE const char* hb_records_json() {
+    std::vector<hb::front::Record> table;
+    loadRecords(table);
+    replyText = hb::front::recordsJson(table);
+    return replyText.c_str();
+}
+
+// The table's text, records.txt, as the desktop keeps it (its --verify
+// --records DIR checks a folder holding it and the replays).
+EMSCRIPTEN_KEEPALIVE const char* hb_records_table() {
+    std::vector<hb::front::Record> table;
+    loadRecords(table);
+    replyText = hb::front::formatTable(table);
+    return replyText.c_str();
+}
+
+// The replay of the record whose replay file is `file`; null when no
+// record has it or it cannot be read, with the reason in hb_last_error.
+EMSCRIPTEN_KEEPALIVE const char* hb_record_replay(const char* file) {
+    std::vector<hb::front::Record> table;
+    if (!loadRecords(table)) return nullptr;
+    const std::string name = file != nullptr ? file : "";
+    for (const hb::front::Record& r : table) {
+        if (r.replay != name) continue;
+        if (!hb::front::RecordStore(recordsStorage()).readReplay(r, replyText, lastError)) return nullptr;
+        return replyText.c_str();
+    }
+    lastError = "no record has the replay \"" + name + "\"";
+    return nullptr;
+}
+
+// Hands over a record an older page kept: its score, phase, cheat mark,
+// time ("YYYY-MM-DD HH:MM:SS"), replay file name and replay. Handing the
+// same record over again is harmless. Its place in the table from 1, 0
+// when it is not among the ten best; -1 when it is not a record (it never
+// will be: the reason in hb_last_error); -2 when it could not be kept now
+// (the storage refused it: it may be handed over again later).
+EMSCRIPTEN_KEEPALIVE int hb_import_record(double score, double phase, int cheat, const char* when, const char* file,
+                                          const char* replay) {
+    lastError.clear();
+    const auto whole = [](double v, double most) { return std::isfinite(v) && v >= 0.0 && v <= most && v == std::floor(v); };
+    hb::front::Record r;
+    if (!whole(score, std::numeric_limits<uint32_t>::max()) || !whole(phase, 255.0)) {
+        lastError = "a record's score or phase is not a whole number in range";
+        return -1;
+    }
+    r.score = static_cast<uint32_t>(score);
+    r.phase = static_cast<unsigned>(phase);
+    r.cheat = cheat != 0;
+    r.when = when != nullptr ? when : "";
+    r.replay = file != nullptr ? file : "";
+    if (!hb::front::validRecordTime(r.when) || replay == nullptr || replay[0] == '\0') {
+        lastError = "a record of " + std::to_string(r.score) + " points has no time \"YYYY-MM-DD HH:MM:SS\" or no replay";
+        return -1;
+    }
+    size_t place = 0;
+    std::string notice;
+    const bool kept = hb::front::RecordStore(recordsStorage()).importRecord(r, replay, place, notice, lastError);
+    if (!notice.empty()) std::fprintf(stderr, "highway-borvale: %s\n", notice.c_str());
+    if (!kept) return -2;
+    if (place > 0) {
+        if (game != nullptr && game->players) game->players->recordsChanged();
+        hb_js_records_changed();
+    }
+    return static_cast<int>(place);
+}
+
+// Whether the sound is muted: the running game's choice, or between games
+// the one kept in the settings.
+EMSCRIPTEN_KEEPALIVE int hb_muted() {
+    if (game != nullptr && game->running) return game->players->muted() ? 1 : 0;
+    return hb::front::loadSettings(settingsStorage()).muted ? 1 : 0;
+}
+
+// The page's mute button: the same as the M key (with its sign over the
+// picture) while a game runs; between games the kept choice is turned
+// over, for the next game. The new state.
+EMSCRIPTEN_KEEPALIVE int hb_toggle_mute() {
+    if (game != nullptr && game->running) {
+        game->players->act(hb::front::Action::Mute, layerMicros());
+        return game->players->muted() ? 1 : 0;
+    }
+    hb::front::Settings settings = hb::front::loadSettings(settingsStorage());
+    settings.muted = !settings.muted;
+    std::string error;
+    if (!hb::front::saveSettings(settingsStorage(), settings, error)) {
+        std::fprintf(stderr, "highway-borvale: %s\n", error.c_str());
+        return hb_muted();
+    }
+    hb_js_mute_changed(settings.muted ? 1 : 0);
+    return settings.muted ? 1 : 0;
+}
 
 }  // extern "C"
 
