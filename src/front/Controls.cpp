@@ -159,6 +159,8 @@ ControlsFile parseControls(std::string_view text, const std::string& fileName, c
     std::vector<Binding> bindings;
     std::array<int, kActionCount> lineOf{};  // the line that set each action, 0 for none
     int lineNo = 0;
+    // Editors on some systems start a UTF-8 file with a byte-order mark.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     while (!text.empty()) {
         ++lineNo;
         const size_t end = text.find('\n');

@@ -85,7 +85,8 @@ struct ControlsFile {
     std::vector<std::string> messages;
 };
 
-// Parses the text of a controls file; `fileName` starts every message.
+// Parses the text of a controls file; `fileName` starts every message. A
+// UTF-8 byte-order mark at the start is passed over.
 ControlsFile parseControls(std::string_view text, const std::string& fileName, const KeyNameCheck& isKey);
 
 // Reads the controls file at `path`. A missing file (or an empty path) means

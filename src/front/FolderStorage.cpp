@@ -20,13 +20,36 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// What keeps a file of that type from being written whole, or nullptr for
+// a regular file.
+const char* notAFile(mode_t mode) {
+    if (S_ISREG(mode)) return nullptr;
+    if (S_ISDIR(mode)) return "it is a folder, not a file";
+    if (S_ISFIFO(mode)) return "it is a named pipe, not a file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, not a file";
+    return "it is not a plain file";
+}
+
 // The folder's lock, held while it lives: closing the file releases it.
+// The lock file is opened without following a link (a link to nothing
+// would make its target, wherever it points) and without waiting (a
+// named pipe in its place), and must be a regular file.
 class FolderLock final : public Storage::Lock {
 public:
     explicit FolderLock(const std::string& path) {
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd_ < 0) err_ = errno;
-        else ::flock(fd_, LOCK_EX);
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+        if (fd_ < 0) {
+            why_ = errno == ELOOP ? "it is a link, and the lock is never taken through one" : std::strerror(errno);
+            return;
+        }
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0 || notAFile(st.st_mode) != nullptr) {
+            why_ = notAFile(st.st_mode) != nullptr ? notAFile(st.st_mode) : std::strerror(errno);
+            ::close(fd_);
+            fd_ = -1;
+            return;
+        }
+        ::flock(fd_, LOCK_EX);
     }
     ~FolderLock() override {
         if (fd_ >= 0) ::close(fd_);
@@ -34,11 +57,11 @@ public:
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
     bool held() const { return fd_ >= 0; }
-    int err() const { return err_; }
+    const std::string& why() const { return why_; }
 
 private:
     int fd_ = -1;
-    int err_ = 0;
+    std::string why_;
 };
 
 // Renames `from` to `to` unless something is at `to` already: 0, EEXIST
@@ -95,6 +118,13 @@ bool FolderStorage::write(std::string_view name, std::string_view bytes, const c
     // A folder that cannot be made shows in the file's own error below.
     std::error_code ec;
     if (!dir_.empty()) fs::create_directories(dir_, ec);
+    // A players' file is replaced whole, never written into a pipe or a
+    // device that took its place.
+    struct stat st {};
+    if (::stat(path(name).c_str(), &st) == 0 && notAFile(st.st_mode) != nullptr) {
+        error = path(name) + ": " + what + " cannot be written: " + notAFile(st.st_mode);
+        return false;
+    }
     run::OutputFile out;
     if (!out.open(path(name), error)) return false;
     out.write(bytes);
@@ -112,6 +142,10 @@ bool FolderStorage::exists(std::string_view name) {
     if (!plainFileName(name)) return false;
     std::error_code ec;
     return fs::exists(fs::symlink_status(path(name), ec));
+}
+
+bool FolderStorage::isFileAt(std::string_view name, const std::string& path) {
+    return plainFileName(name) && !path.empty() && run::sameFile(this->path(name), path);
 }
 
 bool FolderStorage::moveAside(std::string_view name, std::string_view wanted, std::string& keptAs, std::string& reason) {
@@ -136,6 +170,25 @@ bool FolderStorage::moveAside(std::string_view name, std::string_view wanted, st
     return false;
 }
 
+void FolderStorage::removeLeftovers(const std::function<bool(std::string_view name)>& of) {
+    std::error_code ec;
+    for (fs::directory_iterator it(dir_.empty() ? "." : dir_, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        // "." + the file's name + "." + the six letters or digits mkstemp chose.
+        constexpr size_t kTail = 7;
+        if (entry.size() < 2 + kTail || entry[0] != '.' || entry[entry.size() - kTail] != '.') continue;
+        bool made = true;
+        for (size_t i = entry.size() - kTail + 1; i < entry.size(); ++i) {
+            const char c = entry[i];
+            made = made && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
+        }
+        const std::string_view name = std::string_view(entry).substr(1, entry.size() - 1 - kTail);
+        struct stat st {};
+        if (made && plainFileName(name) && of(name) && ::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            ::unlink(it->path().c_str());
+    }
+}
+
 std::unique_ptr<Storage::Lock> FolderStorage::lock(std::string& error) {
     std::error_code ec;
     fs::create_directories(dir_, ec);
@@ -145,7 +198,7 @@ std::unique_ptr<Storage::Lock> FolderStorage::lock(std::string& error) {
     }
     auto lock = std::make_unique<FolderLock>(path(lockFile_));
     if (!lock->held()) {
-        error = dir_ + ": " + what_ + " cannot be locked: " + std::strerror(lock->err());
+        error = path(lockFile_) + ": " + what_ + " cannot be locked: " + lock->why();
         return nullptr;
     }
     return lock;

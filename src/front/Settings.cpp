@@ -48,6 +48,8 @@ std::unique_ptr<Storage> settingsFolder() {
 
 Settings parseSettings(std::string_view text) {
     Settings s;
+    // Editors on some systems start a UTF-8 file with a byte-order mark.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     for (size_t pos = 0; pos < text.size();) {
         size_t end = text.find('\n', pos);
         if (end == std::string_view::npos) end = text.size();

@@ -29,7 +29,8 @@ struct Settings {
     bool muted = false;
 };
 
-// The file's text, and back; lines that are not settings are passed over.
+// The file's text, and back; lines that are not settings are passed over,
+// and so is a UTF-8 byte-order mark at the start.
 Settings parseSettings(std::string_view text);
 std::string formatSettings(const Settings& settings);
 

@@ -83,6 +83,13 @@ public:
     // The states held during the tick of that interval, decided from the
     // game as it stands before the tick. Asked only when a tick runs.
     virtual components::TDXInputStates held(const TJogo& g) = 0;
+    // Whether the rest of the script, from the next interval on, brings no
+    // key and holds no button (only intervals without B, and changes of
+    // the focus); and whether it never brings the focus back. What the
+    // runner needs to tell that nothing more can happen (Runner::settled);
+    // a script that cannot tell says no.
+    virtual bool restHoldsNoButtonAndNoKey() const { return false; }
+    virtual bool restBringsNoFocus() const { return false; }
 };
 
 // Hears a run: what the game reported, and (for the run layer's own checks
@@ -161,6 +168,13 @@ public:
     // can come (a live run paused or without the focus), or once ended.
     std::optional<uint64_t> nextDue() const;
     bool ended() const;
+    // Nothing more can happen in the run: no game can start or end any
+    // more. The rest of its script brings no key and holds no button, and
+    // the game is on the title or shows "FIM DO JOGO" (its end was
+    // reported), or can never tick again (paused, which only a key undoes,
+    // or without the focus, which the rest never brings back). Never for a
+    // live run or one the autopilot plays.
+    bool settled() const;
 
     // --- What the host shows -----------------------------------------------
     // The run as the hosts and the players' layer see it.
@@ -268,6 +282,7 @@ private:
     int rate_ = 1;
     bool held_ = false;
     bool cheatUsed_ = false;   // the extra-life key gave a life in the game in play
+    bool endShown_ = false;    // the game in play has ended: "FIM DO JOGO" shows until Z
 };
 
 // The input of a replay file (or of --intervals N, a replay of N intervals
@@ -275,18 +290,24 @@ private:
 // focus events between them, in order.
 class ReplayScript : public Script {
 public:
-    explicit ReplayScript(const replay::Replay& replay) : replay_(replay) {}
+    explicit ReplayScript(const replay::Replay& replay);
     // N intervals with nothing held.
     explicit ReplayScript(uint64_t intervals);
     bool beginInterval(Runner& runner) override;
     components::TDXInputStates held(const TJogo&) override { return held_; }
+    bool restHoldsNoButtonAndNoKey() const override;
+    bool restBringsNoFocus() const override;
 
 private:
+    void findTheLastEvents();
+
     replay::Replay own_;     // the replay of --intervals
     const replay::Replay& replay_;
     size_t step_ = 0;        // the next step
     uint64_t left_ = 0;      // intervals left of the step before it
     components::TDXInputStates held_;
+    size_t quietFrom_ = 0;   // the steps from here on bring no key and hold no button
+    size_t noFocusFrom_ = 0; // the steps from here on never bring the focus back
 };
 
 }  // namespace hb::run
