@@ -1,17 +1,10 @@
 #include "front/FolderStorage.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "assets/AssetFiles.h"
+#include "front/FolderLock.h"
 #include "run/OutputFile.h"
 
 namespace hb::front {
@@ -19,41 +12,6 @@ namespace hb::front {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The folder's lock, held while it lives: closing the file releases it.
-class FolderLock final : public Storage::Lock {
-public:
-    explicit FolderLock(const std::string& path) {
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd_ < 0) err_ = errno;
-        else ::flock(fd_, LOCK_EX);
-    }
-    ~FolderLock() override {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-    bool held() const { return fd_ >= 0; }
-    int err() const { return err_; }
-
-private:
-    int fd_ = -1;
-    int err_ = 0;
-};
-
-// Renames `from` to `to` unless something is at `to` already: 0, EEXIST
-// when the name is taken, or the error that stopped it.
-int renameUnlessTaken(const std::string& from, const std::string& to) {
-#if defined(__GLIBC__) && defined(RENAME_NOREPLACE)
-    // In one step, so that nothing can take the name between the look and the move.
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    // A file system that cannot rename that way: look first.
-#endif
-    struct stat st {};
-    if (::lstat(to.c_str(), &st) == 0) return EEXIST;
-    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-}
 
 }  // namespace
 
@@ -122,15 +80,12 @@ bool FolderStorage::moveAside(std::string_view name, std::string_view wanted, st
     const std::string from = path(name);
     for (int k = 1; k <= 1000; ++k) {
         const std::string to = std::string(wanted) + (k == 1 ? "" : "-" + std::to_string(k));
-        const int err = renameUnlessTaken(from, path(to));
-        if (err == 0) {
+        const folder::Moved moved = folder::moveUnlessTaken(from, path(to), reason);
+        if (moved == folder::Moved::Done) {
             keptAs = to;
             return true;
         }
-        if (err != EEXIST) {
-            reason = std::strerror(err);
-            return false;
-        }
+        if (moved == folder::Moved::Failed) return false;
     }
     reason = "every name for it is taken";
     return false;
@@ -143,9 +98,10 @@ std::unique_ptr<Storage::Lock> FolderStorage::lock(std::string& error) {
         error = dir_ + ": " + what_ + " cannot be made: " + ec.message();
         return nullptr;
     }
-    auto lock = std::make_unique<FolderLock>(path(lockFile_));
-    if (!lock->held()) {
-        error = dir_ + ": " + what_ + " cannot be locked: " + std::strerror(lock->err());
+    std::string why;
+    auto lock = folder::lockFile(path(lockFile_), why);
+    if (!lock) {
+        error = dir_ + ": " + what_ + " cannot be locked: " + why;
         return nullptr;
     }
     return lock;

@@ -6,6 +6,7 @@
 
 #include "front/FolderStorage.h"
 #include "front/Json.h"
+#include "front/UserFolders.h"
 #include "run/Replay.h"
 #include "run/Words.h"
 
@@ -68,8 +69,7 @@ bool parseMarks(std::string_view s, Record& r) {
 
 // The local time as `format` (strftime's) gives it.
 std::string timeText(std::time_t when, const char* format) {
-    std::tm tm {};
-    localtime_r(&when, &tm);
+    const std::tm tm = localTime(when);
     char text[32];
     std::strftime(text, sizeof text, format, &tm);
     return text;
@@ -186,11 +186,8 @@ size_t enterPastRecord(std::vector<Record>& records, const Record& r, std::vecto
 }
 
 std::string defaultRecordsDir() {
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/')
-        return (fs::path(data) / "highway-borvale").string();
-    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
-        return (fs::path(home) / ".local" / "share" / "highway-borvale").string();
-    return "";
+    const std::string data = userDataFolder();
+    return data.empty() ? "" : (fs::path(data) / "highway-borvale").string();
 }
 
 RecordStore::RecordStore(Storage& storage) : storage_(&storage), now_([] { return std::time(nullptr); }) {}
