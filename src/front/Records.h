@@ -62,7 +62,8 @@ size_t enterRecord(std::vector<Record>& records, const Record& r, std::vector<Re
 size_t enterPastRecord(std::vector<Record>& records, const Record& r, std::vector<Record>* dropped = nullptr);
 
 // Where the records live by default: $XDG_DATA_HOME/highway-borvale, else
-// ~/.local/share/highway-borvale; "" when neither can be told.
+// ~/.local/share/highway-borvale (on Windows %APPDATA%\highway-borvale:
+// front/UserFolders.h); "" when neither can be told.
 std::string defaultRecordsDir();
 
 class RecordStore {
