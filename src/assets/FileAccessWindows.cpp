@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cwctype>
 #include <filesystem>
 
 namespace hb::assets::files {
@@ -27,9 +28,28 @@ Kind kindOf(unsigned short mode) {
     }
 }
 
+// A device of Windows' own (NUL, CON, COM1...): a name in the device
+// namespace (\\.\...), or a reserved name, which names the device in any
+// folder and with any extension.
+bool deviceName(const std::filesystem::path& path) {
+    const std::wstring whole = path.wstring();
+    if (whole.rfind(L"\\\\.\\", 0) == 0) return true;
+    std::wstring name = path.filename().wstring();
+    name = name.substr(0, name.find_first_of(L".:"));
+    while (!name.empty() && name.back() == L' ') name.pop_back();
+    for (wchar_t& c : name) c = static_cast<wchar_t>(std::towupper(c));
+    for (const wchar_t* reserved : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"})
+        if (name == reserved) return true;
+    return name.size() == 4 && (name.rfind(L"COM", 0) == 0 || name.rfind(L"LPT", 0) == 0) && name[3] >= L'1' && name[3] <= L'9';
+}
+
 }  // namespace
 
 LookResult lookAt(const std::string& path, Look& look, int& error) {
+    if (deviceName(path)) {
+        look = Look{Kind::Device, 0};
+        return LookResult::Found;
+    }
     struct _stat64 st {};
     if (::_wstat64(std::filesystem::path(path).c_str(), &st) != 0) {
         error = errno;

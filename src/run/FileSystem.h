@@ -19,6 +19,10 @@ struct Look {
 // when it cannot be told (nothing there is not an error).
 bool lookAtOutput(const std::string& path, Look& look, int& error);
 
+// True when `path` is a character device (a terminal, /dev/null; NUL or
+// CON on Windows).
+bool isDevice(const std::string& path);
+
 // Opens a named pipe to write; fails with ENXIO, rather than waiting, when
 // nothing reads it.
 std::FILE* openPipe(const std::string& path, int& error);

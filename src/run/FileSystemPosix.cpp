@@ -26,6 +26,11 @@ bool lookAtOutput(const std::string& path, Look& look, int& error) {
     return true;
 }
 
+bool isDevice(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
 std::FILE* openPipe(const std::string& path, int& error) {
     // Opened without waiting: a pipe nobody reads would block forever.
     const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);

@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "assets/FileAccess.h"
+
 namespace hb::run::fsys {
 
 namespace {
@@ -30,8 +32,19 @@ std::string errorText(DWORD code) {
 
 }  // namespace
 
+bool isDevice(const std::string& path) {
+    assets::files::Look look;
+    int error = 0;
+    return assets::files::lookAt(path, look, error) == assets::files::LookResult::Found &&
+           look.kind == assets::files::Kind::Device;
+}
+
 bool lookAtOutput(const std::string& path, Look& look, int& error) {
     look = Look{};
+    if (isDevice(path)) {
+        look.what = Existing::OtherFile;
+        return true;
+    }
     struct _stat64 st {};
     if (::_wstat64(wide(path).c_str(), &st) != 0) {
         if (errno == ENOENT) return true;

@@ -146,10 +146,7 @@ bool sameFile(const std::string& a, const std::string& b) {
     return !ec1 && !ec2 && ra == rb;
 }
 
-bool isDevice(const std::string& path) {
-    std::error_code ec;
-    return fs::is_character_file(path, ec);
-}
+bool isDevice(const std::string& path) { return fsys::isDevice(path); }
 
 bool insideFolder(const std::string& path, const std::string& dir) {
     std::error_code ec1, ec2;

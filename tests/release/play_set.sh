@@ -17,7 +17,8 @@
 #   - the autopilot for 60000 intervals, the title alone, a soak with
 #     random input and one with the autopilot, in both folders;
 #   - a long game kept in a records folder: the record's score, phase and
-#     marks, and its replay;
+#     marks, and its replay; a table that cannot be read, moved aside to a
+#     name not yet taken;
 #   - --export-assets: every exported file;
 #   - --version and --help.
 set -euo pipefail
@@ -82,6 +83,24 @@ if [[ -f "$dir/rec/records.txt" ]]; then
 else
   echo "records none" >>"$summary"
 fi
+
+# A table that cannot be read is moved aside, never over a file already
+# there: the names it would take for the next seconds are taken, so it
+# gets the one after them. What the run says and the folder's names are
+# summed up without their time stamps, and with the paths' separators
+# written as on Linux (Windows writes "aside\records.txt").
+mkdir -p "$dir/aside"
+echo "not a table" >"$dir/aside/records.txt"
+now=$(date +%s)
+for s in $(seq 0 9); do
+  : >"$dir/aside/records.txt.unreadable-$(date -d "@$((now + s))" +%Y%m%d-%H%M%S)"
+done
+status=0
+(cd "$dir" && "${game[@]}" --headless --replay "$root/tests/release/replays/long3.replay" --records aside \
+  >"$dir/aside.out" 2>"$dir/aside.err") || status=$?
+unstamp() { tr -d '\r' | tr '\\' / | sed -E 's/[0-9]{8}-[0-9]{6}/STAMP/g'; }
+echo "records aside status=$status out=$(text_hash "$dir/aside.out") err=$(unstamp <"$dir/aside.err" | sha256sum | cut -c1-16)" \
+  "records=$(($(wc -l <"$dir/aside/records.txt") - 1)) files=$(cd "$dir/aside" && ls | unstamp | sort | uniq -c | tr -s ' \n' ' ')" >>"$summary"
 
 # The exported pictures and sounds, file by file.
 run "$dir" export --export-assets assets
