@@ -65,7 +65,7 @@ deb_name="highway-borvale_${version}_$(dpkg --print-architecture).deb"
 win_zip="highway-borvale-$version-windows-x86_64.zip"
 web_zip="highway-borvale-$version-web.zip"
 expected="$(printf '%s\n' SHA256SUMS "$deb_name" "$web_zip" "$win_zip" | LC_ALL=C sort)"
-[[ "$(cd dist && ls | LC_ALL=C sort)" == "$expected" ]] || fail "dist/ holds $(cd dist && ls | tr '\n' ' '), not $(echo $expected)"
+[[ "$(cd dist && ls | LC_ALL=C sort)" == "$expected" ]] || fail "dist/ holds $(cd dist && ls | tr '\n' ' '), not $(tr '\n' ' ' <<<"$expected")"
 (cd dist && sha256sum --quiet -c SHA256SUMS) || fail "dist/SHA256SUMS does not verify"
 say "dist/: the three packages of version $version, and SHA256SUMS verifies"
 
@@ -96,7 +96,9 @@ wrestool -x -t14 "$exe" >"$work/windows/icon.ico" 2>/dev/null || fail "the progr
 convert "$work/windows/icon.ico[0]" "$work/windows/icon-256.png"
 say "the program's resources: version $version, the icon at 256, 128, 64 and 32 pixels"
 
-wineboot --init >/dev/null 2>&1 || true
+# The prefix is made by the first run, which waits for it (what Wine says
+# meanwhile is not the program's).
+wine "$exe" --version >/dev/null 2>&1 || true
 wineserver -w
 winver="$(wine "$exe" --version 2>&1 | tr -d '\r')" || fail "the program under Wine: --version failed"
 [[ "$winver" == "highway-borvale $version" ]] || fail "the program under Wine says \"$winver\", not \"highway-borvale $version\""
@@ -114,6 +116,10 @@ else
   head -40 "$work/set.diff" >&2
 fi
 grep -q '^version highway-borvale '"$version"'$' "$work/set-linux/summary.txt" || fail "the Linux build does not say version $version"
+if [[ -s "$work/set-wine/wine.txt" ]]; then
+  say "note: Wine itself said, in runs whose results are the Linux build's:"
+  sed 's/^/    /' "$work/set-wine/wine.txt"
+fi
 
 tests/release/wine_window.sh "$exe" "$linux_game" "$work/window" || fail "the Windows window under Wine"
 wineserver -k 2>/dev/null || true

@@ -38,6 +38,7 @@ mkdir -p "$out"
 out="$(cd "$out" && pwd)"
 summary="$out/summary.txt"
 : >"$summary"
+: >"$out/wine.txt"
 
 replays=("$root"/tests/release/replays/long*.replay "$root/web/phase2.replay")
 for r in "$root"/fuzz/corpus/replay/*.replay; do
@@ -46,6 +47,13 @@ done
 
 hash_of() { if [[ -e "$1" ]]; then sha256sum <"$1" | cut -c1-16; else echo none; fi; }
 text_hash() { tr -d '\r' <"$1" | sha256sum | cut -c1-16; }
+# What a run wrote to standard error, less Wine's own words (a line that
+# starts with "wine: " is never the game's), which go to OUT/wine.txt; the
+# run's status, trace and frame tell whether they touched the game.
+err_hash() {
+  grep -a '^wine: ' "$1" | sed "s|^|$2: |" >>"$out/wine.txt" || true
+  grep -av '^wine: ' "$1" | tr -d '\r' | sha256sum | cut -c1-16
+}
 
 # Runs the game in the folder $1 as the run $2, with the game's arguments
 # after them; adds its line to the summary and removes its trace.
@@ -54,7 +62,7 @@ run() {
   shift 2
   (cd "$dir" && "${game[@]}" "$@" >"$name.out" 2>"$name.err") || status=$?
   echo "$(basename "$dir") $name status=$status trace=$(hash_of "$dir/$name.jsonl") frame=$(hash_of "$dir/$name.png")" \
-    "out=$(text_hash "$dir/$name.out") err=$(text_hash "$dir/$name.err")" >>"$summary"
+    "out=$(text_hash "$dir/$name.out") err=$(err_hash "$dir/$name.err" "$(basename "$dir")/$name")" >>"$summary"
   rm -f "$dir/$name.jsonl"
 }
 
@@ -99,8 +107,8 @@ status=0
 (cd "$dir" && "${game[@]}" --headless --replay "$root/tests/release/replays/long3.replay" --records aside \
   >"$dir/aside.out" 2>"$dir/aside.err") || status=$?
 unstamp() { tr -d '\r' | tr '\\' / | sed -E 's/[0-9]{8}-[0-9]{6}/STAMP/g'; }
-echo "records aside status=$status out=$(text_hash "$dir/aside.out") err=$(unstamp <"$dir/aside.err" | sha256sum | cut -c1-16)" \
-  "records=$(($(wc -l <"$dir/aside/records.txt") - 1)) files=$(cd "$dir/aside" && ls | unstamp | sort | uniq -c | tr -s ' \n' ' ')" >>"$summary"
+echo "records aside status=$status out=$(text_hash "$dir/aside.out") err=$(grep -av '^wine: ' "$dir/aside.err" | unstamp | sha256sum | cut -c1-16)" \
+  "records=$(($(wc -l <"$dir/aside/records.txt") - 1)) kept=$(cd "$dir/aside" && printf '%s\n' records.txt.* | unstamp | sort | uniq -c | tr -s ' \n' ' ')" >>"$summary"
 
 # The exported pictures and sounds, file by file.
 run "$dir" export --export-assets assets

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2034  # the settings are read by xvfb_lib.sh
 # The Windows program's window, under Wine on a virtual X display:
 #   - the window opens borderless at 800x600, centred on 1024x768, with its
 #     caption, and shows the title screen;
