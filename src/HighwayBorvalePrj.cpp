@@ -8,6 +8,7 @@
 #include "assets/AssetStore.h"
 #include "front/Players.h"
 #include "run/CommandLine.h"
+#include "run/Console.h"
 #include "run/Signals.h"
 #include "run/Session.h"
 #include "hosts/headless/HeadlessRun.h"
@@ -19,6 +20,7 @@
 #endif
 
 int main(int argc, char** argv) {
+    hb::run::useStartingConsole();
     const std::vector<std::string> args(argv + 1, argv + argc);
     hb::Options options;
     std::string error;

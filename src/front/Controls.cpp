@@ -293,6 +293,4 @@ std::string controlsFilePath(const char* xdgConfigHome, const char* home) {
     return {};
 }
 
-std::string controlsFilePath() { return controlsFilePath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")); }
-
 }  // namespace hb::front

@@ -101,6 +101,7 @@ ControlsFile readControlsFile(const std::string& path, const KeyNameCheck& isKey
 // Where the controls file is: $XDG_CONFIG_HOME/highway-borvale/controls.conf
 // when that variable holds an absolute path, else
 // $HOME/.config/highway-borvale/controls.conf; empty when neither is set.
+// On Windows: configFile("controls.conf"). (front/UserFolders*.cpp)
 std::string controlsFilePath();
 // The same from given values of the two variables (null for unset).
 std::string controlsFilePath(const char* xdgConfigHome, const char* home);

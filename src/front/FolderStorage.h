@@ -1,6 +1,6 @@
 // The desktop's store: a folder on disk. A file is written to a temporary
 // file beside it and renamed into place (run::OutputFile); the folder is
-// made when the first file is written; the lock is an flock on a lock file
+// made when the first file is written; the lock is a lock on a lock file
 // in the folder, so that two windows ending games at once take turns.
 #pragma once
 

@@ -6,6 +6,7 @@
 
 #include "front/FolderStorage.h"
 #include "front/Json.h"
+#include "front/UserFolders.h"
 #include "run/Replay.h"
 #include "run/Words.h"
 
@@ -69,8 +70,7 @@ bool parseMarks(std::string_view s, Record& r) {
 // tell the local time, that of the zeroed calendar (only ever a name's
 // stamp then: no record is dated so, see datable).
 std::string timeText(std::time_t when, const char* format) {
-    std::tm tm {};
-    if (localtime_r(&when, &tm) == nullptr) tm = std::tm {};
+    const std::tm tm = localTime(when);
     char text[64];
     if (std::strftime(text, sizeof text, format, &tm) == 0) return "0";
     return text;
@@ -224,11 +224,8 @@ size_t enterPastRecord(std::vector<Record>& records, const Record& r, std::vecto
 bool validRecordTime(std::string_view when) { return digitsAt(when, "9999-99-99 99:99:99"); }
 
 std::string defaultRecordsDir() {
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/')
-        return (fs::path(data) / "highway-borvale").string();
-    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
-        return (fs::path(home) / ".local" / "share" / "highway-borvale").string();
-    return "";
+    const std::string data = userDataFolder();
+    return data.empty() ? "" : (fs::path(data) / "highway-borvale").string();
 }
 
 RecordStore::RecordStore(Storage& storage) : storage_(&storage), now_([] { return std::time(nullptr); }) {}

@@ -79,7 +79,8 @@ size_t enterPastRecord(std::vector<Record>& records, const Record& r, std::vecto
 bool validRecordTime(std::string_view when);
 
 // Where the records live by default: $XDG_DATA_HOME/highway-borvale, else
-// ~/.local/share/highway-borvale; "" when neither can be told.
+// ~/.local/share/highway-borvale (on Windows %APPDATA%\highway-borvale:
+// front/UserFolders.h); "" when neither can be told.
 std::string defaultRecordsDir();
 
 // The desktop's store of records: the folder `dir` (made when the first

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "front/FolderStorage.h"
+#include "front/UserFolders.h"
 
 namespace hb::front {
 
@@ -33,11 +34,8 @@ std::string nameOf(const std::string& path) { return fs::path(path).filename().s
 }  // namespace
 
 std::string configFile(const std::string& name) {
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/')
-        return (fs::path(config) / "highway-borvale" / name).string();
-    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
-        return (fs::path(home) / ".config" / "highway-borvale" / name).string();
-    return "";
+    const std::string config = userConfigFolder();
+    return config.empty() ? "" : (fs::path(config) / "highway-borvale" / name).string();
 }
 
 std::unique_ptr<Storage> settingsFolder() {

@@ -14,8 +14,9 @@
 
 namespace hb::front {
 
-// A file of the game's own in the XDG config folder; "" when neither
-// $XDG_CONFIG_HOME nor $HOME tells where that is.
+// A file of the game's own in the XDG config folder (on Windows, without
+// an absolute $XDG_CONFIG_HOME, %APPDATA%\highway-borvale); "" when
+// nothing tells where that is.
 std::string configFile(const std::string& name);
 
 // The settings' file name in its store.

@@ -1,8 +1,7 @@
 #include "hosts/sdl/SdlAudio.h"
+#include "hosts/sdl/SdlSystem.h"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -270,26 +269,13 @@ namespace {
 // HB_SOUND_DIAGNOSTICS=1 asks for them. The game reports a failure itself.
 class QuietStandardError {
 public:
-    QuietStandardError() {
-        const char* want = std::getenv("HB_SOUND_DIAGNOSTICS");
-        if (want != nullptr && std::strcmp(want, "1") == 0) return;
-        std::fflush(stderr);
-        saved_ = ::dup(STDERR_FILENO);
-        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
-        if (null >= 0) ::close(null);
-    }
-    ~QuietStandardError() {
-        if (saved_ < 0) return;
-        std::fflush(stderr);
-        ::dup2(saved_, STDERR_FILENO);
-        ::close(saved_);
-    }
+    QuietStandardError() : saved_(sys::quietStandardError()) {}
+    ~QuietStandardError() { sys::restoreStandardError(saved_); }
     QuietStandardError(const QuietStandardError&) = delete;
     QuietStandardError& operator=(const QuietStandardError&) = delete;
 
 private:
-    int saved_ = -1;
+    int saved_;
 };
 
 }  // namespace
