@@ -80,7 +80,7 @@ std::string timeText(std::time_t when, const char* format) {
 // four digits.
 bool datable(std::time_t when) {
     std::tm tm {};
-    return localtime_r(&when, &tm) != nullptr && tm.tm_year >= 1000 - 1900 && tm.tm_year <= 9999 - 1900;
+    return localTime(when, tm) && tm.tm_year >= 1000 - 1900 && tm.tm_year <= 9999 - 1900;
 }
 
 // A name freeReplayName gives: "YYYYMMDD-HHMMSS-SCORE.replay", or with

@@ -19,5 +19,7 @@ std::string userConfigFolder();
 
 // The local time of `when`.
 std::tm localTime(std::time_t when);
+// The same; false when the system cannot tell the local time of `when`.
+bool localTime(std::time_t when, std::tm& out);
 
 }  // namespace hb::front

@@ -31,4 +31,9 @@ std::tm localTime(std::time_t when) {
     return tm;
 }
 
+bool localTime(std::time_t when, std::tm& out) {
+    out = std::tm {};
+    return localtime_r(&when, &out) != nullptr;
+}
+
 }  // namespace hb::front

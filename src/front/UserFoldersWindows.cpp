@@ -34,4 +34,9 @@ std::tm localTime(std::time_t when) {
     return tm;
 }
 
+bool localTime(std::time_t when, std::tm& out) {
+    out = std::tm {};
+    return localtime_s(&out, &when) == 0;
+}
+
 }  // namespace hb::front
