@@ -160,8 +160,11 @@ std::string keyLabel(std::string_view sdlName) {
     constexpr std::string_view kKeypad = "Keypad ";
     if (sdlName.size() > kKeypad.size() && sameName(sdlName.substr(0, kKeypad.size()), kKeypad))
         return "Num " + keyLabel(sdlName.substr(kKeypad.size()));
+    // SDL's own name, each word with a capital as SDL writes them, whatever
+    // the case of the controls file.
     std::string out(sdlName);
-    if (out.size() == 1 && out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 'a' + 'A');
+    for (size_t i = 0; i < out.size(); ++i)
+        if ((i == 0 || out[i - 1] == ' ') && out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 'a' + 'A');
     return out;
 }
 

@@ -59,8 +59,8 @@ std::string sdlKeyName(std::string_view written);
 
 // The name the cards give a key of that SDL name, in the players' own
 // language: "Seta acima", "Espaço", "Enter", "Shift esquerdo", "Num 8"
-// (the keypad's), a letter in capitals; a key without a name of its own
-// keeps SDL's ("F2", "Home"). Any case.
+// (the keypad's); a key without a name of its own keeps SDL's, each word
+// with a capital ("W", "F2", "Home"). The name may be in any case.
 std::string keyLabel(std::string_view sdlName);
 
 // Whether the host knows a key of that SDL name (see sdlKeyName).

@@ -219,7 +219,7 @@ void Overlay::bestCorner(uint32_t best, int below) {
     drawn_.push_back({kRight - w, top, kRight, top + height(kWordPoints) - 2 + height(kNumberPoints), false});
 }
 
-void Overlay::modeSign(const OverlayState& s, Box& sign) {
+void Overlay::modeSign(const OverlayState& s) {
     const std::string slower = s.speedPercent < 100 ? " (" + std::to_string(s.speedPercent) + "%)" : "";
     std::string title, hint;
     if (s.watching && !s.replayOver) {
@@ -237,7 +237,7 @@ void Overlay::modeSign(const OverlayState& s, Box& sign) {
     // where the first's descenders end.
     constexpr int kTitlePoints = 13, kHintPoints = 10;
     const int w = std::max(width(title, kTitlePoints), width(hint, kHintPoints)) + 2 * 12;
-    sign = card(kSignRight - w, kSignTop, kSignRight, kSignBottom);
+    const Box sign = card(kSignRight - w, kSignTop, kSignRight, kSignBottom);
     const int centre = (sign.x1 + sign.x2) / 2;
     text(centre - width(title, kTitlePoints) / 2, kSignTop + 3, title, kTitlePoints, kYellow);
     text(centre - width(hint, kHintPoints) / 2, kSignTop + 23, hint, kHintPoints, kGrey);
@@ -265,9 +265,9 @@ const components::TDirectDrawSurface& Overlay::compose(const components::TDirect
     int top = 0;
     if (!s.notice.empty()) {
         constexpr int kPoints = 13;
-        top = height(kPoints) + 8;
+        top = height(kPoints) + 14;
         card(0, 0, kSurfaceWidth, top);
-        text((kSurfaceWidth - width(s.notice, kPoints)) / 2, 4, s.notice, kPoints, kWhite);
+        text((kSurfaceWidth - width(s.notice, kPoints)) / 2, 5, s.notice, kPoints, kWhite);
     }
     if (s.onTitle && s.hasBest) bestCorner(s.best, top);
     if (s.paused) {
@@ -291,16 +291,14 @@ const components::TDirectDrawSurface& Overlay::compose(const components::TDirect
         const std::string what = s.recordPlace == 1 ? "NOVO RECORDE!" : ordinal(s.recordPlace) + " LUGAR NOS RECORDES";
         stack({{what, 22, kYellow}, {std::to_string(s.recordScore) + " pontos", 15, kWhite}}, 400, 375, false);
     }
-    Box sign{kSignRight, kSignTop, kSignRight, kSignTop};
-    modeSign(s, sign);
     if (s.muteSign) {
-        // Where the mode's sign is, or over it when there is one.
+        // For its moment, in the place of the mode's sign.
         const std::string what = s.muted ? "SOM DESLIGADO" : "SOM LIGADO";
-        const int w = std::max({width(what, 13) + 2 * 12, 200, sign.x2 - sign.x1});
-        const int bottom = sign.y1 == sign.y2 ? kSignBottom : sign.y1 - 4;
-        const int h = height(13) + 8;
-        card(kSignRight - w, bottom - h, kSignRight, bottom);
-        text(kSignRight - w / 2 - width(what, 13) / 2, bottom - h + 4, what, 13, kWhite);
+        const int w = std::max(width(what, 13) + 2 * 12, 200);
+        const Box sign = card(kSignRight - w, kSignTop, kSignRight, kSignBottom);
+        text(kSignRight - w / 2 - width(what, 13) / 2, (sign.y1 + sign.y2 - height(13)) / 2, what, 13, kWhite);
+    } else {
+        modeSign(s);
     }
     out_.copyFrom(*canvas_);
     return out_;

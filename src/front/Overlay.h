@@ -113,7 +113,8 @@ private:
     void recordsCard();
     // Its top `below` the top of the frame.
     void bestCorner(uint32_t best, int below);
-    void modeSign(const OverlayState& s, Box& sign);
+    // The sign of the run's mode, if it is in one.
+    void modeSign(const OverlayState& s);
 
     const components::FontFace* font_;
     components::TDirectDrawSurface out_;  // what the host is handed
