@@ -195,23 +195,25 @@ function looksAt(png, box) {
 }
 
 // What the canvas holds inside a rectangle of its own pixels: the mean
-// brightness (0 to 255), and how many pixels are white and how many the
-// light grey of a card's rim.
+// brightness (0 to 255), and how many pixels are lit (not near black),
+// how many white and how many the light grey of a card's rim.
 const canvasLook = (page, box) =>
   page.evaluate((b) => {
     const canvas = document.getElementById('screen');
     const data = canvas.getContext('2d').getImageData(b.x, b.y, b.width, b.height).data;
     let sum = 0;
+    let lit = 0;
     let white = 0;
     let grey = 0;
     for (let i = 0; i < data.length; i += 4) {
       const [r, g, bl] = [data[i], data[i + 1], data[i + 2]];
       sum += r + g + bl;
+      if (r + g + bl > 120) lit += 1;
       if (r >= 240 && g >= 240 && bl >= 240) white += 1;
       if (r === 200 && g === 200 && bl === 200) grey += 1;
     }
     const n = data.length / 4;
-    return { mean: sum / (3 * n), white, grey, n };
+    return { mean: sum / (3 * n), lit, white, grey, n };
   }, box);
 
 // The cards the players' layer draws over the picture, by their places on
@@ -224,8 +226,8 @@ const cards = {
   controls: { rim: { x: 121, y: 176, width: 2, height: 248 }, inside: { x: 130, y: 422, width: 540, height: 8 }, title: { x: 270, y: 176, width: 260, height: 40 } },
   muteSign: { rim: { x: 592, y: 525, width: 2, height: 28 }, title: { x: 620, y: 528, width: 150, height: 24 } },
   record: { rim: { x: 280, y: 375, width: 240, height: 2 }, title: { x: 290, y: 420, width: 220, height: 30 } },
-  // The best score's number, in white, in the title's top right corner.
-  best: { x: 690, y: 30, width: 90, height: 30 },
+  // The best score's corner of the title: "RECORDE" over the number.
+  best: { x: 690, y: 10, width: 90, height: 52 },
 };
 // Whether the card is drawn: its rim whole, and its title written.
 const cardShown = async (page, card) => {
@@ -737,7 +739,7 @@ async function keepsRecords(browser, servers, consoleLog) {
   await page.evaluate(() => window.hbPumpFrames(10, 144));
   const onTitle = (await traceState(page)).state.tela === 1;
   const bestAfter = await canvasLook(page, cards.best);
-  check('after a record the best score shows on the title', onTitle && bestAfter.white > bestBefore.white + 30, JSON.stringify({ onTitle, bestBefore, bestAfter }));
+  check('after a record the best score shows on the title', onTitle && bestAfter.lit > bestBefore.lit + 40, JSON.stringify({ onTitle, bestBefore, bestAfter }));
   await page.locator('#screen').screenshot({ path: path.join(outDir, 'title-best.png') });
   await page.close();
 
@@ -763,7 +765,7 @@ async function keepsRecords(browser, servers, consoleLog) {
       migrated.records.table.includes('2025-01-02 03:04:05') && downloads.some((d) => d.name === old.replay && d.text === replayText),
     JSON.stringify(migrated),
   );
-  check('the best score shows on the title of a page loaded again', (await canvasLook(page, cards.best)).white > bestBefore.white + 30);
+  check('the best score shows on the title of a page loaded again', (await canvasLook(page, cards.best)).lit > bestBefore.lit + 40);
   await page.close();
   // Handed over again (a migration cut short): nothing comes twice.
   page = await handOver();

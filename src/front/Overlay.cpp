@@ -275,7 +275,8 @@ const components::TDirectDrawSurface& Overlay::compose(const components::TDirect
     } else if (s.controls) {
         controlsCard({"CONTROLES", 30, kWhite}, "", helpKey_ + " fecha este quadro e o jogo continua", s.cheatKey);
     } else if (s.replayOver) {
-        stack({{"FIM DO REPLAY", 30, kWhite}, {"aperte uma tecla para sair", 13, kGrey}}, 400, 300 - 50, false);
+        // A record's replay ends at its game's end: under "FIM DO JOGO".
+        stack({{"FIM DO REPLAY", 30, kWhite}, {"aperte uma tecla para sair", 13, kGrey}}, 400, 375, false);
     } else if (s.opening) {
         // Over the middle of the frozen field, clear of the player at the
         // bottom, the valuables at the top and where the phases' walkers
