@@ -31,8 +31,13 @@ constexpr int kSignRight = 792;
 constexpr int kSignTop = 515;
 constexpr int kSignBottom = 563;
 
-// The controls, as the cards list them.
-const ControlLine kControls[] = {
+// The game's own controls, as the cards list them.
+struct DefaultLine {
+    const char* keys;
+    const char* what;
+    bool cheat;
+};
+constexpr DefaultLine kControls[] = {
     {"Setas, H J K L, Num 8 2 4 6", "andar", false},
     {"Z", "começar", false},
     {"P", "pausar / continuar", false},
@@ -51,7 +56,9 @@ std::string recordDate(const std::string& when) {
     return when.substr(8, 2) + "/" + when.substr(5, 2) + "/" + when.substr(0, 4);
 }
 
-Overlay::Overlay(const FontFace* font) : font_(font), lines_(std::begin(kControls), std::end(kControls)) {}
+Overlay::Overlay(const FontFace* font) : font_(font) {
+    for (const DefaultLine& l : kControls) lines_.push_back({l.keys, l.what, l.cheat});
+}
 
 void Overlay::setControls(std::vector<ControlLine> lines, std::string pauseKey, std::string helpKey) {
     lines_ = std::move(lines);
@@ -93,15 +100,14 @@ void Overlay::text(int x, int y, const std::string& s, int points, uint32_t colo
     c.Release();
 }
 
-Overlay::Box Overlay::stack(const std::vector<Text>& lines, int centreX, int edgeY, bool fromBottom, int rightEdge) {
+Overlay::Box Overlay::stack(const std::vector<Text>& lines, int top) {
     int w = 0, h = kPadTop + kPadBottom;
     for (const Text& t : lines) {
         w = std::max(w, width(t.text, t.points));
         h += height(t.points);
     }
     w += 2 * kPadX;
-    const int x1 = rightEdge > 0 ? rightEdge - w : centreX - w / 2;
-    const int y1 = fromBottom ? edgeY - h : edgeY;
+    const int x1 = (kSurfaceWidth - w) / 2, y1 = top;
     const Box box = card(x1, y1, x1 + w, y1 + h);
     int y = y1 + kPadTop;
     for (const Text& t : lines) {
@@ -276,21 +282,21 @@ const components::TDirectDrawSurface& Overlay::compose(const components::TDirect
         controlsCard({"CONTROLES", 30, kWhite}, "", helpKey_ + " fecha este quadro e o jogo continua", s.cheatKey);
     } else if (s.replayOver) {
         // A record's replay ends at its game's end: under "FIM DO JOGO".
-        stack({{"FIM DO REPLAY", 30, kWhite}, {"aperte uma tecla para sair", 13, kGrey}}, 400, 375, false);
+        stack({{"FIM DO REPLAY", 30, kWhite}, {"aperte uma tecla para sair", 13, kGrey}}, 375);
     } else if (s.opening) {
         // Over the middle of the frozen field, clear of the player at the
         // bottom, the valuables at the top and where the phases' walkers
         // come in.
         std::vector<Text> lines{{phase, 36, kWhite}};
         if (s.phase == 1) lines.push_back({"PREPARE-SE", 18, kYellow});
-        stack(lines, 400, 235, false);
+        stack(lines, 235);
     } else if (s.records && s.onTitle && !records_.empty()) {
         recordsCard();
     }
     if (s.recordPlace > 0 && !bigCard) {
         // Under the game's "FIM DO JOGO".
         const std::string what = s.recordPlace == 1 ? "NOVO RECORDE!" : ordinal(s.recordPlace) + " LUGAR NOS RECORDES";
-        stack({{what, 22, kYellow}, {std::to_string(s.recordScore) + " pontos", 15, kWhite}}, 400, 375, false);
+        stack({{what, 22, kYellow}, {std::to_string(s.recordScore) + " pontos", 15, kWhite}}, 375);
     }
     if (s.muteSign) {
         // For its moment, in the place of the mode's sign.

@@ -104,9 +104,9 @@ private:
     // `opaque`: a card that stands in for the frame under it.
     Box card(int x1, int y1, int x2, int y2, bool opaque = false);
     void text(int x, int y, const std::string& s, int points, uint32_t colour);
-    // A card of lines one under the other, each centred; placed by its
-    // centre (x) and its top or bottom edge.
-    Box stack(const std::vector<Text>& lines, int centreX, int edgeY, bool fromBottom, int rightEdge = 0);
+    // A card of lines one under the other, each centred, in the middle of
+    // the frame's width with its top at `top`.
+    Box stack(const std::vector<Text>& lines, int top);
     // The pause and the controls card: a title, maybe a line under it, the
     // controls and a last line.
     void controlsCard(const Text& title, const std::string& subtitle, const std::string& last, bool cheatKey);

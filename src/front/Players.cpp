@@ -303,7 +303,7 @@ OverlayState Players::stateAt(uint64_t nowMicros) const {
     s.speedPercent = speedPercent_;
     s.recordPlace = recordPlace_;
     s.recordScore = recordScore_;
-    if (!notice_.empty() && (noticeUntil_ == 0 || nowMicros < noticeUntil_)) s.notice = notice_;
+    if (!notice_.empty() && nowMicros < noticeUntil_) s.notice = notice_;
     return s;
 }
 
@@ -317,7 +317,6 @@ void Players::follow(uint64_t nowMicros) {
 
 const components::TDirectDrawSurface& Players::frame(const components::TDirectDrawSurface& game, uint64_t nowMicros) {
     follow(nowMicros);
-    if (!notice_.empty() && noticeUntil_ == 0) noticeUntil_ = nowMicros + kNoticeMicros;
     shown_ = stateAt(nowMicros);
     return overlay_.compose(game, shown_);
 }
@@ -337,7 +336,7 @@ OverlayState Players::shows(uint64_t nowMicros) {
 
 bool Players::changed(uint64_t nowMicros) {
     follow(nowMicros);
-    if (!notice_.empty() && noticeUntil_ != 0 && nowMicros >= noticeUntil_) notice_.clear();
+    if (!notice_.empty() && nowMicros >= noticeUntil_) notice_.clear();
     return !(stateAt(nowMicros) == shown_);
 }
 
