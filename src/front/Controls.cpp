@@ -133,6 +133,41 @@ std::string sdlKeyName(std::string_view written) {
     return out;
 }
 
+std::string keyLabel(std::string_view sdlName) {
+    static constexpr std::pair<std::string_view, std::string_view> kLabels[] = {
+        {"Up", "Seta acima"},
+        {"Down", "Seta abaixo"},
+        {"Left", "Seta esquerda"},
+        {"Right", "Seta direita"},
+        {"Space", "Espaço"},
+        {"Return", "Enter"},
+        {"Escape", "Esc"},
+        {"Left Shift", "Shift esquerdo"},
+        {"Right Shift", "Shift direito"},
+        {"Left Ctrl", "Ctrl esquerdo"},
+        {"Right Ctrl", "Ctrl direito"},
+        {"Left Alt", "Alt esquerdo"},
+        {"Right Alt", "Alt direito"},
+        {"Left GUI", "Super esquerdo"},
+        {"Right GUI", "Super direito"},
+        {"CapsLock", "Caps Lock"},
+        {"PageUp", "Page Up"},
+        {"PageDown", "Page Down"},
+    };
+    for (const auto& [sdl, label] : kLabels)
+        if (sameName(sdlName, sdl)) return std::string(label);
+    // The keypad's keys: "Keypad 8" is "Num 8", "Keypad Enter" "Num Enter".
+    constexpr std::string_view kKeypad = "Keypad ";
+    if (sdlName.size() > kKeypad.size() && sameName(sdlName.substr(0, kKeypad.size()), kKeypad))
+        return "Num " + keyLabel(sdlName.substr(kKeypad.size()));
+    // SDL's own name, each word with a capital as SDL writes them, whatever
+    // the case of the controls file.
+    std::string out(sdlName);
+    for (size_t i = 0; i < out.size(); ++i)
+        if ((i == 0 || out[i - 1] == ' ') && out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 'a' + 'A');
+    return out;
+}
+
 Controls Controls::defaults() {
     Controls c;
     c.setKeys(Action::Up, {"Up", "K", "Keypad 8"});

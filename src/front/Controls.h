@@ -57,6 +57,12 @@ uint16_t gameKeyCode(Action a);
 // is kept (SDL's look-up ignores it).
 std::string sdlKeyName(std::string_view written);
 
+// The name the cards give a key of that SDL name, in the players' own
+// language: "Seta acima", "Espaço", "Enter", "Shift esquerdo", "Num 8"
+// (the keypad's); a key without a name of its own keeps SDL's, each word
+// with a capital ("W", "F2", "Home"). The name may be in any case.
+std::string keyLabel(std::string_view sdlName);
+
 // Whether the host knows a key of that SDL name (see sdlKeyName).
 using KeyNameCheck = std::function<bool(const std::string& sdlName)>;
 

@@ -16,6 +16,10 @@ constexpr uint16_t kVkLeft = 37;
 constexpr uint16_t kVkRight = 39;
 constexpr uint64_t kSignMicros = 1500000;    // how long the mute sign stays
 constexpr uint64_t kNoticeMicros = 6000000;  // and a notice
+// As arcades do, the title shows for a while, then the records card for a
+// few seconds, and again, for as long as the title is up.
+constexpr uint64_t kTitleMicros = 10000000;
+constexpr uint64_t kRecordsMicros = 6000000;
 
 std::string recordsDirForReading(const Options& options) {
     return options.recordsDir.empty() ? defaultRecordsDir() : options.recordsDir;
@@ -199,7 +203,11 @@ bool watchedReplay(const Options& options, std::string& path, SessionData& data,
 }
 
 Players::Players(const Options& options, const components::FontFace* font, bool windowed)
-    : classic_(options.classic), watching_(options.watch > 0), assisted_(options.speed < 100), overlay_(font) {
+    : classic_(options.classic),
+      watching_(options.watch > 0),
+      assisted_(options.speed < 100),
+      speedPercent_(options.speed),
+      overlay_(font) {
     if (classic_) return;
     PlayerStores stores;
     if (const std::string dir = watching_ ? "" : recordsDirFor(options, windowed); !dir.empty()) {
@@ -215,7 +223,11 @@ Players::Players(const Options& options, const components::FontFace* font, bool 
 }
 
 Players::Players(const Options& options, const components::FontFace* font, PlayerStores stores)
-    : classic_(options.classic), watching_(options.watch > 0), assisted_(options.speed < 100), overlay_(font) {
+    : classic_(options.classic),
+      watching_(options.watch > 0),
+      assisted_(options.speed < 100),
+      speedPercent_(options.speed),
+      overlay_(font) {
     if (classic_) return;
     if (watching_) stores.records = nullptr;
     open(stores);
@@ -237,6 +249,9 @@ void Players::recordsChanged() {
     if (!read) return;
     hasBest_ = !table.empty();
     best_ = hasBest_ ? table.front().score : 0;
+    hasTable_ = !table.empty();
+    ++tableVersion_;
+    overlay_.setRecords(std::move(table));
 }
 
 void Players::attach(run::RunSetup& setup) {
@@ -267,11 +282,10 @@ void Players::happened(const run::Happening& end) {
     }
     if (!notice.empty()) std::fprintf(stderr, "highway-borvale: %s\n", notice.c_str());
     if (place > 0) {
-        notice_ = place == 1 ? "NOVO RECORDE: " + std::to_string(end.score) + " pontos"
-                             : std::to_string(place) + "o lugar na tabela: " + std::to_string(end.score) + " pontos";
-        noticeUntil_ = 0;  // set at the next frame
-        if (!hasBest_ || end.score > best_) best_ = end.score;
-        hasBest_ = true;
+        // Said over the game's end until the title comes back.
+        recordPlace_ = place;
+        recordScore_ = end.score;
+        recordsChanged();
         if (kept_) kept_();
     }
 }
@@ -281,13 +295,15 @@ void Players::setControls(const Controls& controls) {
     static constexpr const char* kWhat[kActionCount] = {"andar para cima", "andar para baixo", "andar para a esquerda",
                                                         "andar para a direita", "começar", "pausar / continuar", "sair",
                                                         "vida extra (trapaça)", "som ligado / desligado", "ver os controles"};
-    std::vector<std::pair<std::string, std::string>> lines;
+    std::vector<ControlLine> lines;
     for (Action a : allActions()) {
         std::string keys;
-        for (const std::string& k : controls.keys(a)) keys += (keys.empty() ? "" : ", ") + k;
-        lines.emplace_back(keys.empty() ? "-" : keys, kWhat[static_cast<size_t>(a)]);
+        for (const std::string& k : controls.keys(a)) keys += (keys.empty() ? "" : ", ") + keyLabel(k);
+        lines.push_back({keys.empty() ? "-" : keys, kWhat[static_cast<size_t>(a)], a == Action::Cheat});
     }
-    overlay_.setControls(std::move(lines));
+    // The cards' last lines name the first key of the action.
+    const auto first = [&controls](Action a) { return controls.keys(a).empty() ? "-" : keyLabel(controls.keys(a).front()); };
+    overlay_.setControls(std::move(lines), first(Action::Pause), first(Action::Help));
 }
 
 void Players::notice(const std::string& text, uint64_t nowMicros) {
@@ -304,8 +320,15 @@ void Players::act(Action action, uint64_t nowMicros) {
         std::string error;
         if (settingsStore_ != nullptr && !saveSettings(*settingsStore_, settings_, error)) std::fprintf(stderr, "highway-borvale: %s\n", error.c_str());
     } else if (action == Action::Help) {
+        // The controls card holds the run while it is up, as the pause card
+        // does, and lets it go on as it was.
         controls_ = !controls_;
+        if (runner_ != nullptr) runner_->holdForCard(controls_);
     }
+}
+
+bool Players::endOfReplay() const {
+    return !classic_ && watching_ && runner_ != nullptr && runner_->view().playedOut();
 }
 
 bool Players::keyDown(uint16_t vk) {
@@ -335,20 +358,40 @@ OverlayState Players::stateAt(uint64_t nowMicros) const {
     const run::View& view = runner_->view();
     s.paused = view.paused();
     s.controls = controls_;
+    s.cheatKey = view.cheatKey();
+    s.onTitle = view.onTitle();
+    s.inGame = !s.onTitle && view.phase() > 0;
+    s.phase = view.phase();
+    s.opening = view.opening();
     s.muted = settings_.muted;
     s.muteSign = nowMicros < muteSignUntil_;
-    s.onTitle = view.onTitle();
     s.hasBest = hasBest_;
     s.best = best_;
+    s.records = s.onTitle && titleUp_ && hasTable_ && nowMicros >= titleSince_ &&
+                (nowMicros - titleSince_) % (kTitleMicros + kRecordsMicros) >= kTitleMicros;
+    s.recordsVersion = tableVersion_;
     s.watching = watching_;
     s.watchRate = view.playbackRate();
     s.watchHeld = view.playbackHeld();
-    if (!notice_.empty() && (noticeUntil_ == 0 || nowMicros < noticeUntil_)) s.notice = notice_;
+    s.replayOver = endOfReplay();
+    s.demo = view.selfPlaying() && view.live();
+    s.speedPercent = speedPercent_;
+    s.recordPlace = recordPlace_;
+    s.recordScore = recordScore_;
+    if (!notice_.empty() && nowMicros < noticeUntil_) s.notice = notice_;
     return s;
 }
 
+void Players::follow(uint64_t nowMicros) {
+    if (classic_ || runner_ == nullptr) return;
+    const bool onTitle = runner_->view().onTitle();
+    if (onTitle && !titleUp_) titleSince_ = nowMicros;
+    titleUp_ = onTitle;
+    if (onTitle) recordPlace_ = 0;
+}
+
 const components::TDirectDrawSurface& Players::frame(const components::TDirectDrawSurface& game, uint64_t nowMicros) {
-    if (!notice_.empty() && noticeUntil_ == 0) noticeUntil_ = nowMicros + kNoticeMicros;
+    follow(nowMicros);
     shown_ = stateAt(nowMicros);
     return overlay_.compose(game, shown_);
 }
@@ -361,8 +404,14 @@ const components::TDirectDrawSurface* Players::frameToShow(const run::View& view
     return &frame(view.frame(), nowMicros);
 }
 
+OverlayState Players::shows(uint64_t nowMicros) {
+    follow(nowMicros);
+    return stateAt(nowMicros);
+}
+
 bool Players::changed(uint64_t nowMicros) {
-    if (!notice_.empty() && noticeUntil_ != 0 && nowMicros >= noticeUntil_) notice_.clear();
+    follow(nowMicros);
+    if (!notice_.empty() && nowMicros >= noticeUntil_) notice_.clear();
     return !(stateAt(nowMicros) == shown_);
 }
 

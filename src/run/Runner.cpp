@@ -119,7 +119,7 @@ bool Runner::settled() const {
 }
 
 std::optional<uint64_t> Runner::nextDue() const {
-    if (ended() || held_ || (live() && !canTick())) return std::nullopt;
+    if (ended() || held_ || cardHeld_ || (live() && !canTick())) return std::nullopt;
     return started_ ? due_ : 0;
 }
 
@@ -129,7 +129,7 @@ int Runner::advance(uint64_t nowMicros) {
         started_ = true;
         due_ = nowMicros;
     }
-    if (held_) {
+    if (held_ || cardHeld_) {
         due_ = std::max(due_, nowMicros);
         return 0;
     }

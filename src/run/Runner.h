@@ -154,6 +154,16 @@ public:
     void holdPlayback(bool held) { held_ = held; }
     bool playbackHeld() const { return held_; }
 
+    // --- A card over the run ---------------------------------------------------
+    // The players' layer holds the run while a card of its own is up (the
+    // controls card): no interval comes, in a live run or a scripted one,
+    // and the time it stood still is not made up. Neither the form nor its
+    // timer is touched, so the recording and the trace are those of a run
+    // that was never held. Keys still reach the game meanwhile, as they do
+    // in its own pause.
+    void holdForCard(bool held) { cardHeld_ = held; }
+    bool heldForCard() const { return cardHeld_; }
+
     // --- Events of a script ------------------------------------------------
     // A key-down and a change of focus as the game sees them, recorded when
     // the session records.
@@ -175,6 +185,9 @@ public:
     // or without the focus, which the rest never brings back). Never for a
     // live run or one the autopilot plays.
     bool settled() const;
+    // The replay or script played to its end: its last interval came (it
+    // was not stopped by Esc, a closed window or a signal).
+    bool playedOut() const { return scriptEnded_ && !quit_; }
 
     // --- What the host shows -----------------------------------------------
     // The run as the hosts and the players' layer see it.
@@ -280,7 +293,8 @@ private:
     uint64_t tick_ = 0;
     uint64_t interval_ = 0;
     int rate_ = 1;
-    bool held_ = false;
+    bool held_ = false;        // a watched replay held (P)
+    bool cardHeld_ = false;    // held under a card of the players' layer
     bool cheatUsed_ = false;   // the extra-life key gave a life in the game in play
     bool endShown_ = false;    // the game in play has ended: "FIM DO JOGO" shows until Z
 };
