@@ -1,8 +1,10 @@
 // The page's glue: loads the WebAssembly with a progress bar, asks the
 // server (while it loads) whether a file "Cheat.dat" lies beside the page,
 // starts the game on the canvas, scales the canvas by whole device pixels,
-// prompts for a click while the page has no focus, wakes the sound on the
-// first key press or click (browsers keep it suspended until then), offers
+// prompts for a click while the page has no focus, passes a click on the
+// picture to the game (Z on the title and on "FIM DO JOGO"), wakes the
+// sound on the first key press or click (browsers keep it suspended until
+// then), offers
 // the on-screen controls on touch devices, full screen, the mute button,
 // "play again" after Esc, lists the records the game keeps (with their
 // replays and the table to download), keeps the page for offline play
@@ -302,6 +304,14 @@
     }
   };
   window.addEventListener('blur', releaseControls);
+
+  // ---- A click on the picture -------------------------------------------------------
+  // On the title and on "FIM DO JOGO" a click or a tap on the picture does
+  // what Z does (the game holds Z until a tick has seen it); elsewhere it
+  // does nothing, so that a tap in play never starts anything.
+  canvas.addEventListener('click', () => {
+    if (game) game._hb_tap();
+  });
 
   // ---- The game ------------------------------------------------------------------------
   const onStart = () => {

@@ -1,7 +1,8 @@
 // The browser test of the web build: serves the page folder on 127.0.0.1,
 // drives Debian's Chromium through playwright-core, plays the page with real
 // key presses and checks what it shows and does: the title screen, a game
-// started with Z, the character walking after the frozen opening, the sound
+// started with Z or with a click on the picture, the character walking
+// after the frozen opening, the sound
 // waking on the first key press, the pause and focus rules, the pause card
 // and the controls card over the picture, the mute key and button and the
 // mute kept across a reload, the records kept through the game's own table
@@ -773,6 +774,66 @@ async function keepsRecords(browser, servers, consoleLog) {
   await context.close();
 }
 
+// A click or a tap on the picture does what Z does on the title and on
+// "FIM DO JOGO", and nothing in play: a click on the title starts a game,
+// one in play leaves it be, one on "FIM DO JOGO" goes back to the title and
+// the next starts again. The click's Z is let go once a tick has seen it.
+// The frames come from the test's own clock, so the lives run out quickly.
+async function startsWithAClick(browser, servers, consoleLog) {
+  const context = await browser.newContext(desktopView);
+  const page = listen(await context.newPage(), consoleLog);
+  await page.addInitScript(fakeFrameClock);
+  await page.goto(`${servers.main.base}/index.html`);
+  await page.waitForFunction(() => window.highwayReady === true, null, { timeout: 60000, polling: 100 });
+  const pump = (n) => page.evaluate((count) => window.hbPumpFrames(count, 144), n);
+  // A click; the states held just after it, before any tick ran.
+  const click = async () => {
+    await page.locator('#screen').click();
+    const held = (await status(page)).held;
+    await pump(4);
+    return held;
+  };
+  const zHeld = (held) => (held & 16) !== 0;
+  await pump(10);
+  check('before the click the title shows', (await traceState(page)).state.tela === 1);
+  // Paused on the title, a click holds no Z that would start a game later.
+  await page.keyboard.press('p');
+  const heldPaused = await click();
+  await page.keyboard.press('p');
+  await pump(10);
+  check('a click while the title is paused does nothing', !zHeld(heldPaused) && (await traceState(page)).state.tela === 1, String(heldPaused));
+  const heldOnTitle = await click();
+  const started = await traceState(page);
+  check('a click on the title starts a game: it holds Z', zHeld(heldOnTitle) && started.state.tela === 2 && started.state.fase === 1, JSON.stringify(started.state));
+  check("the click's Z is let go once a tick has seen it", !zHeld((await status(page)).held));
+  const lives = started.state.vidas;
+  await pump(200);
+  const heldInPlay = await click();
+  await pump(20);
+  const inPlay = await traceState(page);
+  check('a click in play does nothing: no Z, the game goes on with its lives', !zHeld(heldInPlay) && inPlay.state.tela === 2 && inPlay.state.vidas === lives, JSON.stringify(inPlay.state));
+  // Up and down across the road until the lives run out.
+  const over = () => page.evaluate(() => window.highwayRecords().list.length > 0);
+  for (let k = 0; k < 60 && !(await over()); k += 1) {
+    const key = k % 2 === 0 ? 'ArrowUp' : 'ArrowDown';
+    await page.keyboard.down(key);
+    await pump(400);
+    await page.keyboard.up(key);
+  }
+  await pump(20);
+  const ended = await traceState(page);
+  check('the lives run out: "FIM DO JOGO" shows', ended.state.tela === 2 && ended.state.vidas === 0 && ended.draws.some((d) => d[0] === 'texto' && d[3] === 'FIM DO JOGO'), JSON.stringify(ended.state));
+  const heldOver = await click();
+  check('a click on "FIM DO JOGO" goes to the title, as Z does', zHeld(heldOver) && (await traceState(page)).state.tela === 1);
+  await pump(10);
+  // The title reads Z at every tick: the click's Z was let go.
+  check('on the title the game sees Z let go', (await traceState(page)).state.botaoanterior === false);
+  await click();
+  check('and a click on the title starts the next game', (await traceState(page)).state.tela === 2 && (await traceState(page)).state.vidas > 0);
+  await page.close();
+  await context.close();
+}
+
 // M mutes the sound and M again lets it sound, with the sign over the
 // picture; the button beside full screen shows and turns over the same
 // choice, which outlives a reload: a page muted so starts its games
@@ -1136,6 +1197,17 @@ async function playsOnAPhone(browser, servers, consoleLog) {
   await touch('touchStart', await centre('p'));
   await touch('touchEnd');
   check('the on-screen P pauses', (await status(page)).enabled === false);
+  await page.close();
+
+  // A tap on the title's picture starts a game, as Z does.
+  const tapped = await openGame(context, `${servers.main.base}/index.html`, consoleLog);
+  await waitForTrace(tapped, (t) => t.state.tela === 1 && t.tick >= 5);
+  await tapped.locator('#screen').tap();
+  let tapStarts = true;
+  await waitForTrace(tapped, (t) => t.state.tela === 2, undefined, 10000).catch(() => {
+    tapStarts = false;
+  });
+  check('on a phone a tap on the title starts a game', tapStarts);
   await context.close();
 }
 
@@ -1270,6 +1342,7 @@ try {
   for (const part of [
     playThePage,
     mutesTheSound,
+    startsWithAClick,
     keepsItsPace,
     keepsRecords,
     scalesByWholePixels,
