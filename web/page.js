@@ -161,6 +161,16 @@
     }
   })();
 
+  // The browser's cache storage, when the page may use it (a sandboxed
+  // frame may not: even looking at it throws).
+  const cachesOpen = () => {
+    try {
+      return typeof caches !== 'undefined' && !!caches;
+    } catch (e) {
+      return false;
+    }
+  };
+
   // ---- The WebAssembly, with its progress -----------------------------------------
   const showProgress = (received) => {
     if (wasmBytes > 0) {
@@ -189,7 +199,7 @@
       // A copy for offline play, kept by the page itself on the first visit
       // (before the service worker has taken the page over), so that the
       // file is not downloaded twice.
-      if (body && typeof caches !== 'undefined' && body.tee) {
+      if (body && cachesOpen() && body.tee) {
         const [compile, keep] = body.tee();
         body = compile;
         wasmCopy = new Response(keep, { headers: { 'Content-Type': 'application/wasm' } });
@@ -206,9 +216,21 @@
     return {};
   };
 
+  // A frame sandboxed without allow-same-origin has an origin of its own
+  // ("null"): the browser keeps it from fetching the WebAssembly (unless the
+  // server allows every origin) and from any storage. The page says so in
+  // words a player understands, with the address to open instead.
+  const sandboxed = () => window.origin === 'null' || window.location.origin === 'null';
   const fail = (e) => {
     loading.hidden = true;
-    say(`O jogo não pôde começar: ${e && e.message ? e.message : e}`);
+    if (sandboxed()) {
+      say(
+        'O jogo não pode rodar neste quadro: a página que o mostra o isolou (sandbox sem allow-same-origin), e assim o ' +
+          `navegador não deixa baixar o jogo (o arquivo WebAssembly). Abra o jogo em uma aba própria: ${window.location.href}`,
+      );
+    } else {
+      say(`O jogo não pôde começar: ${e && e.message ? e.message : e}`);
+    }
     console.error(e);
   };
 
@@ -341,7 +363,7 @@
     const copy = wasmCopy;
     wasmCopy = null;
     try {
-      if (copy && (await worker)) {
+      if (copy && cachesOpen() && (await worker)) {
         const cache = await caches.open(cacheName);
         if (!(await cache.match(wasmUrl))) {
           await cache.put(wasmUrl, copy);

@@ -15,6 +15,7 @@ const cacheName = `highway-borvale-${build}`;
 // when it arrives (or here, at its first request through the worker).
 const files = [
   './',
+  `page.css?v=${build}`,
   `page.js?v=${build}`,
   `highway-borvale.js?v=${build}`,
   'manifest.webmanifest',

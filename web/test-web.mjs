@@ -60,11 +60,14 @@ function check(name, ok, detail = '') {
 // ---- the page servers --------------------------------------------------------
 // The folder as it is at /, the same folder with a Cheat.dat beside the
 // page at /cheat/, the same folder whose WebAssembly comes only when the
-// test lets it at /slow/, and a page that holds the game in a frame at
-// /frame.html. With `spa` every unknown path is answered with the page, as
-// single-page hosting does.
+// test lets it at /slow/, the same folder under a strict
+// Content-Security-Policy at /strict/, a page that holds the game in a
+// frame at /frame.html and one that holds it in a frame sandboxed without
+// allow-same-origin at /sandbox.html. With `spa` every unknown path is
+// answered with the page, as single-page hosting does.
 const types = {
   '.html': 'text/html; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
   '.js': 'text/javascript; charset=utf-8',
   '.wasm': 'application/wasm',
   '.png': 'image/png',
@@ -75,6 +78,9 @@ const framePage = `<!DOCTYPE html><html lang="pt-BR"><head><meta charset="utf-8"
 <input id="field" aria-label="campo" autofocus>
 <iframe id="game" src="/index.html" width="820" height="680" title="Jogo"></iframe>
 </body></html>`;
+const strictPolicy = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'";
+const sandboxPage = `<!DOCTYPE html><html lang="pt-BR"><head><meta charset="utf-8"><title>Portal</title></head>
+<body><iframe id="game" sandbox="allow-scripts" src="/index.html" width="820" height="680" title="Jogo"></iframe></body></html>`;
 function startServer({ spa = false } = {}) {
   let releaseSlow = null;
   const slowGate = new Promise((resolve) => {
@@ -84,20 +90,27 @@ function startServer({ spa = false } = {}) {
     let url = decodeURIComponent(new URL(req.url, 'http://127.0.0.1').pathname);
     let withCheat = false;
     let slow = false;
+    let strict = false;
     if (url.startsWith('/cheat/')) {
       withCheat = true;
       url = url.slice('/cheat'.length);
     } else if (url.startsWith('/slow/')) {
       slow = true;
       url = url.slice('/slow'.length);
+    } else if (url.startsWith('/strict/')) {
+      strict = true;
+      url = url.slice('/strict'.length);
     }
     if (url.endsWith('/')) url += 'index.html';
     const send = (status, type, body) => {
-      res.writeHead(status, { 'Content-Type': type, 'Content-Length': body.length, 'Cache-Control': 'no-store' });
+      const headers = { 'Content-Type': type, 'Content-Length': body.length, 'Cache-Control': 'no-store' };
+      if (strict) headers['Content-Security-Policy'] = strictPolicy;
+      res.writeHead(status, headers);
       res.end(req.method === 'HEAD' ? undefined : body);
     };
     if (withCheat && url === '/Cheat.dat') return send(200, 'application/octet-stream', Buffer.alloc(0));
     if (url === '/frame.html') return send(200, types['.html'], Buffer.from(framePage));
+    if (url === '/sandbox.html') return send(200, types['.html'], Buffer.from(sandboxPage));
     const file = path.join(pageDir, path.normalize(url));
     if (!file.startsWith(pageDir + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       if (spa) return send(200, types['.html'], fs.readFileSync(path.join(pageDir, 'index.html')));
@@ -1113,6 +1126,69 @@ async function ignoresAPageServedForTheCheat(browser, servers, consoleLog) {
   await context.close();
 }
 
+// Strict hosts. Under a Content-Security-Policy that allows only the
+// page's own scripts and styles (and the WebAssembly), the page is styled
+// and plays, and the browser reports no violation: no inline script, no
+// inline style. In a frame sandboxed without allow-same-origin the
+// WebAssembly cannot be fetched, and the page says so in plain words.
+async function playsUnderAStrictPolicy(browser, servers, consoleLog) {
+  const context = await browser.newContext(desktopView);
+  await context.addInitScript(() => {
+    window.hbViolations = [];
+    document.addEventListener('securitypolicyviolation', (e) => window.hbViolations.push(`${e.violatedDirective} ${e.blockedURI}`));
+  });
+  // The policy forbids the test's own string-made functions too: these
+  // waits read the page with functions of their own.
+  const waitForScreen = (page, tela) =>
+    page.waitForFunction((t) => {
+      const line = window.highwayTraceLine();
+      return !!line && JSON.parse(line).state.tela === t;
+    }, tela, { polling: 'raf', timeout: 60000 });
+  for (const visit of ['the first visit', 'a later visit']) {
+    const page = await openGame(context, `${servers.main.base}/strict/index.html`, consoleLog);
+    const policy = await page.evaluate(async () => (await fetch('index.html', { cache: 'no-store' })).headers.get('Content-Security-Policy'));
+    const look = await page.evaluate(() => ({
+      app: getComputedStyle(document.getElementById('app')).position,
+      rendering: getComputedStyle(document.getElementById('screen')).imageRendering,
+      bar: getComputedStyle(document.getElementById('bar')).display,
+      inlineStyles: document.querySelectorAll('style, [style]:not(#screen)').length,
+      inlineScripts: [...document.scripts].filter((s) => !s.src).length,
+      handlers: [...document.querySelectorAll('*')].filter((e) => [...e.attributes].some((a) => /^on/.test(a.name))).length,
+    }));
+    check(`under a strict policy (${visit}) the page is styled from its own file`, policy === strictPolicy && look.app === 'fixed' && look.rendering === 'pixelated' && look.bar === 'flex', JSON.stringify({ policy, look }));
+    check(`the page has no inline script, style or handler (${visit})`, look.inlineStyles === 0 && look.inlineScripts === 0 && look.handlers === 0, JSON.stringify(look));
+    await waitForScreen(page, 1);
+    await page.keyboard.down('z');
+    await waitForScreen(page, 2);
+    await page.keyboard.up('z');
+    check(`under a strict policy (${visit}) the game runs: Z starts it`, (await traceState(page)).state.tela === 2);
+    const violations = await page.evaluate(() => window.hbViolations);
+    check(`under a strict policy (${visit}) the browser reports no violation and no error`, violations.length === 0 && page.hbErrors.length === 0, JSON.stringify({ violations, errors: page.hbErrors }));
+    await page.close();
+  }
+  await context.close();
+
+  const sandboxContext = await browser.newContext({ viewport: { width: 1000, height: 800 } });
+  const page = listen(await sandboxContext.newPage(), consoleLog);
+  await page.goto(`${servers.main.base}/sandbox.html`);
+  const frame = page.frame({ url: /index\.html$/ });
+  let said = '';
+  await frame
+    .waitForFunction(() => !document.getElementById('message').hidden, null, { timeout: 30000 })
+    .then(async () => {
+      said = await frame.locator('#message').textContent();
+    })
+    .catch(() => {});
+  const loadingGone = await frame.evaluate(() => document.getElementById('loading').hidden);
+  check(
+    'in a frame sandboxed without allow-same-origin the page says plainly that the game cannot load there, and where to open it',
+    (await frame.locator('#message').isVisible()) && /não pode rodar neste quadro/.test(said) && /sandbox/.test(said) && said.includes('/index.html') && loadingGone,
+    said,
+  );
+  await page.screenshot({ path: path.join(outDir, 'sandboxed.png') });
+  await sandboxContext.close();
+}
+
 // While the WebAssembly is on its way the page says so, with a progress bar.
 async function showsTheLoading(browser, servers, consoleLog) {
   const context = await browser.newContext(desktopView);
@@ -1349,6 +1425,7 @@ try {
     waitsForTheFocusInAFrame,
     playWithCheat,
     ignoresAPageServedForTheCheat,
+    playsUnderAStrictPolicy,
     showsTheLoading,
     playsOnAPhone,
     playsWithAPad,
