@@ -15,7 +15,8 @@
   // Stamped by the build: the build's name, the WebAssembly's size.
   const build = '@BUILD@';
   const wasmBytes = Number('@WASM_BYTES@') || 0;
-  const cacheName = `highway-borvale-${build}`;
+  // The service worker's cache (sw.js), the same for every build.
+  const cacheName = 'highway-borvale';
   const wasmUrl = `highway-borvale.wasm?v=${build}`;
 
   const $ = (id) => document.getElementById(id);
@@ -112,9 +113,11 @@
   window.addEventListener('pointerdown', wakeSound, true);
 
   // ---- Offline --------------------------------------------------------------------
-  // The service worker keeps the page's files, so that a page once loaded
-  // starts again without a network. It also answers the question about
-  // Cheat.dat, so that a missing file costs no error in the page's console.
+  // The service worker (sw.js) keeps a copy of the page's files, so that a
+  // page once loaded starts again without a network; it asks the server
+  // first for every file, so a new build is never held back. It also
+  // answers the question about Cheat.dat, so that a missing file costs no
+  // error in the page's console.
   const worker = (async () => {
     if (!('serviceWorker' in navigator) || !window.isSecureContext) return null;
     try {
@@ -199,7 +202,7 @@
       // A copy for offline play, kept by the page itself on the first visit
       // (before the service worker has taken the page over), so that the
       // file is not downloaded twice.
-      if (body && cachesOpen() && body.tee) {
+      if (body && cachesOpen() && body.tee && !(navigator.serviceWorker && navigator.serviceWorker.controller)) {
         const [compile, keep] = body.tee();
         body = compile;
         wasmCopy = new Response(keep, { headers: { 'Content-Type': 'application/wasm' } });
@@ -358,22 +361,45 @@
     if (game) game._hb_play_again();
   });
 
-  // Keeps the WebAssembly that arrived for offline play.
+  // Keeps this build's files for offline play once the game runs: the
+  // WebAssembly that arrived (on the first visit the service worker did not
+  // see it come), and any other file the cache lacks. The files of other
+  // builds go, and so do the caches older pages kept a build in each.
+  const ownFiles = [
+    './',
+    `page.css?v=${build}`,
+    `page.js?v=${build}`,
+    `highway-borvale.js?v=${build}`,
+    wasmUrl,
+    'manifest.webmanifest',
+    'icons/32.png',
+    'icons/64.png',
+    'icons/128.png',
+    'icons/256.png',
+  ].map((file) => new URL(file, document.baseURI).href);
   const keepForOffline = async () => {
     const copy = wasmCopy;
     wasmCopy = null;
     try {
-      if (copy && cachesOpen() && (await worker)) {
-        const cache = await caches.open(cacheName);
-        if (!(await cache.match(wasmUrl))) {
-          await cache.put(wasmUrl, copy);
-          return;
-        }
+      if (!cachesOpen() || !(await worker)) throw new Error('no cache');
+      const cache = await caches.open(cacheName);
+      const wasm = new URL(wasmUrl, document.baseURI).href;
+      if (copy && !(await cache.match(wasm))) await cache.put(wasm, copy);
+      else if (copy && copy.body) copy.body.cancel().catch(() => {});
+      for (const file of ownFiles) {
+        if (!(await cache.match(file))) await cache.add(new Request(file, { cache: 'no-cache' }));
+      }
+      for (const request of await cache.keys()) {
+        const v = new URL(request.url).searchParams.get('v');
+        if (v !== null && v !== build) await cache.delete(request);
+      }
+      for (const name of await caches.keys()) {
+        if (name.startsWith('highway-borvale-')) await caches.delete(name);
       }
     } catch (e) {
       // Without storage the page still plays online.
+      if (copy && copy.body) copy.body.cancel().catch(() => {});
     }
-    if (copy && copy.body) copy.body.cancel().catch(() => {});
   };
 
   // ---- The game's hooks ------------------------------------------------------------
@@ -544,6 +570,8 @@
   // ---- Hooks for tests and tools -------------------------------------------------------
   const installHooks = (module) => {
     const { text, withStrings } = hooks;
+    // The build's name, as the build stamped it into this script.
+    window.highwayBuild = build;
     // The current tick's trace line (the JSON of a desktop --trace line),
     // or null before the first tick.
     window.highwayTraceLine = () => text(module._hb_trace_line()) || null;

@@ -11,8 +11,10 @@
 // Esc and "play again", full screen, frames put only when they change, the
 // pace at 60, 75 and 144 Hz, whole-pixel scaling at several pixel ratios,
 // the page in an unfocused frame of another page, a host that answers
-// every path with the page, the loading bar, a phone's touch controls, a
-// game pad, offline start and install, and a whole replay run in the page
+// every path with the page, a host with a strict Content-Security-Policy
+// and a frame sandboxed without allow-same-origin, the loading bar, a
+// phone's touch controls, a game pad, deploys of new builds reloaded at
+// once, offline start and install, and a whole replay run in the page
 // giving the desktop's trace line for line and its last frame pixel for
 // pixel.
 //
@@ -81,7 +83,8 @@ const framePage = `<!DOCTYPE html><html lang="pt-BR"><head><meta charset="utf-8"
 const strictPolicy = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'";
 const sandboxPage = `<!DOCTYPE html><html lang="pt-BR"><head><meta charset="utf-8"><title>Portal</title></head>
 <body><iframe id="game" sandbox="allow-scripts" src="/index.html" width="820" height="680" title="Jogo"></iframe></body></html>`;
-function startServer({ spa = false } = {}) {
+// `folder` gives the folder to serve at each request (a deploy changes it).
+function startServer({ spa = false, folder = () => pageDir } = {}) {
   let releaseSlow = null;
   const slowGate = new Promise((resolve) => {
     releaseSlow = resolve;
@@ -111,9 +114,10 @@ function startServer({ spa = false } = {}) {
     if (withCheat && url === '/Cheat.dat') return send(200, 'application/octet-stream', Buffer.alloc(0));
     if (url === '/frame.html') return send(200, types['.html'], Buffer.from(framePage));
     if (url === '/sandbox.html') return send(200, types['.html'], Buffer.from(sandboxPage));
-    const file = path.join(pageDir, path.normalize(url));
-    if (!file.startsWith(pageDir + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      if (spa) return send(200, types['.html'], fs.readFileSync(path.join(pageDir, 'index.html')));
+    const root = folder();
+    const file = path.join(root, path.normalize(url));
+    if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      if (spa) return send(200, types['.html'], fs.readFileSync(path.join(root, 'index.html')));
       return send(404, 'text/plain', Buffer.from('not found'));
     }
     if (slow && url === '/highway-borvale.wasm') await slowGate;
@@ -319,6 +323,22 @@ const waitForTrace = (page, test, arg, timeout = 120000) =>
     [test.toString(), arg],
     { polling: 'raf', timeout },
   );
+
+// Waits until `test` (run in the page; it may be async: waitForFunction
+// would take its promise for a truthy value) gives a truthy value, trying
+// every `every` ms; false when `timeout` ms pass first.
+async function waitInPage(page, test, arg, { timeout = 30000, every = 100 } = {}) {
+  const until = Date.now() + timeout;
+  for (;;) {
+    try {
+      if (await page.evaluate(test, arg)) return true;
+    } catch (e) {
+      // The page is between loads: try again.
+    }
+    if (Date.now() >= until) return false;
+    await new Promise((resolve) => setTimeout(resolve, every));
+  }
+}
 
 // Notes what a page says in its console, in the run's log and on the page
 // object (page.hbErrors: its errors).
@@ -1363,6 +1383,126 @@ async function playsWithAPad(browser, servers, consoleLog) {
   await context.close();
 }
 
+// Deploys. Builds of the page are served in turn from one address, as a
+// host does when a new build is put up: copies of the build under other
+// build names, their scripts marked, and the service worker of b and c
+// changed too (a new worker installs and takes over at a deploy of b after
+// a, or of a after b). After every deploy the player reloads, several
+// times at once, then just as the browser has checked for a new worker:
+// each load must finish, and show the new build by the load after the
+// deploy at the latest, and the cache must hold the new build's files for
+// offline play. A file rewritten in place (the same name, other bytes) is
+// served new at the next load, never from the service worker's cache.
+async function takesEveryDeploy(browser, servers, consoleLog) {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'hb-deploy-'));
+  const buildOf = (dir) => /page\.js\?v=([0-9a-f]+)/.exec(fs.readFileSync(path.join(dir, 'index.html'), 'utf8'))[1];
+  const builds = {};
+  const copyBuild = (name, stamp) => {
+    const dir = path.join(work, name);
+    fs.cpSync(pageDir, dir, { recursive: true });
+    const from = buildOf(pageDir);
+    for (const file of fs.readdirSync(dir)) {
+      if (!/\.(html|js|css|webmanifest)$/.test(file)) continue;
+      const full = path.join(dir, file);
+      let text = fs.readFileSync(full, 'utf8').split(from).join(stamp);
+      if (file === 'highway-borvale.js') text += `\n;self.hbScriptMark = '${name}';\n`;
+      if (file === 'sw.js' && name !== 'a') text += '\n// another worker\n';
+      fs.writeFileSync(full, text);
+    }
+    builds[name] = { dir, stamp };
+  };
+  copyBuild('a', buildOf(pageDir));
+  copyBuild('b', 'b0b0b0b0b0b0');
+  copyBuild('c', 'c0c0c0c0c0c0');
+  let current = builds.a.dir;
+  const own = await startServer({ folder: () => current });
+  const context = await browser.newContext(desktopView);
+  const page = listen(await context.newPage(), consoleLog);
+  // One load: whether it finished, and what it was served.
+  const load = async (how) => {
+    const started = Date.now();
+    try {
+      if (how === 'goto') await page.goto(`${own.base}/index.html`, { timeout: 20000 });
+      else await page.reload({ timeout: 20000 });
+      await page.waitForFunction(() => window.highwayReady === true, null, { timeout: 20000 });
+    } catch (e) {
+      return { finished: false, error: String(e.message || e).split('\n')[0], ms: Date.now() - started };
+    }
+    return {
+      finished: true,
+      ms: Date.now() - started,
+      ...(await page.evaluate(async () => ({
+        page: (/page\.js\?v=([0-9a-f]+)/.exec(document.querySelector('script[src*="page.js"]').src) || [])[1],
+        script: window.highwayBuild,
+        engine: self.hbScriptMark || null,
+        pageMark: self.hbPageMark || null,
+        wasm: performance.getEntriesByType('resource').some((r) => /highway-borvale\.wasm\?v=/.test(r.name))
+          ? (/highway-borvale\.wasm\?v=([0-9a-f]+)/.exec(performance.getEntriesByType('resource').find((r) => /highway-borvale\.wasm\?v=/.test(r.name)).name) || [])[1]
+          : null,
+      }))),
+    };
+  };
+  const loads = [];
+  const first = await load('goto');
+  await waitInPage(page, async () => !!navigator.serviceWorker.controller && (await caches.keys()).length > 0);
+  check('the first build loads, and its service worker takes the page', first.finished && first.script === builds.a.stamp, JSON.stringify(first));
+  for (const next of ['b', 'a', 'b', 'c']) {
+    current = builds[next].dir;
+    const seen = [];
+    const want = builds[next].stamp;
+    // Two at once; then, the browser having checked for a new service
+    // worker in a quiet second, reloads just as the new one has taken over.
+    seen.push(await load('reload'));
+    seen.push(await load('reload'));
+    // The browser looks for a new worker in a quiet second after a load.
+    await page.waitForTimeout(1500);
+    for (let k = 0; k < 3; k += 1) seen.push(await load('reload'));
+    await page.waitForTimeout(1500);
+    seen.push(await load('reload'));
+    loads.push(...seen);
+    const kept = await waitInPage(
+      page,
+      async (stamp) => {
+        const cache = await caches.open('highway-borvale');
+        const names = (await cache.keys()).map((r) => r.url);
+        const has = (file) => names.some((u) => u.endsWith(file));
+        return has(`page.js?v=${stamp}`) && has(`highway-borvale.js?v=${stamp}`) && has(`highway-borvale.wasm?v=${stamp}`) && !names.some((u) => /[?&]v=/.test(u) && !u.endsWith(`v=${stamp}`));
+      },
+      want,
+      { timeout: 15000 },
+    );
+    check(`the cache holds the files of build ${next} for offline play, and no other build's`, kept);
+    const engine = next;
+    check(
+      `after the deploy of build ${next} every reload finishes`,
+      seen.every((l) => l.finished),
+      JSON.stringify(seen),
+    );
+    check(
+      `after the deploy of build ${next} the new build is served from the load after it at the latest: its page, scripts and WebAssembly`,
+      seen.slice(1).every((l) => l.page === want && l.script === want && l.engine === engine && l.wasm === want),
+      JSON.stringify(seen),
+    );
+  }
+  // A file rewritten in place, under the same name.
+  const pageFile = path.join(builds.c.dir, 'page.js');
+  const engineFile = path.join(builds.c.dir, 'highway-borvale.js');
+  for (const mark of ['c2', 'c3']) {
+    fs.writeFileSync(pageFile, `${fs.readFileSync(pageFile, 'utf8')}\n;self.hbPageMark = '${mark}';\n`);
+    fs.writeFileSync(engineFile, `${fs.readFileSync(engineFile, 'utf8')}\n;self.hbScriptMark = '${mark}';\n`);
+    const seen = [await load('reload'), await load('reload')];
+    check(
+      `page.js and highway-borvale.js rewritten in place (${mark}) are served new at the next load`,
+      seen.every((l) => l.finished && l.pageMark === mark && l.engine === mark),
+      JSON.stringify(seen),
+    );
+  }
+  check('no load after a deploy took more than 10 s', loads.every((l) => l.ms < 10000), JSON.stringify(loads.map((l) => l.ms)));
+  await context.close();
+  await own.close();
+  fs.rmSync(work, { recursive: true, force: true });
+}
+
 // Offline: a page once loaded (the service worker has kept its files)
 // starts again with the server gone, and can be installed.
 async function startsOffline(browser, servers, consoleLog) {
@@ -1376,19 +1516,23 @@ async function startsOffline(browser, servers, consoleLog) {
     ...desktopView,
   });
   const page = await openGame(context, `${own.base}/index.html`, consoleLog);
-  await page.waitForFunction(
+  const kept = await waitInPage(
+    page,
     async () => {
       if (!navigator.serviceWorker.controller) return false;
       for (const name of await caches.keys()) {
         const cache = await caches.open(name);
         const keys = (await cache.keys()).map((r) => r.url);
-        if (keys.some((u) => /highway-borvale\.wasm/.test(u)) && keys.some((u) => /page\.js/.test(u))) return true;
+        const has = (test) => keys.some((u) => test.test(u));
+        if (has(/highway-borvale\.wasm/) && has(/highway-borvale\.js/) && has(/page\.js/) && has(/page\.css/) && keys.includes(new URL('./', location.href).href))
+          return true;
       }
       return false;
     },
     null,
-    { timeout: 30000, polling: 200 },
+    { every: 200 },
   );
+  check('the page once loaded is kept for offline play: the page, its style, its scripts and the WebAssembly', kept);
   const cdp = await context.newCDPSession(page);
   let installable = null;
   try {
@@ -1429,6 +1573,7 @@ try {
     showsTheLoading,
     playsOnAPhone,
     playsWithAPad,
+    takesEveryDeploy,
     startsOffline,
     compareReplay,
   ]) {
