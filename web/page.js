@@ -39,32 +39,38 @@
 
   // ---- The picture's size ---------------------------------------------------
   // Each picture pixel becomes k x k device pixels, k the largest whole
-  // number that fits the area; the rest is black. Only an area smaller than
-  // the picture in device pixels gets a fractional (and smoothed) scale.
+  // number that fits the area; the rest is black. On a touch screen (a
+  // phone, a tablet), where the picture's area is all the screen has to
+  // give, a whole multiple that would leave more than a tenth of the area's
+  // width or height unused gives way to the scale that fits, still with
+  // sharp pixels (nearest neighbour). Only a picture smaller than 800 x 600
+  // device pixels is smoothed.
   const place = () => {
     const ratio = window.devicePixelRatio || 1;
-    const width = stage.clientWidth;
-    const height = stage.clientHeight;
+    const area = stage.getBoundingClientRect();
+    const width = area.width;
+    const height = area.height;
     if (width <= 0 || height <= 0) return;
-    const k = Math.floor(Math.min((width * ratio) / 800, (height * ratio) / 600));
-    let w;
-    let h;
-    if (k >= 1) {
-      w = (800 * k) / ratio;
-      h = (600 * k) / ratio;
-    } else {
-      w = Math.min(width, (height * 4) / 3);
-      h = (w * 3) / 4;
-    }
-    canvas.classList.toggle('smooth', k < 1);
-    // On whole device pixels, so that no picture pixel straddles two.
-    const left = Math.floor(((width - w) / 2) * ratio) / ratio;
-    const top = Math.floor(((height - h) / 2) * ratio) / ratio;
+    // Device pixels for a picture pixel, to fit the area.
+    const fit = Math.min((width * ratio) / 800, (height * ratio) / 600);
+    const k = Math.floor(fit);
+    const whole = k >= 1 && (!document.body.classList.contains('touch') || k / fit >= 0.9);
+    // The picture's size in whole device pixels.
+    const deviceWidth = whole ? 800 * k : Math.max(1, Math.floor(800 * fit));
+    const deviceHeight = whole ? 600 * k : Math.max(1, Math.floor((deviceWidth * 3) / 4));
+    const w = deviceWidth / ratio;
+    const h = deviceHeight / ratio;
+    canvas.classList.toggle('smooth', !whole && fit < 1);
+    // On whole device pixels of the screen (the area itself may start
+    // between two, beside the touch controls), so that no picture pixel
+    // straddles two.
+    const left = Math.floor((area.left + (width - w) / 2) * ratio) / ratio - area.left;
+    const top = Math.floor((area.top + (height - h) / 2) * ratio) / ratio - area.top;
     canvas.style.width = `${w}px`;
     canvas.style.height = `${h}px`;
     canvas.style.left = `${left}px`;
     canvas.style.top = `${top}px`;
-    window.highwayScale = k;
+    window.highwayScale = whole ? k : deviceWidth / 800;
   };
   new ResizeObserver(place).observe(stage);
   let ratioQuery = null;
@@ -449,8 +455,20 @@
   // kept by the game in the browser's storage in the desktop's own table.
   // The page lists them with every replay and the table (records.txt) to
   // download, so that the desktop program's --verify --records DIR checks
-  // a folder holding them.
+  // a folder holding them. The list is a drawer over the picture, opened
+  // and closed by its button in the line below it (and by the drawer's own
+  // button), so that it never takes room from the picture.
   const recordsBox = document.getElementById('records');
+  const recordsButton = $('records-button');
+  const openRecords = (open) => {
+    recordsBox.hidden = !open;
+    recordsButton.setAttribute('aria-expanded', open ? 'true' : 'false');
+  };
+  recordsButton.addEventListener('click', () => {
+    openRecords(recordsBox.hidden);
+    // The keys go to the game, not to the button.
+    recordsButton.blur();
+  });
   let recordUrls = [];
   const downloadLink = (label, name, text) => {
     const a = document.createElement('a');
@@ -467,9 +485,22 @@
     recordUrls = [];
     recordsBox.replaceChildren();
     const list = hooks.records();
-    if (!list.length) return;
+    recordsButton.hidden = !list.length;
+    recordsButton.textContent = `Recordes (${list.length})`;
+    if (!list.length) {
+      openRecords(false);
+      return;
+    }
     const title = document.createElement('h2');
     title.textContent = 'Recordes';
+    const close = document.createElement('button');
+    close.type = 'button';
+    close.textContent = 'Fechar';
+    close.addEventListener('click', () => {
+      openRecords(false);
+      close.blur();
+    });
+    title.append(close);
     const ol = document.createElement('ol');
     for (const r of list) {
       const li = document.createElement('li');

@@ -1307,6 +1307,113 @@ async function playsOnAPhone(browser, servers, consoleLog) {
   await context.close();
 }
 
+// The picture on touch screens: as wide as a phone held upright, as high
+// as one lying down (scaled to fit, with sharp pixels, where a whole
+// multiple would leave it under 90 % of that), a whole multiple where one
+// fills the screen (a tablet held upright); never under a control, the
+// controls and the page's buttons in view.
+async function fillsTouchScreens(browser, servers, consoleLog) {
+  for (const [name, width, height, ratio, fills] of [
+    ['a phone held upright (390 x 844, 3 device pixels a pixel)', 390, 844, 3, 'width'],
+    ['a phone lying down (844 x 390, 3 device pixels a pixel)', 844, 390, 3, 'height'],
+    ['a tablet held upright (820 x 1180, 2 device pixels a pixel)', 820, 1180, 2, 'whole'],
+  ]) {
+    const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor: ratio, isMobile: true, hasTouch: true });
+    const page = await openGame(context, `${servers.main.base}/index.html`, consoleLog);
+    const layout = await page.evaluate(() => {
+      const ratio = window.devicePixelRatio;
+      const canvas = document.getElementById('screen');
+      const box = canvas.getBoundingClientRect();
+      const stage = document.getElementById('stage').getBoundingClientRect();
+      const rect = (r) => ({ left: r.left, top: r.top, right: r.right, bottom: r.bottom });
+      const overlaps = (r) => !(r.right <= box.left || r.left >= box.right || r.bottom <= box.top || r.top >= box.bottom);
+      const inView = (r) => r.left >= 0 && r.top >= 0 && r.right <= innerWidth + 0.01 && r.bottom <= innerHeight + 0.01;
+      const controls = [...document.querySelectorAll('[data-key], #bar button:not([hidden])')].map((c) => {
+        const r = c.getBoundingClientRect();
+        return { what: c.dataset.key || c.id, overlaps: overlaps(r), inView: inView(r), shown: r.width > 0 && r.height > 0 };
+      });
+      const fit = Math.min((stage.width * ratio) / 800, (stage.height * ratio) / 600);
+      return {
+        ratio,
+        viewport: [innerWidth, innerHeight],
+        canvas: rect(box),
+        width: box.width,
+        height: box.height,
+        deviceWidth: box.width * ratio,
+        deviceHeight: box.height * ratio,
+        deviceLeft: box.left * ratio,
+        deviceTop: box.top * ratio,
+        fit,
+        rendering: getComputedStyle(canvas).imageRendering,
+        canvasInView: inView(box),
+        controls,
+      };
+    });
+    // Within what the browser's layout units (1/64 of a pixel) can say.
+    const wholeDevicePixels = (v) => Math.abs(v - Math.round(v)) < 0.05;
+    const k = Math.round(layout.deviceWidth / 800);
+    const sized = {
+      width: layout.width >= 0.9 * layout.viewport[0],
+      height: layout.height >= 0.9 * layout.viewport[1],
+      whole: k >= 1 && Math.abs(layout.deviceWidth - 800 * k) < 0.01 && Math.abs(layout.deviceHeight - 600 * k) < 0.01 && k / layout.fit >= 0.9,
+    }[fills];
+    check(
+      `on ${name} the picture ${{ width: 'is at least 90 % of the width', height: 'is at least 90 % of the height', whole: 'is a whole multiple that fills it' }[fills]}`,
+      sized && layout.canvasInView && Math.abs(layout.deviceWidth * 3 - layout.deviceHeight * 4) < 4,
+      JSON.stringify(layout),
+    );
+    check(
+      `on ${name} the pixels stay sharp, each on whole device pixels`,
+      layout.rendering === 'pixelated' && [layout.deviceWidth, layout.deviceHeight, layout.deviceLeft, layout.deviceTop].every(wholeDevicePixels),
+      JSON.stringify(layout),
+    );
+    check(
+      `on ${name} no control covers the picture, and every control is in view`,
+      layout.controls.length >= 8 && layout.controls.every((c) => c.shown && c.inView && !c.overlaps),
+      JSON.stringify(layout.controls),
+    );
+    await page.screenshot({ path: path.join(outDir, `touch-${width}x${height}.png`) });
+    await context.close();
+  }
+}
+
+// Ten records at 1280 x 720: the picture stays 800 x 600, whole pixels,
+// and the list opens as a drawer over it, from its button, without
+// moving or resizing it. The records are handed over as an older page
+// kept them.
+async function keepsThePictureWithTenRecords(browser, servers, consoleLog) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
+  const replay = fs.readFileSync(options.replay, 'utf8');
+  const old = [];
+  for (let i = 0; i < 10; i += 1) {
+    old.push({ score: 1000 * (i + 1), phase: 2, cheat: false, when: `2025-03-0${Math.floor(i / 5) + 1} 10:00:0${i % 5}`, file: `2025030${i}-100000-${1000 * (i + 1)}.replay`, replay });
+  }
+  let page = await openGame(context, `${servers.main.base}/index.html`, consoleLog);
+  await page.evaluate((list) => localStorage.setItem('highway-borvale-records', JSON.stringify(list)), old);
+  await page.close();
+  page = await openGame(context, `${servers.main.base}/index.html`, consoleLog);
+  const count = await page.evaluate(() => window.highwayRecords().list.length);
+  const shut = await canvasFit(page);
+  const button = await page.locator('#records-button').textContent();
+  check('with ten records at 1280 x 720 the picture is 800 x 600 whole device pixels, centred, the list shut', count === 10 && fitsWhole(shut) && shut.k === 1 && (await page.locator('#records').isHidden()) && /10/.test(button), JSON.stringify({ count, shut, button }));
+  await page.locator('#records-button').click();
+  const opened = await canvasFit(page);
+  const drawer = await page.evaluate(() => ({
+    items: document.querySelectorAll('#records li').length,
+    expanded: document.getElementById('records-button').getAttribute('aria-expanded'),
+    focusedButton: document.activeElement === document.getElementById('records-button'),
+  }));
+  check(
+    'the records button opens the list over the picture, which keeps its size and place',
+    (await page.locator('#records').isVisible()) && drawer.items === 10 && drawer.expanded === 'true' && !drawer.focusedButton && JSON.stringify(opened) === JSON.stringify(shut),
+    JSON.stringify({ drawer, opened, shut }),
+  );
+  await page.screenshot({ path: path.join(outDir, 'records-drawer.png') });
+  await page.locator('#records h2 button').click();
+  check('the drawer closes with its button', (await page.locator('#records').isHidden()) && (await page.locator('#records-button').getAttribute('aria-expanded')) === 'false');
+  await context.close();
+}
+
 // A game pad through the Gamepad API (faked: navigator.getGamepads gives
 // what the test sets): A starts a game, Start pauses and resumes, the
 // D-pad and the left stick walk, and a pad pulled out lets go.
@@ -1572,6 +1679,8 @@ try {
     playsUnderAStrictPolicy,
     showsTheLoading,
     playsOnAPhone,
+    fillsTouchScreens,
+    keepsThePictureWithTenRecords,
     playsWithAPad,
     takesEveryDeploy,
     startsOffline,
