@@ -49,11 +49,14 @@ cp "$work/out/highway-borvale.wasm" web/manifest.webmanifest "$stage/"
 # The build's name, from everything it serves: the page asks for the files
 # of its own build by that name, and the service worker keeps each build
 # apart.
-build="$(cat "$work/out/highway-borvale.js" "$work/out/highway-borvale.wasm" web/index.html web/page.js web/sw.js \
+build="$(cat "$work/out/highway-borvale.js" "$work/out/highway-borvale.wasm" web/index.html web/page.css web/page.js web/sw.js \
   web/manifest.webmanifest "$stage"/icons/*.png | sha256sum | cut -c1-12)"
 wasm_bytes="$(stat -c %s "$work/out/highway-borvale.wasm")"
 stamp() { sed -e "s/@BUILD@/$build/g" -e "s/@WASM_BYTES@/$wasm_bytes/g" "$1"; }
 stamp web/index.html >"$stage/index.html"
+# The style is a file of its own (a host's style-src 'self' allows no
+# inline style).
+cp web/page.css "$stage/page.css"
 
 # The JavaScript, compressed and with short names (terser from Debian).
 minify() { terser --ecma 2018 --compress --mangle --comments false "$@"; }
@@ -68,7 +71,7 @@ done
 rm -rf "$root/build/web"
 mv "$stage" "$root/build/web"
 total=0
-for f in "$root"/build/web/index.html "$root"/build/web/*.js "$root"/build/web/*.wasm; do
+for f in "$root"/build/web/index.html "$root"/build/web/page.css "$root"/build/web/*.js "$root"/build/web/*.wasm; do
   total=$((total + $(gzip -9 -c "$f" | wc -c)))
 done
 echo "Built $root/build/web (serve it and open index.html): build $build, $((total / 1024)) KB gzipped to start"

@@ -18,7 +18,7 @@ if (!options.dir) {
 }
 const pageDir = path.resolve(options.dir);
 const seconds = Number(options.seconds);
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.png': 'image/png' };
+const types = { '.html': 'text/html', '.css': 'text/css', '.js': 'text/javascript', '.wasm': 'application/wasm', '.png': 'image/png' };
 const server = http.createServer((req, res) => {
   let url = decodeURIComponent(new URL(req.url, 'http://127.0.0.1').pathname);
   if (url.endsWith('/')) url += 'index.html';

@@ -1,8 +1,10 @@
 // The page's glue: loads the WebAssembly with a progress bar, asks the
 // server (while it loads) whether a file "Cheat.dat" lies beside the page,
 // starts the game on the canvas, scales the canvas by whole device pixels,
-// prompts for a click while the page has no focus, wakes the sound on the
-// first key press or click (browsers keep it suspended until then), offers
+// prompts for a click while the page has no focus, passes a click on the
+// picture to the game (Z on the title and on "FIM DO JOGO"), wakes the
+// sound on the first key press or click (browsers keep it suspended until
+// then), offers
 // the on-screen controls on touch devices, full screen, the mute button,
 // "play again" after Esc, lists the records the game keeps (with their
 // replays and the table to download), keeps the page for offline play
@@ -13,7 +15,8 @@
   // Stamped by the build: the build's name, the WebAssembly's size.
   const build = '@BUILD@';
   const wasmBytes = Number('@WASM_BYTES@') || 0;
-  const cacheName = `highway-borvale-${build}`;
+  // The service worker's cache (sw.js), the same for every build.
+  const cacheName = 'highway-borvale';
   const wasmUrl = `highway-borvale.wasm?v=${build}`;
 
   const $ = (id) => document.getElementById(id);
@@ -36,32 +39,38 @@
 
   // ---- The picture's size ---------------------------------------------------
   // Each picture pixel becomes k x k device pixels, k the largest whole
-  // number that fits the area; the rest is black. Only an area smaller than
-  // the picture in device pixels gets a fractional (and smoothed) scale.
+  // number that fits the area; the rest is black. On a touch screen (a
+  // phone, a tablet), where the picture's area is all the screen has to
+  // give, a whole multiple that would leave more than a tenth of the area's
+  // width or height unused gives way to the scale that fits, still with
+  // sharp pixels (nearest neighbour). Only a picture smaller than 800 x 600
+  // device pixels is smoothed.
   const place = () => {
     const ratio = window.devicePixelRatio || 1;
-    const width = stage.clientWidth;
-    const height = stage.clientHeight;
+    const area = stage.getBoundingClientRect();
+    const width = area.width;
+    const height = area.height;
     if (width <= 0 || height <= 0) return;
-    const k = Math.floor(Math.min((width * ratio) / 800, (height * ratio) / 600));
-    let w;
-    let h;
-    if (k >= 1) {
-      w = (800 * k) / ratio;
-      h = (600 * k) / ratio;
-    } else {
-      w = Math.min(width, (height * 4) / 3);
-      h = (w * 3) / 4;
-    }
-    canvas.classList.toggle('smooth', k < 1);
-    // On whole device pixels, so that no picture pixel straddles two.
-    const left = Math.floor(((width - w) / 2) * ratio) / ratio;
-    const top = Math.floor(((height - h) / 2) * ratio) / ratio;
+    // Device pixels for a picture pixel, to fit the area.
+    const fit = Math.min((width * ratio) / 800, (height * ratio) / 600);
+    const k = Math.floor(fit);
+    const whole = k >= 1 && (!document.body.classList.contains('touch') || k / fit >= 0.9);
+    // The picture's size in whole device pixels.
+    const deviceWidth = whole ? 800 * k : Math.max(1, Math.floor(800 * fit));
+    const deviceHeight = whole ? 600 * k : Math.max(1, Math.floor((deviceWidth * 3) / 4));
+    const w = deviceWidth / ratio;
+    const h = deviceHeight / ratio;
+    canvas.classList.toggle('smooth', !whole && fit < 1);
+    // On whole device pixels of the screen (the area itself may start
+    // between two, beside the touch controls), so that no picture pixel
+    // straddles two.
+    const left = Math.floor((area.left + (width - w) / 2) * ratio) / ratio - area.left;
+    const top = Math.floor((area.top + (height - h) / 2) * ratio) / ratio - area.top;
     canvas.style.width = `${w}px`;
     canvas.style.height = `${h}px`;
     canvas.style.left = `${left}px`;
     canvas.style.top = `${top}px`;
-    window.highwayScale = k;
+    window.highwayScale = whole ? k : deviceWidth / 800;
   };
   new ResizeObserver(place).observe(stage);
   let ratioQuery = null;
@@ -110,9 +119,11 @@
   window.addEventListener('pointerdown', wakeSound, true);
 
   // ---- Offline --------------------------------------------------------------------
-  // The service worker keeps the page's files, so that a page once loaded
-  // starts again without a network. It also answers the question about
-  // Cheat.dat, so that a missing file costs no error in the page's console.
+  // The service worker (sw.js) keeps a copy of the page's files, so that a
+  // page once loaded starts again without a network; it asks the server
+  // first for every file, so a new build is never held back. It also
+  // answers the question about Cheat.dat, so that a missing file costs no
+  // error in the page's console.
   const worker = (async () => {
     if (!('serviceWorker' in navigator) || !window.isSecureContext) return null;
     try {
@@ -159,6 +170,16 @@
     }
   })();
 
+  // The browser's cache storage, when the page may use it (a sandboxed
+  // frame may not: even looking at it throws).
+  const cachesOpen = () => {
+    try {
+      return typeof caches !== 'undefined' && !!caches;
+    } catch (e) {
+      return false;
+    }
+  };
+
   // ---- The WebAssembly, with its progress -----------------------------------------
   const showProgress = (received) => {
     if (wasmBytes > 0) {
@@ -187,7 +208,7 @@
       // A copy for offline play, kept by the page itself on the first visit
       // (before the service worker has taken the page over), so that the
       // file is not downloaded twice.
-      if (body && typeof caches !== 'undefined' && body.tee) {
+      if (body && cachesOpen() && body.tee && !(navigator.serviceWorker && navigator.serviceWorker.controller)) {
         const [compile, keep] = body.tee();
         body = compile;
         wasmCopy = new Response(keep, { headers: { 'Content-Type': 'application/wasm' } });
@@ -204,9 +225,21 @@
     return {};
   };
 
+  // A frame sandboxed without allow-same-origin has an origin of its own
+  // ("null"): the browser keeps it from fetching the WebAssembly (unless the
+  // server allows every origin) and from any storage. The page says so in
+  // words a player understands, with the address to open instead.
+  const sandboxed = () => window.origin === 'null' || window.location.origin === 'null';
   const fail = (e) => {
     loading.hidden = true;
-    say(`O jogo não pôde começar: ${e && e.message ? e.message : e}`);
+    if (sandboxed()) {
+      say(
+        'O jogo não pode rodar neste quadro: a página que o mostra o isolou (sandbox sem allow-same-origin), e assim o ' +
+          `navegador não deixa baixar o jogo (o arquivo WebAssembly). Abra o jogo em uma aba própria: ${window.location.href}`,
+      );
+    } else {
+      say(`O jogo não pôde começar: ${e && e.message ? e.message : e}`);
+    }
     console.error(e);
   };
 
@@ -303,6 +336,14 @@
   };
   window.addEventListener('blur', releaseControls);
 
+  // ---- A click on the picture -------------------------------------------------------
+  // On the title and on "FIM DO JOGO" a click or a tap on the picture does
+  // what Z does (the game holds Z until a tick has seen it); elsewhere it
+  // does nothing, so that a tap in play never starts anything.
+  canvas.addEventListener('click', () => {
+    if (game) game._hb_tap();
+  });
+
   // ---- The game ------------------------------------------------------------------------
   const onStart = () => {
     running = true;
@@ -326,22 +367,45 @@
     if (game) game._hb_play_again();
   });
 
-  // Keeps the WebAssembly that arrived for offline play.
+  // Keeps this build's files for offline play once the game runs: the
+  // WebAssembly that arrived (on the first visit the service worker did not
+  // see it come), and any other file the cache lacks. The files of other
+  // builds go, and so do the caches older pages kept a build in each.
+  const ownFiles = [
+    './',
+    `page.css?v=${build}`,
+    `page.js?v=${build}`,
+    `highway-borvale.js?v=${build}`,
+    wasmUrl,
+    'manifest.webmanifest',
+    'icons/32.png',
+    'icons/64.png',
+    'icons/128.png',
+    'icons/256.png',
+  ].map((file) => new URL(file, document.baseURI).href);
   const keepForOffline = async () => {
     const copy = wasmCopy;
     wasmCopy = null;
     try {
-      if (copy && (await worker)) {
-        const cache = await caches.open(cacheName);
-        if (!(await cache.match(wasmUrl))) {
-          await cache.put(wasmUrl, copy);
-          return;
-        }
+      if (!cachesOpen() || !(await worker)) throw new Error('no cache');
+      const cache = await caches.open(cacheName);
+      const wasm = new URL(wasmUrl, document.baseURI).href;
+      if (copy && !(await cache.match(wasm))) await cache.put(wasm, copy);
+      else if (copy && copy.body) copy.body.cancel().catch(() => {});
+      for (const file of ownFiles) {
+        if (!(await cache.match(file))) await cache.add(new Request(file, { cache: 'no-cache' }));
+      }
+      for (const request of await cache.keys()) {
+        const v = new URL(request.url).searchParams.get('v');
+        if (v !== null && v !== build) await cache.delete(request);
+      }
+      for (const name of await caches.keys()) {
+        if (name.startsWith('highway-borvale-')) await caches.delete(name);
       }
     } catch (e) {
       // Without storage the page still plays online.
+      if (copy && copy.body) copy.body.cancel().catch(() => {});
     }
-    if (copy && copy.body) copy.body.cancel().catch(() => {});
   };
 
   // ---- The game's hooks ------------------------------------------------------------
@@ -391,8 +455,20 @@
   // kept by the game in the browser's storage in the desktop's own table.
   // The page lists them with every replay and the table (records.txt) to
   // download, so that the desktop program's --verify --records DIR checks
-  // a folder holding them.
+  // a folder holding them. The list is a drawer over the picture, opened
+  // and closed by its button in the line below it (and by the drawer's own
+  // button), so that it never takes room from the picture.
   const recordsBox = document.getElementById('records');
+  const recordsButton = $('records-button');
+  const openRecords = (open) => {
+    recordsBox.hidden = !open;
+    recordsButton.setAttribute('aria-expanded', open ? 'true' : 'false');
+  };
+  recordsButton.addEventListener('click', () => {
+    openRecords(recordsBox.hidden);
+    // The keys go to the game, not to the button.
+    recordsButton.blur();
+  });
   let recordUrls = [];
   const downloadLink = (label, name, text) => {
     const a = document.createElement('a');
@@ -409,9 +485,22 @@
     recordUrls = [];
     recordsBox.replaceChildren();
     const list = hooks.records();
-    if (!list.length) return;
+    recordsButton.hidden = !list.length;
+    recordsButton.textContent = `Recordes (${list.length})`;
+    if (!list.length) {
+      openRecords(false);
+      return;
+    }
     const title = document.createElement('h2');
     title.textContent = 'Recordes';
+    const close = document.createElement('button');
+    close.type = 'button';
+    close.textContent = 'Fechar';
+    close.addEventListener('click', () => {
+      openRecords(false);
+      close.blur();
+    });
+    title.append(close);
     const ol = document.createElement('ol');
     for (const r of list) {
       const li = document.createElement('li');
@@ -512,6 +601,8 @@
   // ---- Hooks for tests and tools -------------------------------------------------------
   const installHooks = (module) => {
     const { text, withStrings } = hooks;
+    // The build's name, as the build stamped it into this script.
+    window.highwayBuild = build;
     // The current tick's trace line (the JSON of a desktop --trace line),
     // or null before the first tick.
     window.highwayTraceLine = () => text(module._hb_trace_line()) || null;

@@ -1,7 +1,8 @@
 // The browser test of the web build: serves the page folder on 127.0.0.1,
 // drives Debian's Chromium through playwright-core, plays the page with real
 // key presses and checks what it shows and does: the title screen, a game
-// started with Z, the character walking after the frozen opening, the sound
+// started with Z or with a click on the picture, the character walking
+// after the frozen opening, the sound
 // waking on the first key press, the pause and focus rules, the pause card
 // and the controls card over the picture, the mute key and button and the
 // mute kept across a reload, the records kept through the game's own table
@@ -10,8 +11,10 @@
 // Esc and "play again", full screen, frames put only when they change, the
 // pace at 60, 75 and 144 Hz, whole-pixel scaling at several pixel ratios,
 // the page in an unfocused frame of another page, a host that answers
-// every path with the page, the loading bar, a phone's touch controls, a
-// game pad, offline start and install, and a whole replay run in the page
+// every path with the page, a host with a strict Content-Security-Policy
+// and a frame sandboxed without allow-same-origin, the loading bar, a
+// phone's touch controls, a game pad, deploys of new builds reloaded at
+// once, offline start and install, and a whole replay run in the page
 // giving the desktop's trace line for line and its last frame pixel for
 // pixel.
 //
@@ -59,11 +62,14 @@ function check(name, ok, detail = '') {
 // ---- the page servers --------------------------------------------------------
 // The folder as it is at /, the same folder with a Cheat.dat beside the
 // page at /cheat/, the same folder whose WebAssembly comes only when the
-// test lets it at /slow/, and a page that holds the game in a frame at
-// /frame.html. With `spa` every unknown path is answered with the page, as
-// single-page hosting does.
+// test lets it at /slow/, the same folder under a strict
+// Content-Security-Policy at /strict/, a page that holds the game in a
+// frame at /frame.html and one that holds it in a frame sandboxed without
+// allow-same-origin at /sandbox.html. With `spa` every unknown path is
+// answered with the page, as single-page hosting does.
 const types = {
   '.html': 'text/html; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
   '.js': 'text/javascript; charset=utf-8',
   '.wasm': 'application/wasm',
   '.png': 'image/png',
@@ -74,7 +80,11 @@ const framePage = `<!DOCTYPE html><html lang="pt-BR"><head><meta charset="utf-8"
 <input id="field" aria-label="campo" autofocus>
 <iframe id="game" src="/index.html" width="820" height="680" title="Jogo"></iframe>
 </body></html>`;
-function startServer({ spa = false } = {}) {
+const strictPolicy = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'";
+const sandboxPage = `<!DOCTYPE html><html lang="pt-BR"><head><meta charset="utf-8"><title>Portal</title></head>
+<body><iframe id="game" sandbox="allow-scripts" src="/index.html" width="820" height="680" title="Jogo"></iframe></body></html>`;
+// `folder` gives the folder to serve at each request (a deploy changes it).
+function startServer({ spa = false, folder = () => pageDir } = {}) {
   let releaseSlow = null;
   const slowGate = new Promise((resolve) => {
     releaseSlow = resolve;
@@ -83,23 +93,31 @@ function startServer({ spa = false } = {}) {
     let url = decodeURIComponent(new URL(req.url, 'http://127.0.0.1').pathname);
     let withCheat = false;
     let slow = false;
+    let strict = false;
     if (url.startsWith('/cheat/')) {
       withCheat = true;
       url = url.slice('/cheat'.length);
     } else if (url.startsWith('/slow/')) {
       slow = true;
       url = url.slice('/slow'.length);
+    } else if (url.startsWith('/strict/')) {
+      strict = true;
+      url = url.slice('/strict'.length);
     }
     if (url.endsWith('/')) url += 'index.html';
     const send = (status, type, body) => {
-      res.writeHead(status, { 'Content-Type': type, 'Content-Length': body.length, 'Cache-Control': 'no-store' });
+      const headers = { 'Content-Type': type, 'Content-Length': body.length, 'Cache-Control': 'no-store' };
+      if (strict) headers['Content-Security-Policy'] = strictPolicy;
+      res.writeHead(status, headers);
       res.end(req.method === 'HEAD' ? undefined : body);
     };
     if (withCheat && url === '/Cheat.dat') return send(200, 'application/octet-stream', Buffer.alloc(0));
     if (url === '/frame.html') return send(200, types['.html'], Buffer.from(framePage));
-    const file = path.join(pageDir, path.normalize(url));
-    if (!file.startsWith(pageDir + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      if (spa) return send(200, types['.html'], fs.readFileSync(path.join(pageDir, 'index.html')));
+    if (url === '/sandbox.html') return send(200, types['.html'], Buffer.from(sandboxPage));
+    const root = folder();
+    const file = path.join(root, path.normalize(url));
+    if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      if (spa) return send(200, types['.html'], fs.readFileSync(path.join(root, 'index.html')));
       return send(404, 'text/plain', Buffer.from('not found'));
     }
     if (slow && url === '/highway-borvale.wasm') await slowGate;
@@ -310,6 +328,22 @@ const waitForTrace = (page, test, arg, timeout = 120000) =>
     [test.toString(), arg],
     { polling: 'raf', timeout },
   );
+
+// Waits until `test` (run in the page; it may be async: waitForFunction
+// would take its promise for a truthy value) gives a truthy value, trying
+// every `every` ms; false when `timeout` ms pass first.
+async function waitInPage(page, test, arg, { timeout = 30000, every = 100 } = {}) {
+  const until = Date.now() + timeout;
+  for (;;) {
+    try {
+      if (await page.evaluate(test, arg)) return true;
+    } catch (e) {
+      // The page is between loads: try again.
+    }
+    if (Date.now() >= until) return false;
+    await new Promise((resolve) => setTimeout(resolve, every));
+  }
+}
 
 // Notes what a page says in its console, in the run's log and on the page
 // object (page.hbErrors: its errors).
@@ -781,6 +815,66 @@ async function keepsRecords(browser, servers, consoleLog) {
   await context.close();
 }
 
+// A click or a tap on the picture does what Z does on the title and on
+// "FIM DO JOGO", and nothing in play: a click on the title starts a game,
+// one in play leaves it be, one on "FIM DO JOGO" goes back to the title and
+// the next starts again. The click's Z is let go once a tick has seen it.
+// The frames come from the test's own clock, so the lives run out quickly.
+async function startsWithAClick(browser, servers, consoleLog) {
+  const context = await browser.newContext(desktopView);
+  const page = listen(await context.newPage(), consoleLog);
+  await page.addInitScript(fakeFrameClock);
+  await page.goto(`${servers.main.base}/index.html`);
+  await page.waitForFunction(() => window.highwayReady === true, null, { timeout: 60000, polling: 100 });
+  const pump = (n) => page.evaluate((count) => window.hbPumpFrames(count, 144), n);
+  // A click; the states held just after it, before any tick ran.
+  const click = async () => {
+    await page.locator('#screen').click();
+    const held = (await status(page)).held;
+    await pump(4);
+    return held;
+  };
+  const zHeld = (held) => (held & 16) !== 0;
+  await pump(10);
+  check('before the click the title shows', (await traceState(page)).state.tela === 1);
+  // Paused on the title, a click holds no Z that would start a game later.
+  await page.keyboard.press('p');
+  const heldPaused = await click();
+  await page.keyboard.press('p');
+  await pump(10);
+  check('a click while the title is paused does nothing', !zHeld(heldPaused) && (await traceState(page)).state.tela === 1, String(heldPaused));
+  const heldOnTitle = await click();
+  const started = await traceState(page);
+  check('a click on the title starts a game: it holds Z', zHeld(heldOnTitle) && started.state.tela === 2 && started.state.fase === 1, JSON.stringify(started.state));
+  check("the click's Z is let go once a tick has seen it", !zHeld((await status(page)).held));
+  const lives = started.state.vidas;
+  await pump(200);
+  const heldInPlay = await click();
+  await pump(20);
+  const inPlay = await traceState(page);
+  check('a click in play does nothing: no Z, the game goes on with its lives', !zHeld(heldInPlay) && inPlay.state.tela === 2 && inPlay.state.vidas === lives, JSON.stringify(inPlay.state));
+  // Up and down across the road until the lives run out.
+  const over = () => page.evaluate(() => window.highwayRecords().list.length > 0);
+  for (let k = 0; k < 60 && !(await over()); k += 1) {
+    const key = k % 2 === 0 ? 'ArrowUp' : 'ArrowDown';
+    await page.keyboard.down(key);
+    await pump(400);
+    await page.keyboard.up(key);
+  }
+  await pump(20);
+  const ended = await traceState(page);
+  check('the lives run out: "FIM DO JOGO" shows', ended.state.tela === 2 && ended.state.vidas === 0 && ended.draws.some((d) => d[0] === 'texto' && d[3] === 'FIM DO JOGO'), JSON.stringify(ended.state));
+  const heldOver = await click();
+  check('a click on "FIM DO JOGO" goes to the title, as Z does', zHeld(heldOver) && (await traceState(page)).state.tela === 1);
+  await pump(10);
+  // The title reads Z at every tick: the click's Z was let go.
+  check('on the title the game sees Z let go', (await traceState(page)).state.botaoanterior === false);
+  await click();
+  check('and a click on the title starts the next game', (await traceState(page)).state.tela === 2 && (await traceState(page)).state.vidas > 0);
+  await page.close();
+  await context.close();
+}
+
 // M mutes the sound and M again lets it sound, with the sign over the
 // picture; the button beside full screen shows and turns over the same
 // choice, which outlives a reload: a page muted so starts its games
@@ -1060,6 +1154,69 @@ async function ignoresAPageServedForTheCheat(browser, servers, consoleLog) {
   await context.close();
 }
 
+// Strict hosts. Under a Content-Security-Policy that allows only the
+// page's own scripts and styles (and the WebAssembly), the page is styled
+// and plays, and the browser reports no violation: no inline script, no
+// inline style. In a frame sandboxed without allow-same-origin the
+// WebAssembly cannot be fetched, and the page says so in plain words.
+async function playsUnderAStrictPolicy(browser, servers, consoleLog) {
+  const context = await browser.newContext(desktopView);
+  await context.addInitScript(() => {
+    window.hbViolations = [];
+    document.addEventListener('securitypolicyviolation', (e) => window.hbViolations.push(`${e.violatedDirective} ${e.blockedURI}`));
+  });
+  // The policy forbids the test's own string-made functions too: these
+  // waits read the page with functions of their own.
+  const waitForScreen = (page, tela) =>
+    page.waitForFunction((t) => {
+      const line = window.highwayTraceLine();
+      return !!line && JSON.parse(line).state.tela === t;
+    }, tela, { polling: 'raf', timeout: 60000 });
+  for (const visit of ['the first visit', 'a later visit']) {
+    const page = await openGame(context, `${servers.main.base}/strict/index.html`, consoleLog);
+    const policy = await page.evaluate(async () => (await fetch('index.html', { cache: 'no-store' })).headers.get('Content-Security-Policy'));
+    const look = await page.evaluate(() => ({
+      app: getComputedStyle(document.getElementById('app')).position,
+      rendering: getComputedStyle(document.getElementById('screen')).imageRendering,
+      bar: getComputedStyle(document.getElementById('bar')).display,
+      inlineStyles: document.querySelectorAll('style, [style]:not(#screen)').length,
+      inlineScripts: [...document.scripts].filter((s) => !s.src).length,
+      handlers: [...document.querySelectorAll('*')].filter((e) => [...e.attributes].some((a) => /^on/.test(a.name))).length,
+    }));
+    check(`under a strict policy (${visit}) the page is styled from its own file`, policy === strictPolicy && look.app === 'fixed' && look.rendering === 'pixelated' && look.bar === 'flex', JSON.stringify({ policy, look }));
+    check(`the page has no inline script, style or handler (${visit})`, look.inlineStyles === 0 && look.inlineScripts === 0 && look.handlers === 0, JSON.stringify(look));
+    await waitForScreen(page, 1);
+    await page.keyboard.down('z');
+    await waitForScreen(page, 2);
+    await page.keyboard.up('z');
+    check(`under a strict policy (${visit}) the game runs: Z starts it`, (await traceState(page)).state.tela === 2);
+    const violations = await page.evaluate(() => window.hbViolations);
+    check(`under a strict policy (${visit}) the browser reports no violation and no error`, violations.length === 0 && page.hbErrors.length === 0, JSON.stringify({ violations, errors: page.hbErrors }));
+    await page.close();
+  }
+  await context.close();
+
+  const sandboxContext = await browser.newContext({ viewport: { width: 1000, height: 800 } });
+  const page = listen(await sandboxContext.newPage(), consoleLog);
+  await page.goto(`${servers.main.base}/sandbox.html`);
+  const frame = page.frame({ url: /index\.html$/ });
+  let said = '';
+  await frame
+    .waitForFunction(() => !document.getElementById('message').hidden, null, { timeout: 30000 })
+    .then(async () => {
+      said = await frame.locator('#message').textContent();
+    })
+    .catch(() => {});
+  const loadingGone = await frame.evaluate(() => document.getElementById('loading').hidden);
+  check(
+    'in a frame sandboxed without allow-same-origin the page says plainly that the game cannot load there, and where to open it',
+    (await frame.locator('#message').isVisible()) && /não pode rodar neste quadro/.test(said) && /sandbox/.test(said) && said.includes('/index.html') && loadingGone,
+    said,
+  );
+  await page.screenshot({ path: path.join(outDir, 'sandboxed.png') });
+  await sandboxContext.close();
+}
+
 // While the WebAssembly is on its way the page says so, with a progress bar.
 async function showsTheLoading(browser, servers, consoleLog) {
   const context = await browser.newContext(desktopView);
@@ -1144,6 +1301,124 @@ async function playsOnAPhone(browser, servers, consoleLog) {
   await touch('touchStart', await centre('p'));
   await touch('touchEnd');
   check('the on-screen P pauses', (await status(page)).enabled === false);
+  await page.close();
+
+  // A tap on the title's picture starts a game, as Z does.
+  const tapped = await openGame(context, `${servers.main.base}/index.html`, consoleLog);
+  await waitForTrace(tapped, (t) => t.state.tela === 1 && t.tick >= 5);
+  await tapped.locator('#screen').tap();
+  let tapStarts = true;
+  await waitForTrace(tapped, (t) => t.state.tela === 2, undefined, 10000).catch(() => {
+    tapStarts = false;
+  });
+  check('on a phone a tap on the title starts a game', tapStarts);
+  await context.close();
+}
+
+// The picture on touch screens: as wide as a phone held upright, as high
+// as one lying down (scaled to fit, with sharp pixels, where a whole
+// multiple would leave it under 90 % of that), a whole multiple where one
+// fills the screen (a tablet held upright); never under a control, the
+// controls and the page's buttons in view.
+async function fillsTouchScreens(browser, servers, consoleLog) {
+  for (const [name, width, height, ratio, fills] of [
+    ['a phone held upright (390 x 844, 3 device pixels a pixel)', 390, 844, 3, 'width'],
+    ['a phone lying down (844 x 390, 3 device pixels a pixel)', 844, 390, 3, 'height'],
+    ['a tablet held upright (820 x 1180, 2 device pixels a pixel)', 820, 1180, 2, 'whole'],
+  ]) {
+    const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor: ratio, isMobile: true, hasTouch: true });
+    const page = await openGame(context, `${servers.main.base}/index.html`, consoleLog);
+    const layout = await page.evaluate(() => {
+      const ratio = window.devicePixelRatio;
+      const canvas = document.getElementById('screen');
+      const box = canvas.getBoundingClientRect();
+      const stage = document.getElementById('stage').getBoundingClientRect();
+      const rect = (r) => ({ left: r.left, top: r.top, right: r.right, bottom: r.bottom });
+      const overlaps = (r) => !(r.right <= box.left || r.left >= box.right || r.bottom <= box.top || r.top >= box.bottom);
+      const inView = (r) => r.left >= 0 && r.top >= 0 && r.right <= innerWidth + 0.01 && r.bottom <= innerHeight + 0.01;
+      const controls = [...document.querySelectorAll('[data-key], #bar button:not([hidden])')].map((c) => {
+        const r = c.getBoundingClientRect();
+        return { what: c.dataset.key || c.id, overlaps: overlaps(r), inView: inView(r), shown: r.width > 0 && r.height > 0 };
+      });
+      const fit = Math.min((stage.width * ratio) / 800, (stage.height * ratio) / 600);
+      return {
+        ratio,
+        viewport: [innerWidth, innerHeight],
+        canvas: rect(box),
+        width: box.width,
+        height: box.height,
+        deviceWidth: box.width * ratio,
+        deviceHeight: box.height * ratio,
+        deviceLeft: box.left * ratio,
+        deviceTop: box.top * ratio,
+        fit,
+        rendering: getComputedStyle(canvas).imageRendering,
+        canvasInView: inView(box),
+        controls,
+      };
+    });
+    // Within what the browser's layout units (1/64 of a pixel) can say.
+    const wholeDevicePixels = (v) => Math.abs(v - Math.round(v)) < 0.05;
+    const k = Math.round(layout.deviceWidth / 800);
+    const sized = {
+      width: layout.width >= 0.9 * layout.viewport[0],
+      height: layout.height >= 0.9 * layout.viewport[1],
+      whole: k >= 1 && Math.abs(layout.deviceWidth - 800 * k) < 0.01 && Math.abs(layout.deviceHeight - 600 * k) < 0.01 && k / layout.fit >= 0.9,
+    }[fills];
+    check(
+      `on ${name} the picture ${{ width: 'is at least 90 % of the width', height: 'is at least 90 % of the height', whole: 'is a whole multiple that fills it' }[fills]}`,
+      sized && layout.canvasInView && Math.abs(layout.deviceWidth * 3 - layout.deviceHeight * 4) < 4,
+      JSON.stringify(layout),
+    );
+    check(
+      `on ${name} the pixels stay sharp, each on whole device pixels`,
+      layout.rendering === 'pixelated' && [layout.deviceWidth, layout.deviceHeight, layout.deviceLeft, layout.deviceTop].every(wholeDevicePixels),
+      JSON.stringify(layout),
+    );
+    check(
+      `on ${name} no control covers the picture, and every control is in view`,
+      layout.controls.length >= 8 && layout.controls.every((c) => c.shown && c.inView && !c.overlaps),
+      JSON.stringify(layout.controls),
+    );
+    await page.screenshot({ path: path.join(outDir, `touch-${width}x${height}.png`) });
+    await context.close();
+  }
+}
+
+// Ten records at 1280 x 720: the picture stays 800 x 600, whole pixels,
+// and the list opens as a drawer over it, from its button, without
+// moving or resizing it. The records are handed over as an older page
+// kept them.
+async function keepsThePictureWithTenRecords(browser, servers, consoleLog) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
+  const replay = fs.readFileSync(options.replay, 'utf8');
+  const old = [];
+  for (let i = 0; i < 10; i += 1) {
+    old.push({ score: 1000 * (i + 1), phase: 2, cheat: false, when: `2025-03-0${Math.floor(i / 5) + 1} 10:00:0${i % 5}`, file: `2025030${i}-100000-${1000 * (i + 1)}.replay`, replay });
+  }
+  let page = await openGame(context, `${servers.main.base}/index.html`, consoleLog);
+  await page.evaluate((list) => localStorage.setItem('highway-borvale-records', JSON.stringify(list)), old);
+  await page.close();
+  page = await openGame(context, `${servers.main.base}/index.html`, consoleLog);
+  const count = await page.evaluate(() => window.highwayRecords().list.length);
+  const shut = await canvasFit(page);
+  const button = await page.locator('#records-button').textContent();
+  check('with ten records at 1280 x 720 the picture is 800 x 600 whole device pixels, centred, the list shut', count === 10 && fitsWhole(shut) && shut.k === 1 && (await page.locator('#records').isHidden()) && /10/.test(button), JSON.stringify({ count, shut, button }));
+  await page.locator('#records-button').click();
+  const opened = await canvasFit(page);
+  const drawer = await page.evaluate(() => ({
+    items: document.querySelectorAll('#records li').length,
+    expanded: document.getElementById('records-button').getAttribute('aria-expanded'),
+    focusedButton: document.activeElement === document.getElementById('records-button'),
+  }));
+  check(
+    'the records button opens the list over the picture, which keeps its size and place',
+    (await page.locator('#records').isVisible()) && drawer.items === 10 && drawer.expanded === 'true' && !drawer.focusedButton && JSON.stringify(opened) === JSON.stringify(shut),
+    JSON.stringify({ drawer, opened, shut }),
+  );
+  await page.screenshot({ path: path.join(outDir, 'records-drawer.png') });
+  await page.locator('#records h2 button').click();
+  check('the drawer closes with its button', (await page.locator('#records').isHidden()) && (await page.locator('#records-button').getAttribute('aria-expanded')) === 'false');
   await context.close();
 }
 
@@ -1223,6 +1498,126 @@ async function playsWithAPad(browser, servers, consoleLog) {
   await context.close();
 }
 
+// Deploys. Builds of the page are served in turn from one address, as a
+// host does when a new build is put up: copies of the build under other
+// build names, their scripts marked, and the service worker of b and c
+// changed too (a new worker installs and takes over at a deploy of b after
+// a, or of a after b). After every deploy the player reloads, several
+// times at once, then just as the browser has checked for a new worker:
+// each load must finish, and show the new build by the load after the
+// deploy at the latest, and the cache must hold the new build's files for
+// offline play. A file rewritten in place (the same name, other bytes) is
+// served new at the next load, never from the service worker's cache.
+async function takesEveryDeploy(browser, servers, consoleLog) {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'hb-deploy-'));
+  const buildOf = (dir) => /page\.js\?v=([0-9a-f]+)/.exec(fs.readFileSync(path.join(dir, 'index.html'), 'utf8'))[1];
+  const builds = {};
+  const copyBuild = (name, stamp) => {
+    const dir = path.join(work, name);
+    fs.cpSync(pageDir, dir, { recursive: true });
+    const from = buildOf(pageDir);
+    for (const file of fs.readdirSync(dir)) {
+      if (!/\.(html|js|css|webmanifest)$/.test(file)) continue;
+      const full = path.join(dir, file);
+      let text = fs.readFileSync(full, 'utf8').split(from).join(stamp);
+      if (file === 'highway-borvale.js') text += `\n;self.hbScriptMark = '${name}';\n`;
+      if (file === 'sw.js' && name !== 'a') text += '\n// another worker\n';
+      fs.writeFileSync(full, text);
+    }
+    builds[name] = { dir, stamp };
+  };
+  copyBuild('a', buildOf(pageDir));
+  copyBuild('b', 'b0b0b0b0b0b0');
+  copyBuild('c', 'c0c0c0c0c0c0');
+  let current = builds.a.dir;
+  const own = await startServer({ folder: () => current });
+  const context = await browser.newContext(desktopView);
+  const page = listen(await context.newPage(), consoleLog);
+  // One load: whether it finished, and what it was served.
+  const load = async (how) => {
+    const started = Date.now();
+    try {
+      if (how === 'goto') await page.goto(`${own.base}/index.html`, { timeout: 20000 });
+      else await page.reload({ timeout: 20000 });
+      await page.waitForFunction(() => window.highwayReady === true, null, { timeout: 20000 });
+    } catch (e) {
+      return { finished: false, error: String(e.message || e).split('\n')[0], ms: Date.now() - started };
+    }
+    return {
+      finished: true,
+      ms: Date.now() - started,
+      ...(await page.evaluate(async () => ({
+        page: (/page\.js\?v=([0-9a-f]+)/.exec(document.querySelector('script[src*="page.js"]').src) || [])[1],
+        script: window.highwayBuild,
+        engine: self.hbScriptMark || null,
+        pageMark: self.hbPageMark || null,
+        wasm: performance.getEntriesByType('resource').some((r) => /highway-borvale\.wasm\?v=/.test(r.name))
+          ? (/highway-borvale\.wasm\?v=([0-9a-f]+)/.exec(performance.getEntriesByType('resource').find((r) => /highway-borvale\.wasm\?v=/.test(r.name)).name) || [])[1]
+          : null,
+      }))),
+    };
+  };
+  const loads = [];
+  const first = await load('goto');
+  await waitInPage(page, async () => !!navigator.serviceWorker.controller && (await caches.keys()).length > 0);
+  check('the first build loads, and its service worker takes the page', first.finished && first.script === builds.a.stamp, JSON.stringify(first));
+  for (const next of ['b', 'a', 'b', 'c']) {
+    current = builds[next].dir;
+    const seen = [];
+    const want = builds[next].stamp;
+    // Two at once; then, the browser having checked for a new service
+    // worker in a quiet second, reloads just as the new one has taken over.
+    seen.push(await load('reload'));
+    seen.push(await load('reload'));
+    // The browser looks for a new worker in a quiet second after a load.
+    await page.waitForTimeout(1500);
+    for (let k = 0; k < 3; k += 1) seen.push(await load('reload'));
+    await page.waitForTimeout(1500);
+    seen.push(await load('reload'));
+    loads.push(...seen);
+    const kept = await waitInPage(
+      page,
+      async (stamp) => {
+        const cache = await caches.open('highway-borvale');
+        const names = (await cache.keys()).map((r) => r.url);
+        const has = (file) => names.some((u) => u.endsWith(file));
+        return has(`page.js?v=${stamp}`) && has(`highway-borvale.js?v=${stamp}`) && has(`highway-borvale.wasm?v=${stamp}`) && !names.some((u) => /[?&]v=/.test(u) && !u.endsWith(`v=${stamp}`));
+      },
+      want,
+      { timeout: 15000 },
+    );
+    check(`the cache holds the files of build ${next} for offline play, and no other build's`, kept);
+    const engine = next;
+    check(
+      `after the deploy of build ${next} every reload finishes`,
+      seen.every((l) => l.finished),
+      JSON.stringify(seen),
+    );
+    check(
+      `after the deploy of build ${next} the new build is served from the load after it at the latest: its page, scripts and WebAssembly`,
+      seen.slice(1).every((l) => l.page === want && l.script === want && l.engine === engine && l.wasm === want),
+      JSON.stringify(seen),
+    );
+  }
+  // A file rewritten in place, under the same name.
+  const pageFile = path.join(builds.c.dir, 'page.js');
+  const engineFile = path.join(builds.c.dir, 'highway-borvale.js');
+  for (const mark of ['c2', 'c3']) {
+    fs.writeFileSync(pageFile, `${fs.readFileSync(pageFile, 'utf8')}\n;self.hbPageMark = '${mark}';\n`);
+    fs.writeFileSync(engineFile, `${fs.readFileSync(engineFile, 'utf8')}\n;self.hbScriptMark = '${mark}';\n`);
+    const seen = [await load('reload'), await load('reload')];
+    check(
+      `page.js and highway-borvale.js rewritten in place (${mark}) are served new at the next load`,
+      seen.every((l) => l.finished && l.pageMark === mark && l.engine === mark),
+      JSON.stringify(seen),
+    );
+  }
+  check('no load after a deploy took more than 10 s', loads.every((l) => l.ms < 10000), JSON.stringify(loads.map((l) => l.ms)));
+  await context.close();
+  await own.close();
+  fs.rmSync(work, { recursive: true, force: true });
+}
+
 // Offline: a page once loaded (the service worker has kept its files)
 // starts again with the server gone, and can be installed.
 async function startsOffline(browser, servers, consoleLog) {
@@ -1236,19 +1631,23 @@ async function startsOffline(browser, servers, consoleLog) {
     ...desktopView,
   });
   const page = await openGame(context, `${own.base}/index.html`, consoleLog);
-  await page.waitForFunction(
+  const kept = await waitInPage(
+    page,
     async () => {
       if (!navigator.serviceWorker.controller) return false;
       for (const name of await caches.keys()) {
         const cache = await caches.open(name);
         const keys = (await cache.keys()).map((r) => r.url);
-        if (keys.some((u) => /highway-borvale\.wasm/.test(u)) && keys.some((u) => /page\.js/.test(u))) return true;
+        const has = (test) => keys.some((u) => test.test(u));
+        if (has(/highway-borvale\.wasm/) && has(/highway-borvale\.js/) && has(/page\.js/) && has(/page\.css/) && keys.includes(new URL('./', location.href).href))
+          return true;
       }
       return false;
     },
     null,
-    { timeout: 30000, polling: 200 },
+    { every: 200 },
   );
+  check('the page once loaded is kept for offline play: the page, its style, its scripts and the WebAssembly', kept);
   const cdp = await context.newCDPSession(page);
   let installable = null;
   try {
@@ -1278,15 +1677,20 @@ try {
   for (const part of [
     playThePage,
     mutesTheSound,
+    startsWithAClick,
     keepsItsPace,
     keepsRecords,
     scalesByWholePixels,
     waitsForTheFocusInAFrame,
     playWithCheat,
     ignoresAPageServedForTheCheat,
+    playsUnderAStrictPolicy,
     showsTheLoading,
     playsOnAPhone,
+    fillsTouchScreens,
+    keepsThePictureWithTenRecords,
     playsWithAPad,
+    takesEveryDeploy,
     startsOffline,
     compareReplay,
   ]) {

@@ -64,6 +64,7 @@ using hb::web::WebAudioDevice;
 constexpr int kMaxLateIntervals = 4;
 
 constexpr uint16_t kKeyP = 'P';
+constexpr uint16_t kKeyZ = 'Z';
 
 constexpr uint16_t kKeyM = 'M';
 constexpr uint16_t kKeyF2 = 113;
@@ -73,8 +74,10 @@ uint64_t micros(double ms) { return ms > 0.0 && std::isfinite(ms) && ms < 1e15 ?
 
 // One run of the program, and the page as the host of its loop: its
 // session and runner, with the devices the runner reads and the players'
-// layer over its frames. "Play again" makes a new one.
-struct LiveGame : public hb::run::Host {
+// layer over its frames. "Play again" makes a new one. It hears the game's
+// events to know when "FIM DO JOGO" is up: from the game's end until the
+// title (Z), where a click on the picture does what Z does.
+struct LiveGame : public hb::run::Host, public hb::run::Listener {
 
     // --- The host of the loop: one turn a frame (run::step) ------------------
     uint64_t nowMicros() override { return frameMicros; }
@@ -92,6 +95,18 @@ struct LiveGame : public hb::run::Host {
     hb::run::LiveInput* live() override { return &input; }
     void showError(const char* text) override;
 
+    // --- The game's events ----------------------------------------------------
+    void happened(const hb::run::Happening& h) override {
+        if (h.event == hb::GameEvent::GameEnded) gameOver = true;
+        else if (h.event == hb::GameEvent::GameStarted) gameOver = false;
+    }
+    // Z starts a game here: on the title, and on "FIM DO JOGO" (which Z
+    // leaves for the title).
+    bool waitsForZ() const {
+        const hb::run::View& view = runner->view();
+        return view.live() && !view.paused() && (view.onTitle() || gameOver);
+    }
+
     hb::Session session;
     CanvasPresenter presenter;
     KeyboardInput input;
@@ -102,6 +117,11 @@ struct LiveGame : public hb::run::Host {
     bool running = false;
     bool replayShown = false;  // the canvas shows a replay's last frame
     bool padStart = false;  // Start held at the last poll
+    bool gameOver = false;  // the game ended, and Z has not started another
+    // A click on the picture holds Z until a tick has seen it: until the
+    // ticks pass `tapTick`.
+    bool tapHeld = false;
+    uint64_t tapTick = 0;
 };
 
 LiveGame* game = nullptr;
@@ -130,7 +150,10 @@ void stopGame() {
 void updateActive() {
     if (game == nullptr || !game->runner || !game->running) return;
     const bool active = pageActive();
-    if (!active) game->input.releaseAll();
+    if (!active) {
+        game->input.releaseAll();
+        game->tapHeld = false;
+    }
     game->runner->setFocus(active);
 }
 
@@ -170,10 +193,19 @@ void LiveGame::handleEvents(hb::run::Runner& r) {
 
 void LiveGame::showError(const char* text) { hb_js_show_error(text); }
 
+// A click's Z is let go once a tick has held it: the game reads Z by
+// polling, once a tick, so a shorter press could pass unseen.
+void releaseTap() {
+    if (game == nullptr || !game->tapHeld || game->runner->view().ticks() <= game->tapTick) return;
+    game->tapHeld = false;
+    releaseKey(kKeyZ);
+}
+
 EM_BOOL onAnimationFrame(double now, void* run) {
     if (game == nullptr || !game->running || reinterpret_cast<uintptr_t>(run) != runNumber) return EM_FALSE;
     game->frameMicros = micros(now);
     hb::run::step(*game->runner);
+    releaseTap();
     if (game->runner->ended()) stopGame();
     return game->running ? EM_TRUE : EM_FALSE;
 }
@@ -270,6 +302,7 @@ bool startGame() {
     game->sound.setMuted(game->players->muted());
     game->runner = std::make_unique<hb::run::Runner>(game->session, *game, std::move(setup));
     game->players->setRunner(game->runner.get());
+    game->runner->listen(game);
     game->running = true;
     pageFocused = hb_js_page_focused() != 0;
     pageVisible = hb_js_page_visible() != 0;
@@ -332,6 +365,18 @@ EMSCRIPTEN_KEEPALIVE void hb_key(int vk, int down) {
     else releaseKey(static_cast<uint16_t>(vk));
 }
 
+// A click or a tap on the picture: on the title and on "FIM DO JOGO" it
+// presses Z, as the on-screen Z does, and holds it until a tick has seen
+// it. Elsewhere (in play, paused, a replay watched) it does nothing.
+// Returns 1 when it pressed Z.
+EMSCRIPTEN_KEEPALIVE int hb_tap() {
+    if (game == nullptr || !game->running || !game->runner->view().active() || game->tapHeld || !game->waitsForZ()) return 0;
+    game->tapHeld = true;
+    game->tapTick = game->runner->view().ticks();
+    pressKey(kKeyZ);
+    return 1;
+}
+
 // The trace line of the last tick that ran (the same JSON as a desktop
 // --trace line), or "" before the first tick.
 EMSCRIPTEN_KEEPALIVE const char* hb_trace_line() {
@@ -341,8 +386,9 @@ EMSCRIPTEN_KEEPALIVE const char* hb_trace_line() {
 }
 
 // The run as the page's tests see it: {"tick","interval","shown","skipped",
-// "running","active","enabled","cheat"}; "shown" and "skipped" count the
-// frames put on the canvas and those left out as already shown.
+// "held","running","active","enabled","cheat"}; "shown" and "skipped" count
+// the frames put on the canvas and those left out as already shown, "held"
+// the input states the player's devices hold now (bit 4 is Z).
 EMSCRIPTEN_KEEPALIVE const char* hb_status() {
     const hb::run::View* r = game != nullptr && game->runner ? &game->runner->view() : nullptr;
     replyText = "{";
@@ -350,6 +396,7 @@ EMSCRIPTEN_KEEPALIVE const char* hb_status() {
     appendField(replyText, "interval", r != nullptr ? r->intervals() : 0);
     appendField(replyText, "shown", CanvasPresenter::framesShown());
     appendField(replyText, "skipped", CanvasPresenter::framesSkipped());
+    appendField(replyText, "held", game != nullptr ? game->input.snapshot().bits : 0);
     appendFlag(replyText, "running", game != nullptr && game->running);
     appendFlag(replyText, "active", r != nullptr && game->running && r->active());
     appendFlag(replyText, "enabled", r != nullptr && !r->paused());
