@@ -154,8 +154,9 @@ int Runner::advance(uint64_t nowMicros) {
         runInterval();
         ++ran;
         due_ += intervalMicros();
-        // A record's replay plays no further than anything can happen.
-        if (session_.recordedGame() && settled()) quit_ = true;
+        // A record's replay plays no further than anything can happen: it
+        // has played out there.
+        if (session_.recordedGame() && settled()) scriptEnded_ = true;
     }
     // Too far behind: the backlog is given up.
     if (ran == most) due_ = std::max(due_, nowMicros + intervalMicros());
@@ -219,8 +220,9 @@ void Runner::dispatch() {
     for (size_t i = 0; i < pendingCount_; ++i) {
         const Happening& h = pending_[i];
         for (Listener* l : listeners_) l->happened(h);
-        // A record's replay ends with its game.
-        if (recorded && h.event == GameEvent::GameEnded && h.score == recorded->score && h.phase == recorded->phase) quit_ = true;
+        // A record's replay ends with its game: it has played out.
+        if (recorded && h.event == GameEvent::GameEnded && h.score == recorded->score && h.phase == recorded->phase)
+            scriptEnded_ = true;
     }
     pendingCount_ = 0;
 }
