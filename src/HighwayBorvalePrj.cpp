@@ -2,11 +2,13 @@
 // game, in a window or headless.
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assets/AssetStore.h"
 #include "front/Players.h"
 #include "run/CommandLine.h"
+#include "run/Console.h"
 #include "run/Signals.h"
 #include "run/Session.h"
 #include "hosts/headless/HeadlessRun.h"
@@ -18,6 +20,7 @@
 #endif
 
 int main(int argc, char** argv) {
+    hb::run::useStartingConsole();
     const std::vector<std::string> args(argv + 1, argv + argc);
     hb::Options options;
     std::string error;
@@ -42,18 +45,25 @@ int main(int argc, char** argv) {
     }
     if (options.scores) return hb::front::printScores(options);
     if (options.verify) return hb::front::verifyRecords(options);
+    hb::SessionData data;
     if (options.watch) {
-        // Watching a record is playing its replay in the window.
-        if (!hb::front::watchedReplay(options, options.replayPath, error)) {
+        // Watching a record is playing its replay in the window; the path
+        // names it, and keeps the outputs off it.
+        if (!hb::front::watchedReplay(options, options.replayPath, data, error)) {
             std::fprintf(stderr, "highway-borvale: %s\n", error.c_str());
             return 1;
         }
+    }
+    // An output over one of the players' files would destroy it.
+    if (!hb::front::checkOutputs(options, error)) {
+        std::fprintf(stderr, "highway-borvale: %s\n", error.c_str());
+        return 1;
     }
     hb::run::catchStopSignals();
     int status = 1;
     {
         hb::Session session;
-        if (!session.prepare(options, error)) {
+        if (!session.prepare(options, std::move(data), error)) {
             std::fprintf(stderr, "highway-borvale: %s\n", error.c_str());
             return 1;
         }

@@ -274,11 +274,15 @@ void TDirectDrawSurface::copyFrom(const TDirectDrawSurface& from) {
     const uint64_t sourceStamp = from.stamp();  // also draws what `from` holds back
     if (copiedRows_.empty()) copiedRows_.resize(blockStamps_.size());
     const bool again = from.serial_ == copiedSerial_;
+    // The same surface again, and neither changed since: nothing to copy.
+    if (again && sourceStamp == copiedStamp_ && stamp_ == stampAfterCopy_) return;
     // The blocks that can differ, by the stamps of both surfaces as they
-    // were before this copy stamps any.
+    // were before this copy stamps any (this one's only when it changed
+    // since the last copy, which a surface copied into each frame seldom has).
     const uint64_t* theirs = from.blockStamps_.data();
     const uint64_t* mine = blockStamps_.data();
     const uint64_t theirsSince = copiedStamp_, mineSince = stampAfterCopy_;
+    const bool mineChanged = stamp_ != stampAfterCopy_;
     const int columns = blockColumns_;
     for (int by = 0; by < blockRows_; ++by) {
         const int y0 = by * kBlockSize, y1 = std::min(y0 + kBlockSize, height_);
@@ -286,8 +290,11 @@ void TDirectDrawSurface::copyFrom(const TDirectDrawSurface& from) {
         const uint64_t* theirRow = theirs + band;
         const uint64_t* myRow = mine + band;
         for (int bx = 0;; ++bx) {
-            if (again)
+            if (again && mineChanged) {
                 while (bx < columns && theirRow[bx] <= theirsSince && myRow[bx] <= mineSince) ++bx;
+            } else if (again) {
+                while (bx < columns && theirRow[bx] <= theirsSince) ++bx;
+            }
             if (bx >= columns) break;
             const int x0 = bx * kBlockSize, x1 = std::min(x0 + kBlockSize, width_);
             const size_t at = static_cast<size_t>(y0) * static_cast<size_t>(width_) + static_cast<size_t>(x0);

@@ -194,6 +194,8 @@ ControlsFile parseControls(std::string_view text, const std::string& fileName, c
     std::vector<Binding> bindings;
     std::array<int, kActionCount> lineOf{};  // the line that set each action, 0 for none
     int lineNo = 0;
+    // Editors on some systems start a UTF-8 file with a byte-order mark.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     while (!text.empty()) {
         ++lineNo;
         const size_t end = text.find('\n');
@@ -325,7 +327,5 @@ std::string controlsFilePath(const char* xdgConfigHome, const char* home) {
     if (home != nullptr && home[0] != '\0') return std::string(home) + "/.config" + kTail;
     return {};
 }
-
-std::string controlsFilePath() { return controlsFilePath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")); }
 
 }  // namespace hb::front

@@ -1,17 +1,16 @@
 #include "front/Players.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 
+#include "run/OutputFile.h"
 #include "run/Play.h"
+#include "run/Replay.h"
 #include "run/Session.h"
 
 namespace hb::front {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr uint16_t kVkLeft = 37;
 constexpr uint16_t kVkRight = 39;
@@ -26,20 +25,28 @@ std::string recordsDirForReading(const Options& options) {
     return options.recordsDir.empty() ? defaultRecordsDir() : options.recordsDir;
 }
 
-bool loadTable(const Options& options, std::vector<Record>& table, std::string& dir) {
+// Reads the table for --scores, --verify and --watch, changing nothing:
+// its sound records, and its lines that are not records.
+bool loadTable(const Options& options, std::vector<Record>& table, std::vector<std::string>& problems, std::string& dir) {
     dir = recordsDirForReading(options);
     if (dir.empty()) {
         std::fprintf(stderr, "highway-borvale: no records folder: set HOME or XDG_DATA_HOME, or give --records DIR\n");
         return false;
     }
-    RecordStore store(dir);
-    std::string notice, error;
-    if (!store.load(table, notice, error)) {
+    std::string error;
+    if (!RecordStore(dir).readTable(table, problems, error)) {
         std::fprintf(stderr, "highway-borvale: %s\n", error.c_str());
         return false;
     }
-    if (!notice.empty()) std::fprintf(stderr, "highway-borvale: %s\n", notice.c_str());
     return true;
+}
+
+// The lines of the table that are not records, said on standard error:
+// the first few, and how many more.
+void tellProblems(const std::vector<std::string>& problems) {
+    constexpr size_t kShown = 5;
+    for (size_t i = 0; i < problems.size() && i < kShown; ++i) std::fprintf(stderr, "highway-borvale: %s\n", problems[i].c_str());
+    if (problems.size() > kShown) std::fprintf(stderr, "highway-borvale: and %zu more lines that are not records\n", problems.size() - kShown);
 }
 
 // Hears the last game that ended in a run.
@@ -54,14 +61,26 @@ public:
     bool ended = false;
 };
 
-// Plays a record's replay headless, without setting a pixel; the last game
-// that ended in it.
-bool replayRecord(const std::string& path, run::Happening& last, std::string& error) {
+// A record's replay, read with the bounded reader and parsed, as a
+// session's data: it plays to the end of the record's game and no further.
+// False with a message.
+bool recordReplay(RecordStore& store, const Record& r, SessionData& data, std::string& error) {
+    std::string text;
+    data.replay.emplace();
+    data.recordedGame = RecordedGame{r.score, static_cast<uint8_t>(r.phase)};  // a table's phase is at most 255
+    return store.readReplay(r, text, error) && replay::parse(text, store.storage().path(r.replay), *data.replay, error);
+}
+
+// Plays a record's replay headless, without setting a pixel, to the end of
+// the record's game (or until nothing more can happen in it); the last
+// game that ended in it.
+bool replayRecord(RecordStore& store, const Record& r, run::Happening& last, std::string& error) {
+    SessionData data;
+    if (!recordReplay(store, r, data, error)) return false;
     Options o;
     o.headless = true;
-    o.replayPath = path;
     Session session;
-    if (!session.prepare(o, error)) return false;
+    if (!session.prepare(o, std::move(data), error)) return false;
     LastGame game;
     run::RunSetup setup;
     setup.paint = false;
@@ -79,10 +98,51 @@ std::string recordsDirFor(const Options& options, bool windowed) {
     return windowed ? defaultRecordsDir() : "";
 }
 
+bool checkOutputs(const Options& options, std::string& error) {
+    struct Kept {
+        std::string path;
+        std::string what;
+    };
+    std::vector<Kept> kept;
+    // The records: those a game enters, or those --watch plays from.
+    const std::string dir = options.watch ? recordsDirForReading(options)
+                            : options.soakTicks ? ""
+                                                : recordsDirFor(options, !options.headless);
+    if (!dir.empty()) {
+        RecordStore store(dir);
+        kept.push_back({store.tablePath(), "the records table"});
+        kept.push_back({store.storage().path(kRecordsLock), "the records' lock"});
+        std::vector<Record> table;
+        std::vector<std::string> problems;
+        std::string ignored;
+        // A table that cannot be read is kept aside by the game: only its name counts.
+        if (store.readTable(table, problems, ignored))
+            for (size_t i = 0; i < table.size(); ++i)
+                kept.push_back({store.storage().path(table[i].replay), "the replay of record " + std::to_string(i + 1)});
+    }
+    if (!options.headless && !options.classic) {
+        if (const std::string settings = configFile(kSettingsFile); !settings.empty()) kept.push_back({settings, "the settings"});
+        if (const std::string controls = controlsFilePath(); !controls.empty()) kept.push_back({controls, "the controls file"});
+    }
+    const std::pair<const char*, const std::string*> outputs[] = {
+        {"--trace", &options.tracePath}, {"--screenshot", &options.screenshotPath}, {"--record", &options.recordPath}};
+    for (const auto& [option, path] : outputs) {
+        if (path->empty() || run::isDevice(*path)) continue;
+        for (const Kept& k : kept) {
+            if (!run::sameFile(*path, k.path)) continue;
+            error = *path + ": " + option + " would overwrite " + k.what + " (" + k.path + ")";
+            return false;
+        }
+    }
+    return true;
+}
+
 int printScores(const Options& options) {
     std::vector<Record> table;
+    std::vector<std::string> problems;
     std::string dir;
-    if (!loadTable(options, table, dir)) return 1;
+    if (!loadTable(options, table, problems, dir)) return 1;
+    tellProblems(problems);
     if (table.empty()) {
         std::printf("No records yet in %s.\n", dir.c_str());
         return 0;
@@ -93,15 +153,17 @@ int printScores(const Options& options) {
 
 int verifyRecords(const Options& options) {
     std::vector<Record> table;
+    std::vector<std::string> problems;
     std::string dir;
-    if (!loadTable(options, table, dir)) return 1;
+    if (!loadTable(options, table, problems, dir)) return 1;
+    RecordStore store(dir);
     int failures = 0;
     for (size_t i = 0; i < table.size(); ++i) {
         const Record& r = table[i];
         run::Happening end;
         std::string error;
         std::printf("%2zu. %10u points  phase %3u: ", i + 1, r.score, r.phase);
-        if (!replayRecord((fs::path(dir) / r.replay).string(), end, error)) {
+        if (!replayRecord(store, r, end, error)) {
             std::printf("FAILS: %s\n", error.c_str());
             ++failures;
         } else if (end.score != r.score || end.phase != r.phase) {
@@ -111,22 +173,32 @@ int verifyRecords(const Options& options) {
             std::printf("verified\n");
         }
     }
-    std::printf("%zu records, %d failing\n", table.size(), failures);
-    return failures == 0 ? 0 : 1;
+    // A line that is not a record fails too: the table does not hold.
+    for (const std::string& p : problems) std::printf("FAILS: %s\n", p.c_str());
+    std::printf("%zu records, %d failing", table.size(), failures);
+    if (problems.size() == 1) std::printf("; 1 line of the table is not a record");
+    if (problems.size() > 1) std::printf("; %zu lines of the table are not records", problems.size());
+    std::printf("\n");
+    return failures == 0 && problems.empty() ? 0 : 1;
 }
 
-bool watchedReplay(const Options& options, std::string& path, std::string& error) {
+bool watchedReplay(const Options& options, std::string& path, SessionData& data, std::string& error) {
     std::vector<Record> table;
+    std::vector<std::string> problems;
     std::string dir;
-    if (!loadTable(options, table, dir)) {
+    if (!loadTable(options, table, problems, dir)) {
         error = "the records cannot be read";
         return false;
     }
+    tellProblems(problems);
     if (options.watch == 0 || options.watch > table.size()) {
         error = "--watch " + std::to_string(options.watch) + ": there are " + std::to_string(table.size()) + " records (see --scores)";
         return false;
     }
-    path = (fs::path(dir) / table[options.watch - 1].replay).string();
+    const Record& r = table[options.watch - 1];
+    RecordStore store(dir);
+    if (!recordReplay(store, r, data, error)) return false;
+    path = store.storage().path(r.replay);
     return true;
 }
 
@@ -201,7 +273,10 @@ void Players::happened(const run::Happening& end) {
     r.cheat = end.cheatUsed;
     size_t place = 0;
     std::string notice, error;
-    if (!RecordStore(*records_).add(r, runner_->recordedReplay(), place, notice, error)) {
+    RecordStore store(*records_);
+    // The replay the run plays may be a record's own: it is never removed.
+    store.keepFiles({runner_->session().options().replayPath});
+    if (!store.add(r, runner_->recordedReplay(), place, notice, error)) {
         std::fprintf(stderr, "highway-borvale: the record could not be kept: %s\n", error.c_str());
         return;
     }

@@ -20,6 +20,7 @@
 #include "front/Settings.h"
 #include "front/Storage.h"
 #include "run/Runner.h"
+#include "run/Session.h"
 #include "run/View.h"
 
 namespace hb::front {
@@ -29,13 +30,24 @@ namespace hb::front {
 // none unless --records.
 std::string recordsDirFor(const Options& options, bool windowed);
 
+// No output of the run (--trace, --screenshot, --record) may be one of the
+// players' files it reads or writes: the records table, the replays it
+// names and its lock (in the folder the run keeps its records in, or the
+// one --watch reads), and the settings and the controls file of a window.
+// The same file through a link or under another spelling counts; a device
+// keeps nothing and is let through. False with a message naming both.
+bool checkOutputs(const Options& options, std::string& error);
+
 // --scores: prints the table, best first; the exit status.
 int printScores(const Options& options);
-// --verify: replays every record headless and checks its score and phase;
-// one line a record; 0 only when all hold.
+// --verify: replays every record headless, to the end of its game, and
+// checks its score and phase; one line a record; 0 only when all hold.
 int verifyRecords(const Options& options);
-// --watch N: the replay file of record N, or false with a message.
-bool watchedReplay(const Options& options, std::string& path, std::string& error);
+// --watch N: the replay of record N, read as a record's replay is (a
+// named pipe in its place is refused, never waited on) into `data`, to be
+// played to the end of the record's game, and its path; false with a
+// message.
+bool watchedReplay(const Options& options, std::string& path, SessionData& data, std::string& error);
 
 // Where the players' layer keeps the records table (with its replays) and
 // the settings; null keeps none. The stores outlive the layer.

@@ -1,4 +1,5 @@
 #include "hosts/sdl/SdlWindow.h"
+#include "hosts/sdl/SdlSystem.h"
 
 #include <SDL.h>
 
@@ -70,7 +71,7 @@ bool SdlWindow::open(std::string& error, int scale, bool fullscreen) {
     // (thousands of lines in a UTF-8 locale) took a third of the time from
     // start to the first frame. The input method gets an empty one, unless
     // the player names a table of their own.
-    ::setenv("XCOMPOSEFILE", "/dev/null", 0);
+    sys::skipComposeTable();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("the video could not start (") + SDL_GetError() + ")";
         return false;

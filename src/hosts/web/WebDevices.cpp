@@ -59,13 +59,37 @@ EM_JS(int, hb_js_read_pads, (), {
     return bits;
 });
 
+// Every voice goes to the bus, which gives the speakers the same curve as
+// the desktop's mixer (hosts/sdl/SdlAudio.h, Mixer::outputSample): a gain
+// of 0.8 for headroom, straight up to -6 dBFS, then a tanh bend toward
+// 0.97 of full scale, which no pile of sounds reaches. The curve is a wave
+// shaper's, whose input runs from -1 to 1: the bus's gain is 0.8 / 4, so
+// that this range spans four times the headroomed full scale and the bend
+// is flat long before the shaper's ends.
 EM_JS(int, hb_js_audio_open, (), {
     const AudioContextClass = (typeof AudioContext !== 'undefined') ? AudioContext
         : (typeof webkitAudioContext !== 'undefined') ? webkitAudioContext : null;
     if (!AudioContextClass) return 0;
     try {
         if (Module.hbAudio && Module.hbAudio.context) Module.hbAudio.context.close();
-        Module.hbAudio = { context: new AudioContextClass(), buffers: [] };
+        const context = new AudioContextClass();
+        const gain = 0.8, knee = 0.5, ceiling = 0.97, span = 4;
+        const bus = context.createGain();
+        bus.gain.value = gain / span;
+        const points = 8193;
+        const curve = new Float32Array(points);
+        for (let i = 0; i < points; ++i) {
+            const x = span * (2 * i / (points - 1) - 1);
+            const a = Math.abs(x);
+            const y = a <= knee ? a : knee + (ceiling - knee) * Math.tanh((a - knee) / (ceiling - knee));
+            curve[i] = x < 0 ? -y : y;
+        }
+        const limiter = context.createWaveShaper();
+        limiter.curve = curve;
+        limiter.oversample = 'none';
+        bus.connect(limiter);
+        limiter.connect(context.destination);
+        Module.hbAudio = { context: context, bus: bus, buffers: [] };
     } catch (e) {
         Module.hbAudio = null;
         return 0;
@@ -99,7 +123,7 @@ EM_JS(void, hb_js_audio_play, (int index), {
     if (!buffer) return;
     const voice = context.createBufferSource();
     voice.buffer = buffer;
-    voice.connect(context.destination);
+    voice.connect(audio.bus);
     voice.start();
     audio.voices = (audio.voices || 0) + 1;
 });
