@@ -531,16 +531,20 @@ TEST(PlayersCards, TheDemonstrationAndASlowerGameAreLabelled) {
     EXPECT_FALSE(plain.drawsOver()) << "a game at its own speed has no sign";
 }
 
-// A watched replay that plays to its end says so, and the window keeps it
+// A watched replay that plays to its end (a record's: to its game's end,
+// the idle intervals after it unplayed) says so, and the window keeps it
 // up; one stopped by Esc does not, nor a replay that is not watched.
 TEST(PlayersCards, AWatchedReplayThatEndsSaysSo) {
     struct Case {
         const char* what;
         bool watch, classic, esc, ends;
+        bool record = false;
     };
     const Case cases[] = {
         {"watched to its end", true, false, false, true},
+        {"a record's replay watched to its game's end", true, false, false, true, true},
         {"watched, stopped by Esc", true, false, true, false},
+        {"a record's replay, stopped by Esc", true, false, true, false, true},
         {"not watched", false, false, false, false},
         {"watched with --classic", true, true, false, false},
     };
@@ -551,9 +555,13 @@ TEST(PlayersCards, AWatchedReplayThatEndsSaysSo) {
         o.classic = c.classic;
         replay::Replay replay;
         std::string error;
-        ASSERT_TRUE(replay::parse("highway-replay 1\nseed 3\n1 B\n300 U\n", "short", replay, error)) << error;
+        const std::string text = c.record ? gameOverReplay() + "5000 -\n" : "highway-replay 1\nseed 3\n1 B\n300 U\n";
+        ASSERT_TRUE(replay::parse(text, "watched", replay, error)) << error;
+        SessionData data{replay};
+        // The game that ends in it: no point, in the first phase.
+        if (c.record) data.recordedGame = RecordedGame{0, 1};
         Session session;
-        ASSERT_TRUE(session.prepare(o, SessionData{replay}, error)) << error;
+        ASSERT_TRUE(session.prepare(o, std::move(data), error)) << error;
         front::Players players(o, &courier(), front::PlayerStores{});
         run::HeadlessHost host;
         run::Runner runner(session, host);
@@ -565,6 +573,10 @@ TEST(PlayersCards, AWatchedReplayThatEndsSaysSo) {
         run::play(runner);
         EXPECT_EQ(players.endOfReplay(), c.ends);
         EXPECT_EQ(players.shows(0).replayOver, c.ends);
+        // The game over, its idle tail of 5000 intervals is not played.
+        if (c.record && c.ends) {
+            EXPECT_LT(runner.view().intervals(), 2u + 12u * 360u + 5000u);
+        }
     }
 }
 

@@ -245,8 +245,8 @@ void Overlay::modeSign(const OverlayState& s) {
     const int w = std::max(width(title, kTitlePoints), width(hint, kHintPoints)) + 2 * 12;
     const Box sign = card(kSignRight - w, kSignTop, kSignRight, kSignBottom);
     const int centre = (sign.x1 + sign.x2) / 2;
-    text(centre - width(title, kTitlePoints) / 2, kSignTop + 3, title, kTitlePoints, kYellow);
-    text(centre - width(hint, kHintPoints) / 2, kSignTop + 23, hint, kHintPoints, kGrey);
+    text(centre - width(title, kTitlePoints) / 2, kSignTop + 5, title, kTitlePoints, kYellow);
+    text(centre - width(hint, kHintPoints) / 2, kSignTop + 25, hint, kHintPoints, kGrey);
 }
 
 const components::TDirectDrawSurface& Overlay::compose(const components::TDirectDrawSurface& frame, const OverlayState& s) {

@@ -249,7 +249,6 @@ void Players::recordsChanged() {
     if (!read) return;
     hasBest_ = !table.empty();
     best_ = hasBest_ ? table.front().score : 0;
-    hasTable_ = !table.empty();
     ++tableVersion_;
     overlay_.setRecords(std::move(table));
 }
@@ -367,7 +366,7 @@ OverlayState Players::stateAt(uint64_t nowMicros) const {
     s.muteSign = nowMicros < muteSignUntil_;
     s.hasBest = hasBest_;
     s.best = best_;
-    s.records = s.onTitle && titleUp_ && hasTable_ && nowMicros >= titleSince_ &&
+    s.records = s.onTitle && titleUp_ && hasBest_ && nowMicros >= titleSince_ &&
                 (nowMicros - titleSince_) % (kTitleMicros + kRecordsMicros) >= kTitleMicros;
     s.recordsVersion = tableVersion_;
     s.watching = watching_;

@@ -132,9 +132,8 @@ private:
     std::function<void()> kept_;
     bool controls_ = false;
     uint64_t muteSignUntil_ = 0;
-    bool hasBest_ = false;
+    bool hasBest_ = false;       // the table has a record, best_ the best
     uint32_t best_ = 0;
-    bool hasTable_ = false;
     uint32_t tableVersion_ = 0;  // counts the tables handed to the overlay
     bool titleUp_ = false;       // the title is shown, since titleSince_
     uint64_t titleSince_ = 0;

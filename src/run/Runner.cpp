@@ -106,7 +106,7 @@ bool Runner::canTick() const {
     return form_->DXTimer1.Enabled && (active_ || !form_->DXTimer1.ActiveOnly);
 }
 
-bool Runner::ended() const { return quit_ || scriptEnded_ || application_.Terminated() || stopSignal() != 0; }
+bool Runner::ended() const { return quit_ || scriptEnded_ || recordEnded_ || application_.Terminated() || stopSignal() != 0; }
 
 bool Runner::settled() const {
     if (!form_ || !script_ || autopilot_ || !script_->restHoldsNoButtonAndNoKey()) return false;
@@ -154,9 +154,8 @@ int Runner::advance(uint64_t nowMicros) {
         runInterval();
         ++ran;
         due_ += intervalMicros();
-        // A record's replay plays no further than anything can happen: it
-        // has played out there.
-        if (session_.recordedGame() && settled()) scriptEnded_ = true;
+        // A record's replay plays no further than anything can happen.
+        if (session_.recordedGame() && settled()) recordEnded_ = true;
     }
     // Too far behind: the backlog is given up.
     if (ran == most) due_ = std::max(due_, nowMicros + intervalMicros());
@@ -220,9 +219,8 @@ void Runner::dispatch() {
     for (size_t i = 0; i < pendingCount_; ++i) {
         const Happening& h = pending_[i];
         for (Listener* l : listeners_) l->happened(h);
-        // A record's replay ends with its game: it has played out.
-        if (recorded && h.event == GameEvent::GameEnded && h.score == recorded->score && h.phase == recorded->phase)
-            scriptEnded_ = true;
+        // A record's replay ends with its game.
+        if (recorded && h.event == GameEvent::GameEnded && h.score == recorded->score && h.phase == recorded->phase) recordEnded_ = true;
     }
     pendingCount_ = 0;
 }

@@ -178,6 +178,10 @@ public:
     // can come (a live run paused or without the focus), or once ended.
     std::optional<uint64_t> nextDue() const;
     bool ended() const;
+    // The replay or script played to its end: its last interval came, or a
+    // record's replay reached the end of its game (it was not stopped by
+    // Esc, a closed window or a signal).
+    bool playedOut() const { return (scriptEnded_ || recordEnded_) && !quit_; }
     // Nothing more can happen in the run: no game can start or end any
     // more. The rest of its script brings no key and holds no button, and
     // the game is on the title or shows "FIM DO JOGO" (its end was
@@ -185,9 +189,6 @@ public:
     // or without the focus, which the rest never brings back). Never for a
     // live run or one the autopilot plays.
     bool settled() const;
-    // The replay or script played to its end: its last interval came (it
-    // was not stopped by Esc, a closed window or a signal).
-    bool playedOut() const { return scriptEnded_ && !quit_; }
 
     // --- What the host shows -----------------------------------------------
     // The run as the hosts and the players' layer see it.
@@ -287,6 +288,7 @@ private:
     bool active_ = true;
     bool quit_ = false;
     bool scriptEnded_ = false;
+    bool recordEnded_ = false; // a record's replay reached the end of its game
     bool started_ = false;     // the first call of advance sets the schedule
     bool stopped_ = false;     // a live timer that could not fire since its last interval
     uint64_t due_ = 0;         // when the next interval is due
