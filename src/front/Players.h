@@ -32,6 +32,9 @@ int printScores(const Options& options);
 // --verify: replays every record headless and checks its score and phase;
 // one line a record; 0 only when all hold.
 int verifyRecords(const Options& options);
+// --share N --page URL: prints the link that shares record N; the exit
+// status.
+int printShareLink(const Options& options);
 // --watch N: the replay file of record N, or false with a message.
 bool watchedReplay(const Options& options, std::string& path, std::string& error);
 
