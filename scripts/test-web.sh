@@ -6,7 +6,9 @@
 # build/web-test/), and a replay into the second phase run in the page,
 # whose trace must equal the desktop program's --headless --replay trace
 # line for line, and whose last frame on the canvas must equal the desktop's
-# --screenshot pixel for pixel. Exits non-zero when anything fails.
+# --screenshot pixel for pixel, and a record the desktop shares with
+# --share, which the page must play as the desktop's trace of it. Exits
+# non-zero when anything fails.
 #
 # Installs what is missing: chromium and npm with apt-get (through sudo when
 # not root), playwright-core with npm from web/package-lock.json.
@@ -56,10 +58,27 @@ g++ -std=c++20 -O2 -ffp-contract=off -Wall -Wextra -Werror -I"$root/src" \
   "$desktop/highway-borvale" --headless --replay "$root/web/phase2.replay" --trace "$out/desktop-phase2.jsonl" \
     --screenshot "$out/desktop-phase2.png")
 
+# A record of the desktop's own, shared as a link (--share) for the page
+# to open, and the desktop's trace of its replay, which the page's must
+# follow: the first phase played through (web/phase2.replay), then the
+# second walked up and down the road until no life is left.
+share="$out/desktop-share"
+rm -rf "$share"
+mkdir -p "$share"
+{
+  cat web/phase2.replay
+  for _ in $(seq 12); do printf '180 U\n180 D\n'; done
+} >"$share/over.replay"
+(cd "$out/desktop-run" &&
+  "$desktop/highway-borvale" --headless --replay "$share/over.replay" --records "$share/records")
+"$desktop/highway-borvale" --share 1 --records "$share/records" --page http://127.0.0.1/index.html >"$share/link.txt"
+(cd "$out/desktop-run" &&
+  "$desktop/highway-borvale" --headless --replay "$(ls "$share"/records/*.replay)" --trace "$share/trace.jsonl")
+
 echo "== The page in Chromium"
 node web/test-web.mjs --dir "$root/build/web" --out "$out" \
   --replay "$root/web/phase2.replay" --desktop-trace "$out/desktop-phase2.jsonl" \
-  --desktop-shot "$out/desktop-phase2.png"
+  --desktop-shot "$out/desktop-phase2.png" --share-link "$share/link.txt" --share-trace "$share/trace.jsonl"
 
 echo "== The page's records, verified by the desktop program"
 [[ -s "$out/web-records/records.txt" ]] || { echo "the page kept no records table" >&2; exit 1; }

@@ -11,6 +11,7 @@
 #include "run/Console.h"
 #include "run/Signals.h"
 #include "run/Session.h"
+#include "run/ShareLink.h"
 #include "hosts/headless/HeadlessRun.h"
 #include "run/Soak.h"
 #include "hosts/sdl/SdlRun.h"
@@ -45,14 +46,25 @@ int main(int argc, char** argv) {
     }
     if (options.scores) return hb::front::printScores(options);
     if (options.verify) return hb::front::verifyRecords(options);
+    if (options.share) return hb::front::printShareLink(options);
+    // Watching a record, a replay file or a shared link is playing its
+    // replay in the window; a link's replay is read here, from the link.
     hb::SessionData data;
     if (options.watch) {
-        // Watching a record is playing its replay in the window; the path
-        // names it, and keeps the outputs off it.
         if (!hb::front::watchedReplay(options, options.replayPath, data, error)) {
             std::fprintf(stderr, "highway-borvale: %s\n", error.c_str());
             return 1;
         }
+    } else if (!options.watchFrom.empty() && hb::run::looksLikeShareLink(options.watchFrom)) {
+        hb::run::SharedRun shared;
+        hb::run::ShareFailure failure;
+        if (!hb::run::readShareLink(options.watchFrom, shared, failure, error)) {
+            std::fprintf(stderr, "highway-borvale: --watch: %s\n", error.c_str());
+            return 1;
+        }
+        data.replay = std::move(shared.replay);
+    } else if (!options.watchFrom.empty()) {
+        options.replayPath = options.watchFrom;
     }
     // An output over one of the players' files would destroy it.
     if (!hb::front::checkOutputs(options, error)) {

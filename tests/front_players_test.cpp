@@ -114,6 +114,20 @@ TEST(WatchedReplay, RightAndLeftChangeItsRate) {
     EXPECT_EQ(r.view().intervals(), 5u);
 }
 
+// --watch FILE and --watch LINK watch as --watch N does: the keys are the
+// layer's.
+TEST(WatchedReplay, AFileOrALinkIsWatchedAsARecordIs) {
+    for (const char* from : {"game.replay", "https://borvale.example/#watch=abc"}) {
+        Options o;
+        o.watchFrom = from;
+        Watching w(o);
+        EXPECT_TRUE(w.players.keyDown(kRight)) << from;
+        EXPECT_EQ(w.runner->view().playbackRate(), 4) << from;
+        EXPECT_TRUE(w.players.keyDown(kP)) << from;
+        EXPECT_TRUE(w.runner->view().playbackHeld()) << from;
+    }
+}
+
 // Outside --watch the layer leaves P, Right and Left to the game: the
 // replay is never held nor sped up by them.
 TEST(WatchedReplay, WithoutWatchingTheKeysAreNotTheLayers) {

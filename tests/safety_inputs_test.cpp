@@ -664,7 +664,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "--record writes a windowed game down; a headless run already has its replay"},
         CommandCase{"--headless --replay r --intervals 3", "--intervals and --replay cannot be used together"},
         CommandCase{"--soak 10", "--soak is for headless runs: add --headless"},
-        CommandCase{"--bogus --bogus", "unknown argument \"--bogus\" (see --help)"}),
+        CommandCase{"--bogus --bogus", "unknown argument \"--bogus\" (see --help)"},
+        CommandCase{"--share 1", "--share needs --page URL, the address of the page that plays the link"},
+        CommandCase{"--page https://x.example/", "--page gives the address for --share's link: give --share N too"},
+        CommandCase{"--share 0 --page https://x.example/", "--share 0: not the place of a record, 1 to 10 (see --scores)"},
+        CommandCase{"--share 1 --page https://x.example/ --watch 2",
+                    "--share prints a link and exits: it cannot be used with --scores, --verify or --watch"},
+        CommandCase{"--share 1 --page https://x.example/ --replay r", "--share prints a link and exits: it runs no game of its own"},
+        CommandCase{"--share 1 --page https://x.example/ --classic", "--classic keeps no records: --share needs them"},
+        CommandCase{"--watch r.replay --headless",
+                    "--watch plays a replay in the window: it cannot be used with --headless, --replay, --autopilot or --intervals"},
+        CommandCase{"--watch https://x.example/#watch=abc --classic",
+                    "--classic turns off the players' layer, which plays a watched replay: --watch cannot be used with it"},
+        CommandCase{"--watch 1 --watch r.replay", "--watch is given twice"},
+        CommandCase{"--watch 11", "--watch 11: not the place of a record, 1 to 10 (see --scores)"},
+        CommandCase{"--watch --no-sound", "--watch needs a value, and --no-sound is an option (a file or folder of that name can be given as ./--no-sound)"}),
     [](const ::testing::TestParamInfo<CommandCase>& info) { return "Case" + std::to_string(info.index); });
 
 // Combinations that work keep working.
@@ -680,6 +694,11 @@ TEST(CommandLineAccepted, CombinationsThatApply) {
         "--headless --replay -r",
         "--help --no-sound --scale 2",
         "--version --headless",
+        "--watch 3",
+        "--watch r.replay --scale 2",
+        "--watch ./5",
+        "--watch https://x.example/jogo/#watch=abc",
+        "--share 2 --page https://x.example/jogo/ --records d",
     };
     for (const char* args : accepted) {
         Options o;

@@ -7,8 +7,10 @@
 // then), offers
 // the on-screen controls on touch devices, full screen, the mute button,
 // "play again" after Esc, lists the records the game keeps (with their
-// replays and the table to download), keeps the page for offline play
-// through its service worker, and offers the hooks the browser test uses.
+// replays and the table to download, and the links that share them),
+// plays a run shared as a link ("#watch=..."), keeps the page for offline
+// play through its service worker, and offers the hooks the browser test
+// uses.
 'use strict';
 
 (() => {
@@ -345,26 +347,86 @@
   });
 
   // ---- The game ------------------------------------------------------------------------
-  const onStart = () => {
+  // `watched`: the run plays a shared run rather than the player's game.
+  const onStart = (watched) => {
     running = true;
     ended.hidden = true;
-    say('');
+    document.body.classList.toggle('watching', watched);
+    $('shared').hidden = !watched;
+    $('play-live').hidden = !watched;
+    // The player's own game: a reload plays, rather than watching again.
+    if (!watched && sharedLink()) history.replaceState(null, '', window.location.pathname + window.location.search);
+    // A refused link's message stays over the first game's title.
+    if (message.dataset.shared === 'kept') message.dataset.shared = '';
+    else say('');
     updatePrompt();
   };
-  const onEnd = () => {
+  const onEnd = (watched) => {
     running = false;
     audioContext = null;
     updateSoundHint();
     updatePrompt();
     releaseControls();
-    say('Fim. Clique em "Jogar de novo" para começar outra vez.');
+    $('ended-text').textContent = watched ? 'Fim do replay.' : 'Fim de jogo.';
+    $('watch-again').hidden = !watched;
+    $('again').textContent = watched ? 'Jogar' : 'Jogar de novo';
+    say(watched ? 'Fim do replay. "Assistir de novo" o mostra outra vez; "Jogar" começa um jogo seu.' : 'Fim. Clique em "Jogar de novo" para começar outra vez.');
     ended.hidden = false;
-    $('again').focus({ preventScroll: true });
+    (watched ? $('watch-again') : $('again')).focus({ preventScroll: true });
   };
-  $('again').addEventListener('click', () => {
+  const playLive = (button) => {
     window.focus();
-    $('again').blur();
+    button.blur();
     if (game) game._hb_play_again();
+  };
+  $('again').addEventListener('click', () => playLive($('again')));
+  $('play-live').addEventListener('click', () => playLive($('play-live')));
+  $('watch-again').addEventListener('click', () => {
+    window.focus();
+    $('watch-again').blur();
+    if (hooks) watch('');
+  });
+
+  // ---- A run shared as a link ------------------------------------------------------------
+  // The page's address with "#watch=" and the replay, compressed: the game
+  // reads it (nothing of it is code), plays it headless to find the score
+  // and phase it reaches, and plays it in the picture as the desktop's
+  // --watch does. A link that is damaged, too long or holds no replay is
+  // refused with a plain message, and the game starts as ever.
+  const sharedLink = () => (window.location.hash.startsWith('#watch=') ? window.location.hash : '');
+  const refusals = {
+    damaged: 'Este link de replay está danificado (cortado ou alterado) e não pode ser assistido.',
+    'too-long': 'Este link de replay é longo demais: um replay compartilhado tem no máximo 64 KB.',
+    'not-a-replay': 'Este link não contém um replay do jogo e não pode ser assistido.',
+    'not-a-link': 'Este não é um link de replay do jogo.',
+  };
+  const sharedText = (r) => {
+    const marks = [];
+    if (r.cheatFile) marks.push('com o arquivo de trapaça (Cheat.dat)');
+    if (r.cheatLife) marks.push('trapaça: vida extra com F1');
+    return (
+      `Replay compartilhado: ${r.score} pontos, fase ${r.phase}${r.gameEnded ? '' : ' (o jogo não termina no replay)'}` +
+      ` · verificado pelo replay${marks.length ? ` · ${marks.join(' · ')}` : ''}`
+    );
+  };
+  // Watches `link` (or, given '', the last run again); false when refused.
+  const watch = (link) => {
+    const result = JSON.parse(hooks.withStrings([link], ([buffer]) => hooks.text(game._hb_watch(buffer))));
+    window.highwayShared = result;
+    if (!result.ok) {
+      console.warn(`highway-borvale: the shared run was refused: ${result.error}`);
+      message.dataset.shared = 'kept';
+      say(refusals[result.why] || refusals.damaged);
+      return false;
+    }
+    message.dataset.shared = '';
+    $('shared').textContent = sharedText(result);
+    say('');
+    return true;
+  };
+  window.addEventListener('hashchange', () => {
+    const link = sharedLink();
+    if (link && hooks) watch(link);
   });
 
   // Keeps this build's files for offline play once the game runs: the
@@ -445,6 +507,10 @@
         withStrings([string(r.when), string(r.file), string(r.replay)], ([when, file, replay]) =>
           module._hb_import_record(Number(r.score), Number(r.phase), r.cheat ? 1 : 0, when, file, replay),
         ),
+      // The link that shares a record (by its replay file's name) for this
+      // page, or null with the reason in error().
+      recordLink: (file) =>
+        withStrings([file, window.location.href.split('#')[0]], ([name, page]) => text(module._hb_record_link(name, page))),
       muted: () => module._hb_muted() !== 0,
       toggleMute: () => module._hb_toggle_mute() !== 0,
     };
@@ -507,10 +573,60 @@
       const marks = [r.cheat ? 'trapaça' : '', r.assisted ? 'assistido' : ''].filter((m) => m);
       li.textContent = `${r.score} pontos, fase ${r.phase}, ${r.when}${marks.length ? ` (${marks.join(', ')})` : ''} `;
       const replay = hooks.replay(r.replay);
-      if (replay !== null) li.append(downloadLink('replay', r.replay, replay));
+      if (replay !== null) li.append(downloadLink('replay', r.replay, replay), shareButton(r, list.indexOf(r) + 1));
       ol.append(li);
     }
-    recordsBox.append(title, ol, downloadLink('tabela (records.txt)', 'records.txt', hooks.table()));
+    recordsBox.append(title, ol, downloadLink('tabela (records.txt)', 'records.txt', hooks.table()), linkField);
+  };
+
+  // Each record's button copies the link that shares it; the link also
+  // shows in a field below the list, to copy by hand where the browser
+  // keeps the clipboard from the page.
+  const linkField = document.createElement('label');
+  linkField.hidden = true;
+  const linkLabel = document.createElement('span');
+  const linkText = document.createElement('input');
+  linkText.type = 'text';
+  linkText.readOnly = true;
+  linkText.setAttribute('aria-label', 'Link do replay');
+  linkField.append(linkLabel, linkText);
+  const copied = async (link) => {
+    try {
+      await navigator.clipboard.writeText(link);
+      return true;
+    } catch (e) {
+      try {
+        linkText.select();
+        return document.execCommand('copy');
+      } catch (e2) {
+        return false;
+      }
+    }
+  };
+  const shareButton = (r, place) => {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.textContent = 'copiar link';
+    button.setAttribute('aria-label', `Copiar o link que compartilha o ${place}º recorde`);
+    button.addEventListener('click', async () => {
+      button.blur();
+      const link = hooks.recordLink(r.replay);
+      if (link === null) {
+        linkLabel.textContent = `O ${place}º recorde não cabe em um link: ${hooks.error()}`;
+        linkText.value = '';
+        linkField.hidden = false;
+        return;
+      }
+      linkLabel.textContent = `Link do ${place}º recorde (${r.score} pontos):`;
+      linkText.value = link;
+      linkField.hidden = false;
+      const ok = await copied(link);
+      button.textContent = ok ? 'link copiado' : 'copie o link abaixo';
+      setTimeout(() => {
+        button.textContent = 'copiar link';
+      }, 3000);
+    });
+    return button;
   };
 
   // An older page kept its records under a key of its own: each is handed
@@ -593,7 +709,10 @@
     showMute(hooks.muted());
     muteButton.disabled = false;
     loading.hidden = true;
-    module._hb_begin(cheat ? 1 : 0);
+    const link = sharedLink();
+    module._hb_begin(cheat ? 1 : 0, link ? 0 : 1);
+    // A refused link leaves the player's game to start as ever.
+    if (link && !watch(link)) module._hb_play_again();
     window.highwayReady = true;
     keepForOffline();
   };
@@ -613,6 +732,11 @@
     window.highwayRecords = () => ({ list: hooks.records(), table: hooks.table() });
     // Whether the sound is muted (by M or the button).
     window.highwayMuted = () => hooks.muted();
+    // Watches a shared run (a link with "#watch=..."); what hb_watch says.
+    window.highwayWatch = (link) => {
+      watch(link);
+      return window.highwayShared;
+    };
     // Runs a whole replay headless, back to back as the desktop's
     // --headless --replay does, and returns its trace lines (header first).
     // With showLastFrame the run's last frame is put on the canvas (pause

@@ -2,25 +2,32 @@
 // drives Debian's Chromium through playwright-core, plays the page with real
 // key presses and checks what it shows and does: the title screen, a game
 // started with Z or with a click on the picture, the character walking
-// after the frozen opening, the sound
-// waking on the first key press, the pause and focus rules, the pause card
-// and the controls card over the picture, the mute key and button and the
-// mute kept across a reload, the records kept through the game's own table
-// (the best on the title, a card over the picture, an older page's
-// records handed over), the keys kept from the browser, the cheat key only with a Cheat.dat beside the page,
-// Esc and "play again", full screen, frames put only when they change, the
-// pace at 60, 75 and 144 Hz, whole-pixel scaling at several pixel ratios,
-// the page in an unfocused frame of another page, a host that answers
-// every path with the page, a host with a strict Content-Security-Policy
-// and a frame sandboxed without allow-same-origin, the loading bar, a
-// phone's touch controls, a game pad, deploys of new builds reloaded at
-// once, offline start and install, and a whole replay run in the page
-// giving the desktop's trace line for line and its last frame pixel for
-// pixel.
+// after the frozen opening, the sound waking on the first key press, the
+// pause and focus rules, the pause card and the controls card over the
+// picture, the mute key and button and the mute kept across a reload, the
+// records kept through the game's own table (the best on the title, a
+// notice over the picture, an older page's records handed over, ten of
+// them in a drawer that leaves the picture be, each with the link that
+// shares it), the keys kept from the browser, the cheat key only with a
+// Cheat.dat beside the page, Esc and "play again", full screen, frames put
+// only when they change, the pace at 60, 75 and 144 Hz, whole-pixel
+// scaling at several pixel ratios, the page in an unfocused frame of
+// another page, a host that answers every path with the page, a host with
+// a strict Content-Security-Policy and a frame sandboxed without
+// allow-same-origin, the loading bar, a phone's touch controls and the
+// picture's size on phones and a tablet, a game pad, deploys of new builds
+// reloaded at once, offline start and install, a whole replay run in the
+// page giving the desktop's trace line for line and its last frame pixel
+// for pixel, and runs shared as links (the page's format, the desktop's
+// --share, and the links refused).
 //
 //   node web/test-web.mjs --dir build/web --out build/web-test \
 //        --replay web/phase2.replay --desktop-trace DESKTOP.jsonl --desktop-shot DESKTOP.png \
-//        [--only mutesTheSound,keepsRecords]
+//        [--share-link LINK.txt --share-trace SHARED.jsonl] [--only mutesTheSound,keepsRecords]
+//
+// --share-link FILE is a link the desktop's --share printed, and
+// --share-trace FILE the desktop's trace of its replay: the page must play
+// that run to the same end.
 //
 // --only runs those parts alone (by their function names), for working on them.
 import fs from 'node:fs';
@@ -1062,6 +1069,149 @@ async function compareReplay(browser, servers, consoleLog) {
   await context.close();
 }
 
+// Links in the page's own format (raw DEFLATE in base64url without
+// padding), written with node's zlib: another encoder than the game's.
+const codeFor = (text) => zlib.deflateRawSync(Buffer.from(text, 'utf8'), { level: 9 }).toString('base64url');
+const linesOf = (file) => {
+  const lines = fs.readFileSync(file, 'utf8').split('\n');
+  if (lines.length && lines[lines.length - 1] === '') lines.pop();
+  return lines;
+};
+
+// A run shared as a link: opened, the page plays it in the picture tick
+// for tick as the desktop's trace of the same replay has it, and says the
+// score and phase the replay reaches, verified by replay; Right, Left and
+// P change its pace and hold it, as --watch does; it plays to its end, then
+// offers to watch again or to play, and "Jogar" starts the player's own
+// game without the link. The desktop's --share link plays to the end of
+// its record's game. Damaged, oversized and empty links are refused with
+// a plain message, and the game starts as ever.
+async function watchesASharedRun(browser, servers, consoleLog) {
+  const context = await browser.newContext(desktopView);
+  const base = servers.main.base;
+  const replayText = fs.readFileSync(options.replay, 'utf8');
+  const desktop = linesOf(options['desktop-trace']);
+  const last = JSON.parse(desktop[desktop.length - 1]);
+  const shared = () => page.evaluate(() => ({ text: document.getElementById('shared').textContent, shown: !document.getElementById('shared').hidden }));
+  // Trace lines of the watched run, each against the desktop's line of
+  // its tick.
+  const sameAsDesktop = async (lines, times) => {
+    const seen = [];
+    for (let k = 0; k < times; k += 1) {
+      await waitFrames(page, 7);
+      const line = await page.evaluate(() => window.highwayTraceLine());
+      if (!line) continue;
+      const tick = JSON.parse(line).tick;
+      seen.push({ tick, same: line === lines[tick] });
+    }
+    return seen;
+  };
+  let page = await openGame(context, `${base}/index.html#watch=${codeFor(replayText)}`, consoleLog);
+  const opened = await status(page);
+  const told = await shared();
+  const result = await page.evaluate(() => window.highwayShared);
+  check(
+    'a shared link plays its run in the picture, watched as --watch does',
+    opened.watching && opened.running && result.ok && (await page.locator('#controls .watch-keys').isVisible()),
+    JSON.stringify({ opened, result }),
+  );
+  check(
+    "the page says the score and phase the link's replay reaches (as the desktop's trace ends), verified by replay",
+    told.shown && told.text.includes(`${last.state.pontos} pontos, fase ${last.state.fase}`) && /verificado pelo replay/.test(told.text) &&
+      result.score === last.state.pontos && result.phase === last.state.fase && result.ticks === desktop.length - 1 && !result.cheatFile,
+    JSON.stringify({ told, result, last: last.state.pontos }),
+  );
+  const ticks = await sameAsDesktop(desktop, 6);
+  check('the watched run goes tick for tick as the desktop trace of its replay', ticks.length >= 4 && ticks.every((t) => t.same), JSON.stringify(ticks));
+
+  // Right faster, Left slower, P holds and lets go.
+  const rates = [];
+  for (const key of ['ArrowRight', 'ArrowRight', 'ArrowRight', 'ArrowLeft', 'ArrowLeft', 'ArrowLeft']) {
+    await page.keyboard.press(key);
+    rates.push((await status(page)).rate);
+  }
+  check('Right speeds the watched run up (4x, 16x) and Left slows it down again', JSON.stringify(rates) === '[4,16,16,4,1,1]', JSON.stringify(rates));
+  await page.keyboard.press('p');
+  const held = await status(page);
+  await waitFrames(page, 10);
+  const stillHeld = await status(page);
+  await page.keyboard.press('p');
+  await waitFrames(page, 10);
+  const going = await status(page);
+  check('P holds the watched run and P again lets it go on', held.playbackHeld && stillHeld.tick === held.tick && !going.playbackHeld && going.tick > held.tick, JSON.stringify([held, stillHeld, going]));
+
+  // At 16x to its end: the last tick is the desktop's last line.
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowRight');
+  await page.waitForFunction(() => !window.highwayStatus().running, null, { timeout: 60000 });
+  check(
+    'the watched run plays to the end of its replay, to the same last tick as the desktop',
+    (await page.evaluate(() => window.highwayTraceLine())) === desktop[desktop.length - 1],
+  );
+  check('at its end the page offers to watch it again or to play', (await page.locator('#watch-again').isVisible()) && (await page.locator('#again').textContent()) === 'Jogar');
+  await page.screenshot({ path: path.join(outDir, 'shared-run-end.png') });
+  await page.locator('#watch-again').click();
+  await waitFrames(page, 5);
+  const again = await status(page);
+  check('"Assistir de novo" watches it again from its start', again.watching && again.running && again.tick < 200, JSON.stringify(again));
+  await page.keyboard.press('Escape');
+  await waitFrames(page, 3);
+  check('Esc stops the watched run', !(await status(page)).running && (await page.locator('#watch-again').isVisible()));
+  await page.locator('#again').click();
+  await waitForTrace(page, (t) => t.state.tela === 1 && t.tick >= 5);
+  const live = await status(page);
+  check('"Jogar" starts the player\'s own game, and the address loses the link', live.running && !live.watching && (await page.evaluate(() => window.location.hash)) === '' && !(await shared()).shown, JSON.stringify(live));
+  await page.keyboard.down('z');
+  await waitForTrace(page, (t) => t.state.tela === 2);
+  await page.keyboard.up('z');
+  check('in it Z starts a game', (await traceState(page)).state.tela === 2);
+  await page.close();
+
+  // The desktop's own --share link, opened at this page's address.
+  if (options['share-link'] && options['share-trace']) {
+    const link = fs.readFileSync(options['share-link'], 'utf8').trim();
+    const recordTrace = linesOf(options['share-trace']);
+    const end = JSON.parse(recordTrace[recordTrace.length - 1]);
+    page = await openGame(context, `${base}/index.html${link.slice(link.indexOf('#'))}`, consoleLog);
+    const fromDesktop = await page.evaluate(() => window.highwayShared);
+    const text = (await shared()).text;
+    check(
+      "the desktop's --share link opens in the page: the record's game, its score and phase as the desktop's trace ends",
+      fromDesktop.ok && fromDesktop.gameEnded && fromDesktop.score === end.state.pontos && fromDesktop.phase === end.state.fase &&
+        text.includes(`${end.state.pontos} pontos, fase ${end.state.fase}`) && !/não termina/.test(text),
+      JSON.stringify({ fromDesktop, text, end: end.state }),
+    );
+    const recordTicks = await sameAsDesktop(recordTrace, 4);
+    check("the desktop's shared run goes tick for tick as the desktop's trace", recordTicks.length >= 3 && recordTicks.every((t) => t.same), JSON.stringify(recordTicks));
+    await page.close();
+  } else {
+    check("the desktop's --share link opens in the page (give --share-link and --share-trace)", false);
+  }
+
+  // Links refused, each with its reason; the game starts as ever.
+  const big = `highway-replay 1\nseed 1\n${'1 U\n1 D\n'.repeat(9000)}`;
+  const good = codeFor(replayText);
+  for (const [name, code, says] of [
+    ['cut short', good.slice(0, -6), /danificado/],
+    ['with a letter outside base64url', `${good.slice(0, 30)}*${good.slice(31)}`, /danificado/],
+    ['with nothing after "#watch="', '', /danificado/],
+    [`of a replay over 64 KB (${big.length} bytes)`, codeFor(big), /longo demais/],
+    ['that holds no replay', codeFor('<script>alert(1)</script>\n'), /não contém um replay/],
+  ]) {
+    page = await openGame(context, `${base}/index.html#watch=${code}`, consoleLog);
+    await waitForTrace(page, (t) => t.state.tela === 1 && t.tick >= 3);
+    const refused = await status(page);
+    const said = (await page.locator('#message').isVisible()) ? await page.locator('#message').textContent() : '';
+    check(
+      `a link ${name} is refused with a plain message, and the game starts on its title`,
+      says.test(said) && refused.running && !refused.watching && !(await shared()).shown && (await page.evaluate(() => window.highwayShared.ok)) === false,
+      JSON.stringify({ said, refused }),
+    );
+    await page.close();
+  }
+  await context.close();
+}
+
 // Whole device pixels at several pixel ratios and sizes: each picture
 // pixel k x k device pixels, k the largest whole number that fits.
 async function scalesByWholePixels(browser, servers, consoleLog) {
@@ -1388,9 +1538,12 @@ async function fillsTouchScreens(browser, servers, consoleLog) {
 // Ten records at 1280 x 720: the picture stays 800 x 600, whole pixels,
 // and the list opens as a drawer over it, from its button, without
 // moving or resizing it. The records are handed over as an older page
-// kept them.
+// kept them, each with the phase-two replay and a score of its own. Each
+// record's button copies the link that shares it: the page's address and
+// its replay, which opened shows the score the replay reaches, not the
+// one the table claims.
 async function keepsThePictureWithTenRecords(browser, servers, consoleLog) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
+  const context = await browser.newContext({ viewport: { width: 1280, height: 720 }, permissions: ['clipboard-read', 'clipboard-write'] });
   const replay = fs.readFileSync(options.replay, 'utf8');
   const old = [];
   for (let i = 0; i < 10; i += 1) {
@@ -1417,8 +1570,40 @@ async function keepsThePictureWithTenRecords(browser, servers, consoleLog) {
     JSON.stringify({ drawer, opened, shut }),
   );
   await page.screenshot({ path: path.join(outDir, 'records-drawer.png') });
+  // The third record's link, copied.
+  await page.locator('#records li').nth(2).locator('button').click();
+  await page.waitForFunction(() => document.querySelector('#records li:nth-child(3) button').textContent !== 'copiar link', null, { timeout: 10000 }).catch(() => {});
+  const copied = await page.evaluate(async () => ({
+    clipboard: await navigator.clipboard.readText().catch((e) => `unreadable: ${e}`),
+    field: document.querySelector('#records input').value,
+    button: document.querySelector('#records li:nth-child(3) button').textContent,
+    address: window.location.href.split('#')[0],
+  }));
+  const fragment = copied.clipboard.slice(copied.clipboard.indexOf('#watch=') + '#watch='.length);
+  let carried = '';
+  try {
+    carried = zlib.inflateRawSync(Buffer.from(fragment, 'base64url')).toString('utf8');
+  } catch (e) {
+    carried = `not raw DEFLATE: ${e.message}`;
+  }
+  check(
+    "a record's button copies the link that shares it: this page's address, \"#watch=\" and its replay as raw DEFLATE in base64url",
+    copied.button === 'link copiado' && copied.clipboard === copied.field && copied.clipboard.startsWith(`${copied.address}#watch=`) &&
+      /^[A-Za-z0-9_-]+$/.test(fragment) && carried === replay,
+    JSON.stringify({ ...copied, carried: carried.slice(0, 60) }),
+  );
   await page.locator('#records h2 button').click();
   check('the drawer closes with its button', (await page.locator('#records').isHidden()) && (await page.locator('#records-button').getAttribute('aria-expanded')) === 'false');
+  await page.close();
+  const desktop = linesOf(options['desktop-trace']);
+  const reached = JSON.parse(desktop[desktop.length - 1]).state.pontos;
+  const watching = await openGame(context, copied.clipboard, consoleLog);
+  const result = await watching.evaluate(() => window.highwayShared);
+  check(
+    'the copied link opened shows the score its replay reaches, not the one the table gave it',
+    result.ok && result.score === reached && result.score !== 8000 && (await watching.locator('#shared').textContent()).includes(`${reached} pontos`),
+    JSON.stringify(result),
+  );
   await context.close();
 }
 
@@ -1693,6 +1878,7 @@ try {
     takesEveryDeploy,
     startsOffline,
     compareReplay,
+    watchesASharedRun,
   ]) {
     if (options.only && !options.only.split(',').includes(part.name)) continue;
     try {

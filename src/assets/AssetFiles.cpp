@@ -85,6 +85,55 @@ std::vector<uint8_t> encodePng(int width, int height, const std::vector<uint8_t>
     return out;
 }
 
+std::string deflateRaw(std::string_view bytes) {
+    // Nothing is one fixed-code block with only its end (stb would store
+    // nothing at all in its place).
+    if (bytes.empty()) return std::string("\x03\x00", 2);
+    // stb writes a zlib stream: a 2-byte header, the raw DEFLATE stream,
+    // and a 4-byte Adler-32 of the data.
+    int size = 0;
+    unsigned char* zlib = stbi_zlib_compress(reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data())),
+                                             static_cast<int>(bytes.size()), &size, 9);
+    std::string out;
+    if (zlib != nullptr && size >= 6) out.assign(reinterpret_cast<const char*>(zlib) + 2, static_cast<size_t>(size) - 6);
+    std::free(zlib);
+    return out;
+}
+
+namespace {
+
+// Inflates `stream` followed by `pad` copies of `fill` into a buffer of
+// `maxBytes`; the number of bytes, -1 when it fails, -2 when it needs more
+// room. stb's inflater reads ahead of the bits it uses, and a stream that
+// ends with no bytes after it (a zlib stream has its checksum there) would
+// fail for want of them: the padding gives it those.
+int inflatePadded(std::string_view stream, char fill, size_t maxBytes, std::vector<char>& into) {
+    constexpr size_t kPad = 8;
+    std::string padded(stream);
+    padded.append(kPad, fill);
+    into.assign(maxBytes, 0);
+    const int n = stbi_zlib_decode_noheader_buffer(into.data(), static_cast<int>(maxBytes), padded.data(), static_cast<int>(padded.size()));
+    if (n >= 0) return n;
+    const char* why = stbi_failure_reason();
+    return why != nullptr && std::strcmp(why, "output buffer limit") == 0 ? -2 : -1;
+}
+
+}  // namespace
+
+InflateResult inflateRaw(std::string_view stream, size_t maxBytes, std::string& out) {
+    if (stream.size() > static_cast<size_t>(INT32_MAX) - 64 || maxBytes > static_cast<size_t>(INT32_MAX)) return InflateResult::TooLarge;
+    // A stream cut short would read the padding as its own bits: with zero
+    // bits and with one bits after it, it would not inflate to the same
+    // bytes. A whole stream never reads past its end.
+    std::vector<char> zeros, ones;
+    const int a = inflatePadded(stream, '\0', maxBytes, zeros);
+    const int b = inflatePadded(stream, '\xff', maxBytes, ones);
+    if (a == -2 && b == -2) return InflateResult::TooLarge;
+    if (a < 0 || b != a || !std::equal(zeros.begin(), zeros.begin() + a, ones.begin())) return InflateResult::Damaged;
+    out.assign(zeros.data(), static_cast<size_t>(a));
+    return InflateResult::Done;
+}
+
 namespace {
 
 // The bytes the image data inflates to for a w x h 24-bit picture: a

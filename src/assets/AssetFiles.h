@@ -89,6 +89,18 @@ std::optional<RgbImage> decodePng(const std::vector<uint8_t>& bytes, std::string
 std::optional<RgbImage> decodePng(const std::vector<uint8_t>& bytes, int slotWidth, int slotHeight, std::string& error);
 std::optional<PcmWave> decodeWav(const std::vector<uint8_t>& bytes, std::string& error);
 
+// --- Raw DEFLATE (RFC 1951), with stb's own zlib code --------------------------
+
+// The bytes compressed as a raw DEFLATE stream: no zlib header, no checksum.
+std::string deflateRaw(std::string_view bytes);
+
+enum class InflateResult { Done, TooLarge, Damaged };
+// Inflates a raw DEFLATE stream into at most `maxBytes`: TooLarge when it
+// holds more (without taking more memory than that), Damaged when it is no
+// whole stream: a broken code, or a stream cut short, which would need bits
+// past its end. `out` is set only when it is Done.
+InflateResult inflateRaw(std::string_view stream, size_t maxBytes, std::string& out);
+
 // The largest file readFile takes: far more than any picture or sound of
 // the game needs, and a bound on what a wrong file can make it read.
 inline constexpr size_t kMaxAssetFileBytes = size_t{16} << 20;  // 16 MiB

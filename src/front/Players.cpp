@@ -7,6 +7,7 @@
 #include "run/Play.h"
 #include "run/Replay.h"
 #include "run/Session.h"
+#include "run/ShareLink.h"
 
 namespace hb::front {
 
@@ -182,6 +183,30 @@ int verifyRecords(const Options& options) {
     return failures == 0 && problems.empty() ? 0 : 1;
 }
 
+int printShareLink(const Options& options) {
+    std::vector<Record> table;
+    std::vector<std::string> problems;
+    std::string dir;
+    if (!loadTable(options, table, problems, dir)) return 1;
+    if (options.share == 0 || options.share > table.size()) {
+        std::fprintf(stderr, "highway-borvale: --share %zu: there are %zu records (see --scores)\n", options.share, table.size());
+        return 1;
+    }
+    const Record& r = table[options.share - 1];
+    std::string text, error;
+    if (!RecordStore(dir).readReplay(r, text, error)) {
+        std::fprintf(stderr, "highway-borvale: %s\n", error.c_str());
+        return 1;
+    }
+    if (text.size() > run::kMaxSharedReplayBytes) {
+        std::fprintf(stderr, "highway-borvale: --share %zu: the record's replay is %zu bytes, more than the %zu KiB a link holds\n", options.share,
+                     text.size(), run::kMaxSharedReplayBytes / 1024);
+        return 1;
+    }
+    std::printf("%s\n", run::shareLink(options.pageUrl, text).c_str());
+    return 0;
+}
+
 bool watchedReplay(const Options& options, std::string& path, SessionData& data, std::string& error) {
     std::vector<Record> table;
     std::vector<std::string> problems;
@@ -204,7 +229,7 @@ bool watchedReplay(const Options& options, std::string& path, SessionData& data,
 
 Players::Players(const Options& options, const components::FontFace* font, bool windowed)
     : classic_(options.classic),
-      watching_(options.watch > 0),
+      watching_(watching(options)),
       assisted_(options.speed < 100),
       speedPercent_(options.speed),
       overlay_(font) {
@@ -224,7 +249,7 @@ Players::Players(const Options& options, const components::FontFace* font, bool 
 
 Players::Players(const Options& options, const components::FontFace* font, PlayerStores stores)
     : classic_(options.classic),
-      watching_(options.watch > 0),
+      watching_(watching(options)),
       assisted_(options.speed < 100),
       speedPercent_(options.speed),
       overlay_(font) {

@@ -43,6 +43,9 @@ int printScores(const Options& options);
 // --verify: replays every record headless, to the end of its game, and
 // checks its score and phase; one line a record; 0 only when all hold.
 int verifyRecords(const Options& options);
+// --share N --page URL: prints the link that shares record N; the exit
+// status.
+int printShareLink(const Options& options);
 // --watch N: the replay of record N, read as a record's replay is (a
 // named pipe in its place is refused, never waited on) into `data`, to be
 // played to the end of the record's game, and its path; false with a

@@ -61,7 +61,13 @@ std::string usageText() {
            "  --verify             replay every record headless and check its score and\n"
            "                       phase; the status is 0 only when all hold\n"
            "  --watch N            watch record N in the window (Right faster, Left slower,\n"
-           "                       P pause, Esc stop)\n"
+           "                       P pause, Esc stop); in place of N, a replay FILE or a\n"
+           "                       shared LINK (an address with \"#watch=\", as --share\n"
+           "                       prints) plays that run\n"
+           "  --share N            print the link that shares record N: the page's address\n"
+           "                       (--page), \"#watch=\" and the record's replay, compressed;\n"
+           "                       opened, the page plays the run and shows its score\n"
+           "  --page URL           the address of the web page the --share link opens\n"
            "  --speed PERCENT      play at 50 to 100 % of the game's speed (records made\n"
            "                       below 100 are marked assisted)\n"
            "  --classic            the game alone: no records, overlays, mute key, attract\n"
@@ -149,7 +155,24 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
             if (!number(out.scale, 1, 8, "not a whole number from 1 to 8")) return false;
             scaleGiven = true;
         } else if (a == "--watch") {
-            if (!number(out.watch, size_t{1}, size_t{10}, "not the place of a record, 1 to 10 (see --scores)")) return false;
+            // A number is a record's place; anything else a replay file or
+            // a shared link (a file named by digits can be given as ./N).
+            std::string what;
+            if (i + 1 < args.size() && !args[i + 1].empty() && args[i + 1].find_first_not_of("0123456789") != std::string::npos) {
+                if (!value(what, true)) return false;
+                out.watchFrom = what;
+            } else if (!number(out.watch, size_t{1}, size_t{10}, "not the place of a record, 1 to 10 (see --scores)")) {
+                return false;
+            }
+        } else if (a == "--share") {
+            if (!number(out.share, size_t{1}, size_t{10}, "not the place of a record, 1 to 10 (see --scores)")) return false;
+        } else if (a == "--page") {
+            if (!value(out.pageUrl)) return false;
+            if (out.pageUrl.find_first_of(std::string_view(" \t\r\n\x7f", 5)) != std::string::npos ||
+                std::any_of(out.pageUrl.begin(), out.pageUrl.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+                error = "--page " + out.pageUrl + ": an address has no spaces or control characters";
+                return false;
+            }
         } else if (a == "--speed") {
             if (!number(out.speed, 50, 100, "not a whole percentage from 50 to 100 (100 is the game's own speed)")) return false;
         } else {
@@ -174,8 +197,33 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
         error = "--classic keeps no records: --scores, --verify and --watch need them";
         return false;
     }
-    if (out.scores + out.verify + (out.watch > 0) > 1) {
+    if (out.share && out.classic) {
+        error = "--classic keeps no records: --share needs them";
+        return false;
+    }
+    if (!out.watchFrom.empty() && out.classic) {
+        error = "--classic turns off the players' layer, which plays a watched replay: --watch cannot be used with it";
+        return false;
+    }
+    if (out.share && (out.scores || out.verify || watching(out))) {
+        error = "--share prints a link and exits: it cannot be used with --scores, --verify or --watch";
+        return false;
+    }
+    if (out.scores + out.verify + watching(out) > 1) {
         error = "--scores, --verify and --watch each do their own thing: give one of them";
+        return false;
+    }
+    if (out.share && out.pageUrl.empty()) {
+        error = "--share needs --page URL, the address of the page that plays the link";
+        return false;
+    }
+    if (!out.pageUrl.empty() && !out.share) {
+        error = "--page gives the address for --share's link: give --share N too";
+        return false;
+    }
+    if (out.share && (out.headless || !out.replayPath.empty() || out.intervals || out.soakTicks || !out.tracePath.empty() ||
+                      !out.screenshotPath.empty() || !out.recordPath.empty() || out.autopilot)) {
+        error = "--share prints a link and exits: it runs no game of its own";
         return false;
     }
     if ((out.scores || out.verify) && (out.headless || !out.replayPath.empty() || out.intervals || out.soakTicks ||
@@ -183,8 +231,9 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
         error = std::string(out.scores ? "--scores" : "--verify") + " reads the records and exits: it runs no game of its own";
         return false;
     }
-    if (out.watch && (out.headless || !out.replayPath.empty() || out.autopilot || out.intervals)) {
-        error = "--watch plays a record in the window: it cannot be used with --headless, --replay, --autopilot or --intervals";
+    if (watching(out) && (out.headless || !out.replayPath.empty() || out.autopilot || out.intervals)) {
+        error = std::string(out.watch ? "--watch plays a record in the window" : "--watch plays a replay in the window") +
+                ": it cannot be used with --headless, --replay, --autopilot or --intervals";
         return false;
     }
     if (scaleGiven && out.headless) {
@@ -224,7 +273,7 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
         return false;
     }
     if (out.headless && !out.intervals && !out.soakTicks && out.replayPath.empty() && out.exportDir.empty() && !out.help &&
-        !out.version && !out.scores && !out.verify) {
+        !out.version && !out.scores && !out.verify && !out.share) {
         error = "--headless needs --replay FILE, --intervals N or --soak TICKS";
         return false;
     }

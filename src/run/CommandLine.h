@@ -34,6 +34,9 @@ struct Options {
     bool scores = false;               // print the records and exit
     bool verify = false;               // replay every record and check it
     size_t watch = 0;                  // watch record N (from 1) in the window
+    std::string watchFrom;             // or the replay of a file, or of a shared link ("...#watch=...")
+    size_t share = 0;                  // print the link that shares record N (from 1)
+    std::string pageUrl;               // the page's address, for --share
     int speed = 100;                   // percent of the game's speed
     bool classic = false;              // the game alone, without the players' layer
 };
@@ -42,7 +45,11 @@ struct Options {
 inline constexpr std::string_view kOptionNames[] = {
     "--headless", "--help",     "--version",  "--seed",     "--intervals", "--autopilot",     "--no-sound", "--fullscreen",
     "--soak",     "--scale",    "--replay",   "--trace",    "--screenshot", "--record",       "--assets",   "--export-assets",
-    "--records",  "--no-records", "--scores", "--verify",  "--watch",     "--speed",         "--classic"};
+    "--records",  "--no-records", "--scores", "--verify",  "--watch",     "--speed",         "--classic",
+    "--share",    "--page"};
+
+// Whether the run plays a replay to watch: a record's, a file's or a link's.
+inline bool watching(const Options& o) { return o.watch > 0 || !o.watchFrom.empty(); }
 
 // False with a message on a bad argument.
 bool parseCommandLine(const std::vector<std::string>& args, Options& out, std::string& error);

@@ -24,8 +24,10 @@
 #include "hosts/web/WebKeys.h"
 #include "hosts/web/WebReplay.h"
 #include "hosts/web/WebStorage.h"
+#include "front/Json.h"
 #include "run/Play.h"
 #include "run/Session.h"
+#include "run/ShareLink.h"
 
 // clang-format off
 EM_JS(int, hb_js_page_focused, (), { return document.hasFocus() ? 1 : 0; });
@@ -35,10 +37,12 @@ EM_JS(void, hb_js_show_error, (const char* text), {
     if (Module['onGameError']) Module['onGameError'](message);
     else console.error('highway-borvale: ' + message);
 });
-EM_JS(void, hb_js_game_ended, (), {
+// The run ended: `watched` when it played a shared run; `tell` unless
+// another run takes its place at once.
+EM_JS(void, hb_js_game_ended, (int watched, int tell), {
     if (Module.hbAudio && Module.hbAudio.context) Module.hbAudio.context.close();
     Module.hbAudio = null;
-    if (Module['onGameEnd']) Module['onGameEnd']();
+    if (tell && Module['onGameEnd']) Module['onGameEnd'](watched != 0);
 });
 // The records table changed: the page lists it again.
 EM_JS(void, hb_js_records_changed, (), {
@@ -48,8 +52,8 @@ EM_JS(void, hb_js_records_changed, (), {
 EM_JS(void, hb_js_mute_changed, (int muted), {
     if (Module['onMuteChanged']) Module['onMuteChanged'](muted != 0);
 });
-EM_JS(void, hb_js_game_started, (), {
-    if (Module['onGameStart']) Module['onGameStart']();
+EM_JS(void, hb_js_game_started, (int watched), {
+    if (Module['onGameStart']) Module['onGameStart'](watched != 0);
 });
 // clang-format on
 
@@ -115,6 +119,7 @@ struct LiveGame : public hb::run::Host, public hb::run::Listener {
     std::unique_ptr<hb::run::Runner> runner;
     uint64_t frameMicros = 0;  // the animation frame's time
     bool running = false;
+    bool watched = false;      // it plays a shared run, not the player
     bool replayShown = false;  // the canvas shows a replay's last frame
     bool padStart = false;  // Start held at the last poll
     bool gameOver = false;  // the game ended, and Z has not started another
@@ -130,6 +135,12 @@ LiveGame* game = nullptr;
 uintptr_t runNumber = 0;
 bool begun = false;
 bool cheatPresent = false;
+// The shared run the page watches (or watched last), and where it leads.
+struct Watched {
+    hb::run::SharedRun run;
+    hb::web::ReplayOutcome outcome;
+};
+std::unique_ptr<Watched> watchedRun;
 // The page's own state, which outlives a run.
 bool pageFocused = true;
 bool pageVisible = true;
@@ -138,13 +149,14 @@ std::string lastError;
 
 bool pageActive() { return pageFocused && pageVisible; }
 
-void stopGame() {
+// Ends the run; the page is told unless `another` run takes its place.
+void stopGame(bool another = false) {
     if (game == nullptr || !game->running) return;
     game->running = false;
     game->input.releaseAll();
     std::string error;
     game->runner->finish(error);
-    hb_js_game_ended();
+    hb_js_game_ended(game->watched ? 1 : 0, another ? 0 : 1);
 }
 
 void updateActive() {
@@ -252,6 +264,21 @@ void showTitle() {
     hb::web::runReplayTrace("highway-replay 1\nseed 0\n1 -\n", cheatPresent, &presenter, trace, error);
 }
 
+void appendField(std::string& out, const char* name, uint64_t v, bool first = false) {
+    if (!first) out += ',';
+    out += '"';
+    out += name;
+    out += "\":";
+    out += std::to_string(v);
+}
+
+void appendFlag(std::string& out, const char* name, bool v) {
+    out += ",\"";
+    out += name;
+    out += "\":";
+    out += v ? "true" : "false";
+}
+
 // The players' files, in the browser's storage: the records table with its
 // replays, and the settings. They outlive the runs.
 hb::web::WebStorage& recordsStorage() {
@@ -273,13 +300,22 @@ bool loadRecords(std::vector<hb::front::Record>& table) {
 }
 
 // Starts the program: a new session and runner, as a fresh start of the
-// desktop program would have them.
-bool startGame() {
+// desktop program would have them; with `watch`, as --watch has them,
+// playing that replay with the watched replay's keys (Right faster, Left
+// slower, P, Esc).
+bool startGame(const hb::replay::Replay* watch = nullptr) {
+    stopGame(true);
     delete game;
-    const hb::Options options;
+    hb::Options options;
+    hb::SessionData data;
+    if (watch != nullptr) {
+        options.watch = 1;
+        data.replay = *watch;
+    }
     game = new LiveGame;
+    game->watched = watch != nullptr;
     std::string error;
-    if (!game->session.prepare(options, error)) {
+    if (!game->session.prepare(options, std::move(data), error)) {
         hb_js_show_error(error.c_str());
         return false;
     }
@@ -314,23 +350,35 @@ bool startGame() {
     if (CanvasPresenter::framesShown() == 0 && !pageActive()) showTitle();
     ++runNumber;
     emscripten_request_animation_frame_loop(onAnimationFrame, reinterpret_cast<void*>(runNumber));
-    hb_js_game_started();
+    hb_js_game_started(game->watched ? 1 : 0);
     return true;
 }
 
-void appendField(std::string& out, const char* name, uint64_t v, bool first = false) {
-    if (!first) out += ',';
-    out += '"';
-    out += name;
-    out += "\":";
-    out += std::to_string(v);
+// The JSON the page is given about a shared run: where it leads, or why the
+// link was refused.
+std::string watchJson(const Watched& w) {
+    const std::optional<bool>& cheat = w.run.replay.cheat;
+    std::string out = "{\"ok\":true";
+    appendField(out, "score", w.outcome.score);
+    appendField(out, "phase", w.outcome.phase);
+    appendField(out, "ticks", w.outcome.ticks);
+    appendFlag(out, "gameEnded", w.outcome.gameEnded);
+    appendFlag(out, "cheatFile", cheat ? *cheat : cheatPresent);
+    appendFlag(out, "cheatSaid", cheat.has_value());
+    appendFlag(out, "cheatLife", w.outcome.cheatLife);
+    out += '}';
+    return out;
 }
 
-void appendFlag(std::string& out, const char* name, bool v) {
-    out += ",\"";
-    out += name;
-    out += "\":";
-    out += v ? "true" : "false";
+const char* failureName(hb::run::ShareFailure failure) {
+    switch (failure) {
+        case hb::run::ShareFailure::None: return "none";
+        case hb::run::ShareFailure::NotALink: return "not-a-link";
+        case hb::run::ShareFailure::Damaged: return "damaged";
+        case hb::run::ShareFailure::TooLong: return "too-long";
+        case hb::run::ShareFailure::NotAReplay: return "not-a-replay";
+    }
+    return "damaged";
 }
 
 }  // namespace
@@ -338,8 +386,9 @@ void appendFlag(std::string& out, const char* name, bool v) {
 extern "C" {
 
 // Starts the game once the page knows whether the server has a Cheat.dat
-// beside it: `cheat` is that answer. Returns 1 when the game runs.
-EMSCRIPTEN_KEEPALIVE int hb_begin(int cheat) {
+// beside it: `cheat` is that answer. With `start` 0 no game starts yet (the
+// page watches a shared run first). Returns 1 when it is ready.
+EMSCRIPTEN_KEEPALIVE int hb_begin(int cheat, int start) {
     if (begun) return game != nullptr && game->running ? 1 : 0;
     begun = true;
     cheatPresent = cheat != 0;
@@ -348,13 +397,73 @@ EMSCRIPTEN_KEEPALIVE int hb_begin(int cheat) {
     emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, onFocus);
     emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, onFocus);
     emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, onVisibility);
+    if (start == 0) return 1;
     return startGame() ? 1 : 0;
 }
 
-// "Play again" after the game has ended: the program starts afresh.
+// "Play again" after the game has ended, or "play" while a shared run is
+// watched: the program starts afresh, for the player.
 EMSCRIPTEN_KEEPALIVE int hb_play_again() {
-    if (!begun || (game != nullptr && game->running)) return 0;
+    if (!begun || (game != nullptr && game->running && !game->watched)) return 0;
     return startGame() ? 1 : 0;
+}
+
+// A run shared as a link (the page's address with "#watch=...", or the
+// fragment alone): read, played headless to find the score and phase it
+// reaches, then watched in the picture in place of the game. The JSON
+// {"ok":true,"score","phase","ticks","gameEnded","cheatFile","cheatSaid",
+// "cheatLife"}, or {"ok":false,"why","error"} with "why" one of
+// "not-a-link", "damaged", "too-long", "not-a-replay" (nothing then runs,
+// and the game in play goes on). An empty link watches the last run again.
+EMSCRIPTEN_KEEPALIVE const char* hb_watch(const char* link) {
+    lastError.clear();
+    const std::string given = link != nullptr ? link : "";
+    std::unique_ptr<Watched> next = std::make_unique<Watched>();
+    hb::run::ShareFailure failure = hb::run::ShareFailure::None;
+    bool ok = false;
+    if (given.empty() && watchedRun) {
+        *next = *watchedRun;
+        ok = true;
+    } else if (hb::run::readShareLink(given, next->run, failure, lastError)) {
+        const std::optional<bool>& cheat = next->run.replay.cheat;
+        ok = hb::web::replayOutcome(next->run.replay, cheat ? *cheat : cheatPresent, next->outcome, lastError);
+        if (!ok) failure = hb::run::ShareFailure::NotAReplay;
+    }
+    if (!ok) {
+        replyText = std::string("{\"ok\":false,\"why\":\"") + failureName(failure) + "\",\"error\":" + hb::front::jsonString(lastError) + "}";
+        return replyText.c_str();
+    }
+    watchedRun = std::move(next);
+    if (!begun || !startGame(&watchedRun->run.replay)) {
+        replyText = "{\"ok\":false,\"why\":\"not-a-replay\",\"error\":\"the run could not start\"}";
+        return replyText.c_str();
+    }
+    replyText = watchJson(*watchedRun);
+    return replyText.c_str();
+}
+
+// The link that shares the record whose replay file is `file`, for the
+// page at `page` (its address; a fragment is dropped); null when there is
+// no such record or its replay is too long for a link, with the reason in
+// hb_last_error.
+EMSCRIPTEN_KEEPALIVE const char* hb_record_link(const char* file, const char* page) {
+    lastError.clear();
+    std::vector<hb::front::Record> table;
+    if (!loadRecords(table)) return nullptr;
+    const std::string name = file != nullptr ? file : "";
+    for (const hb::front::Record& r : table) {
+        if (r.replay != name) continue;
+        std::string text;
+        if (!hb::front::RecordStore(recordsStorage()).readReplay(r, text, lastError)) return nullptr;
+        if (text.size() > hb::run::kMaxSharedReplayBytes) {
+            lastError = "the record's replay is larger than the " + std::to_string(hb::run::kMaxSharedReplayBytes / 1024) + " KiB a link holds";
+            return nullptr;
+        }
+        replyText = hb::run::shareLink(page != nullptr ? page : "", text);
+        return replyText.c_str();
+    }
+    lastError = "no record has the replay \"" + name + "\"";
+    return nullptr;
 }
 
 // A key of the on-screen controls going down (1) or up (0), by its
@@ -386,9 +495,12 @@ EMSCRIPTEN_KEEPALIVE const char* hb_trace_line() {
 }
 
 // The run as the page's tests see it: {"tick","interval","shown","skipped",
-// "held","running","active","enabled","cheat"}; "shown" and "skipped" count
-// the frames put on the canvas and those left out as already shown, "held"
-// the input states the player's devices hold now (bit 4 is Z).
+// "held","running","active","enabled","cheat","watching","rate",
+// "playbackHeld"};
+// "shown" and "skipped" count the frames put on the canvas and those left
+// out as already shown, "held" the input states the player's devices hold
+// now (bit 4 is Z); "watching" a shared run plays, at "rate" times its
+// pace, "playbackHeld" when it is paused (P).
 EMSCRIPTEN_KEEPALIVE const char* hb_status() {
     const hb::run::View* r = game != nullptr && game->runner ? &game->runner->view() : nullptr;
     replyText = "{";
@@ -401,6 +513,9 @@ EMSCRIPTEN_KEEPALIVE const char* hb_status() {
     appendFlag(replyText, "active", r != nullptr && game->running && r->active());
     appendFlag(replyText, "enabled", r != nullptr && !r->paused());
     appendFlag(replyText, "cheat", cheatPresent);
+    appendFlag(replyText, "watching", game != nullptr && game->running && game->watched);
+    appendField(replyText, "rate", r != nullptr ? static_cast<uint64_t>(r->playbackRate()) : 1);
+    appendFlag(replyText, "playbackHeld", r != nullptr && r->playbackHeld());
     replyText += '}';
     return replyText.c_str();
 }
