@@ -85,17 +85,17 @@ web_name="highway-borvale-$version-web"
 mkdir -p "$pack/web"
 cp -R build/web "$pack/web/highway-borvale"
 # What the page needs from its server, measured on this build.
-start_files=("$pack"/web/highway-borvale/index.html "$pack"/web/highway-borvale/*.js "$pack"/web/highway-borvale/*.wasm)
+start_files=("$pack"/web/highway-borvale/index.html "$pack"/web/highway-borvale/*.css "$pack"/web/highway-borvale/*.js
+  "$pack"/web/highway-borvale/*.wasm)
 start_bytes=0
 start_gzip=0
 for f in "${start_files[@]}"; do
   start_bytes=$((start_bytes + $(stat -c %s "$f")))
   start_gzip=$((start_gzip + $(gzip -9 -c "$f" | wc -c)))
 done
-# The hash of the page's one inline style sheet, for its style-src.
-style_hash="$(perl -0777 -MDigest::SHA=sha256 -MMIME::Base64 -ne \
-  'm{<style>(.*?)</style>}s or die "no <style> in index.html\n"; print encode_base64(sha256($1), "")' build/web/index.html)"
-csp="default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'sha256-$style_hash'; img-src 'self'; connect-src 'self'; worker-src 'self'; manifest-src 'self'; object-src 'none'; base-uri 'self'"
+# The page has no inline script or style: the policy allows its own files
+# and nothing else.
+csp="default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; img-src 'self'; connect-src 'self'; worker-src 'self'; manifest-src 'self'; object-src 'none'; base-uri 'self'"
 {
   sed -e "s/@VERSION@/$version/g" \
     -e "s/@START_BYTES@/$start_bytes/" -e "s/@START_MB@/$(awk -v b="$start_bytes" 'BEGIN { printf "%.1f", b / 1e6 }')/" \

@@ -39,12 +39,12 @@ const types = {};
 for (const [, ext, type] of text.matchAll(/^ +(\.[a-z]+) +(\S.*)$/gm)) types[ext] = type.trim();
 check('HOSTING.txt gives a Content-Security-Policy', Boolean(csp));
 check('HOSTING.txt gives application/wasm for .wasm', types['.wasm'] === 'application/wasm', JSON.stringify(types));
-for (const ext of ['.html', '.js', '.webmanifest', '.png']) check(`HOSTING.txt gives a MIME type for ${ext}`, Boolean(types[ext]));
+for (const ext of ['.html', '.css', '.js', '.webmanifest', '.png']) check(`HOSTING.txt gives a MIME type for ${ext}`, Boolean(types[ext]));
 if (!csp || !types['.wasm']) process.exit(1);
 
 // ---- The host -----------------------------------------------------------------
 const prefix = '/games/borvale/';
-const compressed = new Set(['.html', '.js', '.wasm', '.webmanifest']);
+const compressed = new Set(['.html', '.css', '.js', '.wasm', '.webmanifest']);
 const sent = new Map();  // path -> bytes sent
 const server = http.createServer((req, res) => {
   let url = decodeURIComponent(new URL(req.url, 'http://127.0.0.1').pathname);
