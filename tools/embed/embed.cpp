@@ -6,9 +6,13 @@
 // Every regular file under ROOT is embedded under its path relative to
 // ROOT (with '/' separators, sorted, so the output never depends on the
 // order the file system lists them in); each EXTRA is embedded under its
-// given name. A PNG picture is embedded as its pixels (rows of R, G, B)
-// with its size, so that the game starts without decoding it; every other
-// file as it is.
+// given name. A PNG picture is embedded as its pixels with its size, so
+// that the game starts without decoding it: as its palette and an index a
+// pixel when it has at most 256 colours, else as rows of R, G, B. A WAV
+// file of 8-bit mono samples is embedded with each sample as its
+// difference from the one before. Both are undone as the game loads them;
+// they make the built-in files compress to less in the web page's
+// download. Every other file is embedded as it is.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -28,6 +32,7 @@ struct Entry {
     std::vector<unsigned char> bytes;
     int width = 0;  // a picture's size, its bytes being its pixels
     int height = 0;
+    const char* packing = "AsIs";  // as hb::embedded::Packing names it
 };
 
 bool endsWith(const std::string& s, const std::string& end) {
@@ -67,9 +72,17 @@ int main(int argc, char** argv) {
                     std::fprintf(stderr, "embed: %s: %s\n", de.path().c_str(), why.c_str());
                     return 1;
                 }
-                e.bytes = std::move(img->rgb);
                 e.width = img->width;
                 e.height = img->height;
+                if (auto packed = hb::assets::packPalette(img->rgb)) {
+                    e.bytes = std::move(*packed);
+                    e.packing = "Palette";
+                } else {
+                    e.bytes = std::move(img->rgb);
+                    e.packing = "Pixels";
+                }
+            } else if (endsWith(e.name, ".wav") && hb::assets::deltaWave(e.bytes)) {
+                e.packing = "Delta";
             }
             entries.push_back(std::move(e));
         }
@@ -111,10 +124,10 @@ int main(int argc, char** argv) {
             if (c == '"' || c == '\\') escaped += '\\';
             escaped += c;
         }
-        std::fprintf(out, "    {\"%s\", kData%zu, %zu, %d, %d},\n", escaped.c_str(), i, entries[i].bytes.size(), entries[i].width,
-                     entries[i].height);
+        std::fprintf(out, "    {\"%s\", kData%zu, %zu, %d, %d, Packing::%s},\n", escaped.c_str(), i, entries[i].bytes.size(), entries[i].width,
+                     entries[i].height, entries[i].packing);
     }
-    if (entries.empty()) std::fprintf(out, "    {\"\", nullptr, 0, 0, 0},\n");
+    if (entries.empty()) std::fprintf(out, "    {\"\", nullptr, 0, 0, 0, Packing::AsIs},\n");
     std::fprintf(out, "};\nconst size_t kFileCount = %zu;\n\n}  // namespace hb::embedded\n", entries.size());
     const bool ok = std::fclose(out) == 0;
     if (!ok) return 1;
