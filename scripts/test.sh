@@ -11,7 +11,7 @@ jobs=$(nproc)
 # are checked before anything is built. (tests/e2e/xvfb_lib.sh is sourced
 # by the Xvfb stages, not run.)
 stages=(tests/e2e/xvfb_title.sh tests/e2e/xvfb_scale.sh tests/install_test.sh
-        scripts/test-reliability.sh scripts/test-web.sh)
+        scripts/test-reliability.sh scripts/test-web.sh scripts/test-release.sh)
 stage_problem() {
   if [[ ! -e "$root/$1" ]]; then
     echo "test.sh: the stage $1 is missing"
@@ -63,5 +63,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 run_stage "Soak, fuzzing and memcheck" scripts/test-reliability.sh
 
 run_stage "The browser build in Chromium" scripts/test-web.sh
+
+run_stage "The packages for players: Debian, Windows under Wine, the web" scripts/test-release.sh "$root/build/test"
 
 echo "== All tests passed"

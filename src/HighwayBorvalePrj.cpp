@@ -8,6 +8,7 @@
 #include "assets/AssetStore.h"
 #include "front/Players.h"
 #include "run/CommandLine.h"
+#include "run/Console.h"
 #include "run/Signals.h"
 #include "run/Session.h"
 #include "run/ShareLink.h"
@@ -20,6 +21,7 @@
 #endif
 
 int main(int argc, char** argv) {
+    hb::run::useStartingConsole();
     const std::vector<std::string> args(argv + 1, argv + argc);
     hb::Options options;
     std::string error;
@@ -49,7 +51,7 @@ int main(int argc, char** argv) {
     // replay in the window; a link's replay is read here, from the link.
     hb::SessionData data;
     if (options.watch) {
-        if (!hb::front::watchedReplay(options, options.replayPath, error)) {
+        if (!hb::front::watchedReplay(options, options.replayPath, data, error)) {
             std::fprintf(stderr, "highway-borvale: %s\n", error.c_str());
             return 1;
         }
@@ -63,6 +65,11 @@ int main(int argc, char** argv) {
         data.replay = std::move(shared.replay);
     } else if (!options.watchFrom.empty()) {
         options.replayPath = options.watchFrom;
+    }
+    // An output over one of the players' files would destroy it.
+    if (!hb::front::checkOutputs(options, error)) {
+        std::fprintf(stderr, "highway-borvale: %s\n", error.c_str());
+        return 1;
     }
     hb::run::catchStopSignals();
     int status = 1;

@@ -3,6 +3,8 @@
 // device, so that a test can drive the game tick by tick.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -13,6 +15,7 @@
 #include "HighwayBorvale.h"
 #include "assets/AssetStore.h"
 #include "assets/Catalogue.h"
+#include "components/Changes.h"
 #include "components/Font.h"
 
 namespace hb::test {
@@ -104,6 +107,31 @@ struct Harness {
     TPlatform platform;
     std::vector<std::string> errors;
     std::unique_ptr<TForm1> form;
+};
+
+// The picture a presenter that reads the surface's changes keeps: black at
+// first, and after each present the pixels of the regions it sends, copied
+// from the surface presented. A change a surface does not stamp, or a
+// region the presenter leaves out, shows as a picture that is not the
+// surface's.
+struct SentPicture {
+    components::SurfaceChanges changes;
+    std::vector<uint32_t> pixels;
+    // Presents `s`: works out what it sends and copies that; the regions sent.
+    const std::vector<components::FrameRegion>& present(const components::TDirectDrawSurface& s) {
+        changes.update(s);
+        pixels.resize(static_cast<size_t>(s.Width()) * static_cast<size_t>(s.Height()), 0);
+        const std::vector<uint32_t>& from = s.pixels();
+        for (const components::FrameRegion& r : changes.regions())
+            for (int y = r.y0; y < r.y1; ++y) {
+                const size_t at = static_cast<size_t>(y) * static_cast<size_t>(s.Width());
+                std::copy(from.begin() + static_cast<ptrdiff_t>(at) + r.x0, from.begin() + static_cast<ptrdiff_t>(at) + r.x1,
+                          pixels.begin() + static_cast<ptrdiff_t>(at) + r.x0);
+            }
+        return changes.regions();
+    }
+    // True when the picture is the surface's.
+    bool shows(const components::TDirectDrawSurface& s) const { return pixels == s.pixels(); }
 };
 
 inline components::TDXInputStates states(std::initializer_list<components::TDXInputState> list) {

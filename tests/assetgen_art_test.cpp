@@ -3,10 +3,12 @@
 // arches under the tyres, seamless scenery, clean sound edges, determinism;
 // and against faults found in review: figures that change size as they
 // walk, a shadow that reads as a hole, a crash drowned by the scream, DC
-// offsets and a hit's sounds summing past full scale.
+// offsets, a hit's sounds summing past full scale and a tally tick as loud
+// as the chime.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -334,20 +336,6 @@ TEST(AssetgenImages, WheelArchesLieUnderTheTyresOfEveryCar) {
     }
 }
 
-TEST(AssetgenImages, ShadowIsASolidDarkEllipse) {
-    const Image& im = painted(ListId::Icones, 0);
-    for (int y = 0; y < im.height; ++y)
-        for (int x = 0; x < im.width; ++x) {
-            const Px p = at(im, x, y);
-            if (p == Px{255, 255, 255}) continue;
-            EXPECT_LT(p.r + p.g + p.b, 90) << x << "," << y;
-        }
-    EXPECT_FALSE(isKey(im, im.width / 2, im.height / 2));
-    EXPECT_FALSE(isKey(im, 1, im.height / 2));
-    EXPECT_TRUE(isKey(im, 0, 0));
-    EXPECT_TRUE(isKey(im, im.width - 1, im.height - 1));
-}
-
 TEST(AssetgenImages, TheTwoTyreFramesShareAnOutlineButDifferInside) {
     const Image& a = painted(ListId::Icones, 4);
     const Image& b = painted(ListId::Icones, 5);
@@ -434,6 +422,54 @@ TEST(AssetgenFigures, EveryFrameOfAViewHasTheSameFigureHeight) {
     }
 }
 
+// Walking up and down shows the frames 0, 1, 0, 2 (from behind 0..2, from
+// the front 9..11): the strides must read at 1x against the passing frame.
+// In a stride one foot is lifted well off the ground (10 pixels; strides
+// that lifted it 7 and swung the hands 6 apart read as sliding), the other
+// stands on the bottom row, and the arms swing: one hand hangs 8 pixels or
+// more lower than the other. The two strides are opposite steps; in the passing frame both feet
+// are down and the hands level.
+TEST(AssetgenFigures, TheStridesUpAndDownReadAsSteps) {
+    const hb::assetgen::Ramp skin = hb::assetgen::ramp(hb::assetgen::borvaleLook().skin);
+    auto isSkin = [&](const Px& p) {
+        for (const hb::assetgen::Rgb& c : {skin.hi, skin.mid, skin.lo})
+            if (p == Px{c.r, c.g, c.b}) return true;
+        return false;
+    };
+    // the lowest ink row and the lowest skin row (a hand) of each half
+    struct Half {
+        int foot = -1, hand = -1;
+    };
+    auto halves = [&](const Image& im) {
+        std::array<Half, 2> hv;
+        for (int y = 0; y < im.height; ++y)
+            for (int x = 0; x < im.width; ++x) {
+                if (isKey(im, x, y) || x == im.width / 2) continue;
+                Half& h = hv[x < im.width / 2 ? 0 : 1];
+                h.foot = y;
+                if (isSkin(at(im, x, y))) h.hand = y;
+            }
+        return hv;
+    };
+    for (int first : {0, 9}) {
+        const Image& passing = painted(ListId::Borvale, first);
+        const auto p = halves(passing);
+        const std::string view = first == 0 ? "from behind" : "from the front";
+        for (const Half& h : p) EXPECT_EQ(h.foot, passing.height - 1) << view << ": both feet down when passing";
+        EXPECT_LE(std::abs(p[0].hand - p[1].hand), 1) << view << ": the hands level when passing";
+        for (int stride : {1, 2}) {
+            const Image& im = painted(ListId::Borvale, first + stride);
+            const auto hv = halves(im);
+            const int lifted = stride == 1 ? 0 : 1;  // frame 1 lifts the screen-left foot
+            EXPECT_EQ(hv[1 - lifted].foot, im.height - 1) << view << " stride " << stride << ": one foot down";
+            EXPECT_LE(hv[lifted].foot, im.height - 1 - 10) << view << " stride " << stride << ": the other lifted";
+            // the hand on the lifted foot's side swings back, hanging low;
+            // the other swings forward, foreshortened and higher
+            EXPECT_GE(hv[lifted].hand - hv[1 - lifted].hand, 8) << view << " stride " << stride << ": the arms swing";
+        }
+    }
+}
+
 // The dog keeps one body as it trots: its three frames (and their mirrors)
 // hold about the same amount of ink although their boxes differ in size.
 TEST(AssetgenFigures, TheDogKeepsItsSizeAcrossItsFrames) {
@@ -471,28 +507,98 @@ TEST(AssetgenFigures, TheJeansStandApartFromTheAsphaltInValue) {
     EXPECT_GE(luma(jeans.r, jeans.g, jeans.b), 1.25 * sum / n);
 }
 
-// The shadow under people and dogs is dark and solid in its middle, but its
-// rim lets the ground through: a part of the pixels of the outer ring are
-// colour key, and so are the extreme corners of its box.
-TEST(AssetgenImages, TheShadowsRimLetsTheGroundShowThrough) {
+// The items on the far sidewalk read at a glance at 1x: each fills most of
+// its picture (all drawn at the one scale of their boxes), is ringed by the
+// dark outline wherever it meets the colour key, and has a highlight.
+TEST(AssetgenImages, TheItemsHaveAFullSilhouetteAnOutlineAndAHighlight) {
+    for (int i = 6; i <= 10; ++i) {
+        const Image& im = painted(ListId::Icones, i);
+        const InkBox b = inkBox(im);
+        EXPECT_GE(b.x1 - b.x0 + 1, im.width * 9 / 10) << label(ListId::Icones, i);
+        EXPECT_GE(b.height(), im.height * 85 / 100) << label(ListId::Icones, i);
+        double brightest = 0;
+        for (int y = 0; y < im.height; ++y)
+            for (int x = 0; x < im.width; ++x) {
+                if (isKey(im, x, y)) continue;
+                const Px p = at(im, x, y);
+                brightest = std::max(brightest, luma(p.r, p.g, p.b));
+                const bool edge = x == 0 || y == 0 || x + 1 == im.width || y + 1 == im.height || isKey(im, x - 1, y) ||
+                                  isKey(im, x + 1, y) || isKey(im, x, y - 1) || isKey(im, x, y + 1);
+                if (edge) {
+                    EXPECT_LT(p.r + p.g + p.b, 150) << label(ListId::Icones, i) << " at " << x << "," << y;
+                }
+            }
+        EXPECT_GT(brightest, 200.0) << label(ListId::Icones, i) << ": a highlight";
+    }
+}
+
+// The shadow under people and dogs is a clean ellipse (every pixel well
+// inside it painted, none outside it, no gaps in its rim) whose edge is
+// soft: solid rings of tone, lighter outward step by small step, from a
+// dark middle to a rim just darker than the road, so it neither reads as a
+// hole nor makes a light halo on the asphalt.
+TEST(AssetgenImages, TheShadowIsACleanEllipseWithASoftRim) {
     const Image& im = painted(ListId::Icones, 0);
-    int core = 0, coreKey = 0, rim = 0, rimKey = 0;
-    for (int y = 0; y < im.height; ++y)
-        for (int x = 0; x < im.width; ++x) {
-            const double dx = (x + 0.5 - im.width / 2.0) / (im.width / 2.0);
-            const double dy = (y + 0.5 - im.height / 2.0) / (im.height / 2.0);
-            const double r = std::sqrt(dx * dx + dy * dy);
-            if (r < 0.6) {
-                ++core;
-                coreKey += isKey(im, x, y);
-            } else if (r > 0.8 && r < 0.98) {
-                ++rim;
-                rimKey += isKey(im, x, y);
+    const int w = im.width, h = im.height;
+    auto radius = [&](int x, int y) {
+        const double dx = (x + 0.5 - w / 2.0) / (w / 2.0), dy = (y + 0.5 - h / 2.0) / (h / 2.0);
+        return std::sqrt(dx * dx + dy * dy);
+    };
+    auto value = [&](int x, int y) {
+        const Px p = at(im, x, y);
+        return luma(p.r, p.g, p.b);
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (radius(x, y) <= 0.95) {
+                EXPECT_FALSE(isKey(im, x, y)) << "a gap inside at " << x << "," << y;
+            } else if (radius(x, y) > 1.0) {
+                EXPECT_TRUE(isKey(im, x, y)) << "paint outside at " << x << "," << y;
             }
         }
-    EXPECT_EQ(coreKey, 0) << "of " << core;
-    EXPECT_GE(rimKey, rim / 4) << "of " << rim;
-    EXPECT_LE(rimKey, rim * 3 / 4) << "of " << rim;
+    EXPECT_FALSE(isKey(im, w / 2, h / 2));
+    EXPECT_FALSE(isKey(im, 1, h / 2));
+    EXPECT_TRUE(isKey(im, 0, 0));
+    EXPECT_TRUE(isKey(im, w - 1, h - 1));
+
+    // From the middle outward along every row and every column the tone
+    // only lightens, by steps of at most two rings (a steep stretch of the
+    // rim is thinner than a pixel), and ends on a light rim everywhere: no
+    // part of the edge is the hard dark middle against the ground.
+    const int cx = w / 2, cy = h / 2;
+    auto walk = [&](int x, int y, int sx, int sy) {
+        double last = value(x, y);
+        for (x += sx, y += sy; x >= 0 && y >= 0 && x < w && y < h && !isKey(im, x, y); x += sx, y += sy) {
+            const double v = value(x, y);
+            EXPECT_GE(v, last - 0.5) << "darker outward at " << x << "," << y;
+            EXPECT_LE(v - last, 36.0) << "a hard step at " << x << "," << y;
+            last = v;
+        }
+        EXPECT_GE(last, value(cx, cy) + 30.0) << "a hard edge at " << x - sx << "," << y - sy;
+    };
+    for (int y = 0; y < h; ++y)
+        if (!isKey(im, cx, y)) walk(cx, y, 1, 0), walk(cx - 1, y, -1, 0);
+    for (int x = 0; x < w; ++x)
+        if (!isKey(im, x, cy)) walk(x, cy, 0, 1), walk(x, cy - 1, 0, -1);
+
+    // a few tones: a dark middle, a rim under the road's average value
+    std::vector<double> tones;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (!isKey(im, x, y) && std::find(tones.begin(), tones.end(), value(x, y)) == tones.end())
+                tones.push_back(value(x, y));
+    EXPECT_GE(tones.size(), 3u) << "rings of tone";
+    EXPECT_LT(value(cx, cy), 40.0) << "a dark middle";
+    const Image& road = painted(ListId::Cenario, 0);
+    double sum = 0;
+    for (int y = 0; y < road.height; ++y)
+        for (int x = 0; x < road.width; ++x) {
+            const Px p = at(road, x, y);
+            sum += luma(p.r, p.g, p.b);
+        }
+    const double roadValue = sum / (road.width * road.height);
+    EXPECT_LT(*std::max_element(tones.begin(), tones.end()), roadValue) << "no light halo on the road";
+    EXPECT_GT(*std::max_element(tones.begin(), tones.end()), value(cx, cy) + 30.0) << "a rim lighter than the middle";
 }
 
 // The game alternates the two tyre frames as a car drives: enough pixels
@@ -616,6 +722,23 @@ TEST(AssetgenSounds, NoSoundHasADcOffset) {
         mean /= static_cast<double>(v.size());
         EXPECT_LE(std::fabs(mean), 0.005) << hb::assets::kWaves[i].name;
     }
+}
+
+// The tally's tick repeats every few ticks while a bonus counts up, often
+// under the pickup chime: it stays at least 3 dB below the chime both by
+// peak and by RMS, and by RMS below both horns.
+TEST(AssetgenSounds, TheTallyTickSitsBelowTheChimeAndTheHorns) {
+    const Wave count = synthWave(hb::assets::kContagem), chime = synthWave(hb::assets::kOuro);
+    auto peakOf = [](const Wave& w) {
+        double m = 0;
+        for (double v : samplesOf(w)) m = std::max(m, std::fabs(v));
+        return m;
+    };
+    auto db = [](double ratio) { return 20.0 * std::log10(ratio); };
+    EXPECT_LE(db(peakOf(count) / peakOf(chime)), -3.0) << "by peak";
+    EXPECT_LE(db(rmsOf(count) / rmsOf(chime)), -3.0) << "by RMS";
+    for (int horn : {hb::assets::kBuzina1, hb::assets::kBuzina2})
+        EXPECT_LT(rmsOf(count), rmsOf(synthWave(horn))) << hb::assets::kWaves[static_cast<size_t>(horn)].name;
 }
 
 // A second-order Butterworth high-pass (the usual biquad), to measure what

@@ -122,6 +122,26 @@ TEST(FrontControls, KeyNamesAreWrittenAsSdlNamesThem) {
     for (const Case& c : cases) EXPECT_EQ(hb::front::sdlKeyName(c.written), c.sdl) << '"' << c.written << '"';
 }
 
+// The cards name keys as a Brazilian player knows them, whatever the case
+// the controls file wrote them in; keys without a name of their own keep
+// SDL's.
+TEST(FrontControls, TheCardsNameKeysInPortuguese) {
+    struct Case {
+        const char* sdl;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"Up", "Seta acima"},          {"down", "Seta abaixo"},       {"Left", "Seta esquerda"},
+        {"RIGHT", "Seta direita"},     {"Space", "Espaço"},           {"Return", "Enter"},
+        {"Escape", "Esc"},             {"Left Shift", "Shift esquerdo"}, {"right ctrl", "Ctrl direito"},
+        {"Keypad 8", "Num 8"},         {"keypad enter", "Num Enter"}, {"Keypad +", "Num +"},
+        {"w", "W"},                    {"Z", "Z"},                    {"F2", "F2"},
+        {"home", "Home"},              {"pageup", "Page Up"},         {",", ","},
+        {"Keypad ", "Keypad "},        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(hb::front::keyLabel(c.sdl), c.label) << '"' << c.sdl << '"';
+}
+
 // --- The controls file, line by line ------------------------------------------------
 
 TEST(FrontControlsFile, GoodLinesBindTheirActionsAndLeaveTheOthers) {

@@ -7,10 +7,13 @@
 // nothing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "ProgramRuns.h"
 #include "TestSupport.h"
 #include "front/MemoryStorage.h"
 #include "front/Players.h"
@@ -19,6 +22,7 @@
 namespace hb::test {
 namespace {
 
+namespace fs = std::filesystem;
 constexpr uint64_t kMs = 1000;  // the runner's clock is in microseconds
 constexpr uint16_t kP = 80, kLeft = 37, kRight = 39;
 
@@ -191,7 +195,7 @@ const std::string kOnTitle = "highway-replay 1\nseed 0\n20 -\n";
 // Whether the layer draws anything over the game's frame now.
 bool drawsOver(OverStores::Played& p) {
     const components::TDirectDrawSurface& game = p.runner->view().frame();
-    return &p.players->frame(game, 0) != &game;
+    return p.players->frame(game, 0).pixels() != game.pixels();
 }
 
 TEST(PlayersOverStores, AGameThatEndsEntersTheirTableAndItsBestShowsOnTheTitle) {
@@ -273,6 +277,406 @@ TEST(PlayersOverStores, AWatchedReplayKeepsNoRecordAndClassicNothing) {
             EXPECT_FALSE(title->players->muted()) << c.name;
         }
     }
+}
+
+// --- What the cards and signs say, as a run goes ---------------------------------------
+
+using components::TDXInputStates;
+constexpr uint16_t kEsc = 27;
+
+// A player's devices that show whatever the test holds, in a host whose
+// clock the test sets by the times it hands advance().
+class HeldDevices : public run::LiveInput, public run::HeadlessHost {
+public:
+    run::LiveInput* live() override { return this; }
+    TDXInputStates held;
+    TDXInputStates snapshot() override { return held; }
+};
+
+// A live run with the players' layer over it, on a clock of its own.
+struct LivePlay {
+    explicit LivePlay(const Options& options, run::RunSetup setup = {}, front::PlayerStores stores = {})
+        : players(options, &courier(), stores) {
+        std::string error;
+        EXPECT_TRUE(session.prepare(options, error)) << error;
+        players.attach(setup);
+        runner = std::make_unique<run::Runner>(session, devices, std::move(setup));
+        players.setRunner(runner.get());
+        runner->start(true);
+    }
+    // `n` intervals' worth of time with `held` on the devices.
+    void play(int n, TDXInputStates held = {}) {
+        devices.held = held;
+        for (int k = 0; k < n; ++k, now += runner->intervalMicros()) runner->advance(now);
+    }
+    // Z held until the game starts, and the devices let go.
+    void startGame() {
+        play(3, states({components::isButton1}));
+        ASSERT_EQ(runner->form().g.tela, kTelaJogo);
+        play(1);
+    }
+    front::OverlayState shows() { return players.shows(now); }
+    // Whether the layer draws over the game's frame now.
+    bool drawsOver() {
+        const components::TDirectDrawSurface& game = runner->view().frame();
+        return players.frame(game, now).pixels() != game.pixels();
+    }
+
+    Session session;
+    HeldDevices devices;
+    front::Players players;
+    std::unique_ptr<run::Runner> runner;
+    uint64_t now = 0;
+};
+
+// The replays of this test: a game started and Up held from then on; and
+// the first phase played through into the second phase's opening (seed
+// 12345), Up held from there on.
+std::vector<std::string> openingReplays() {
+    std::string phase2 = readAll(HB_SOURCE_DIR "/web/phase2.replay");
+    EXPECT_EQ(phase2.substr(phase2.size() - 7), "\n264 -\n") << "web/phase2.replay is not what the tests expect";
+    phase2.resize(phase2.size() - 6);
+    return {"highway-replay 1\nseed 5\n40 -\n1 B\n500 U\n", phase2 + "600 U\n"};
+}
+
+bool walks(const components::TDXInputStates& held) {
+    using components::isDown, components::isLeft, components::isRight, components::isUp;
+    return held.contains(isUp) || held.contains(isDown) || held.contains(isLeft) || held.contains(isRight);
+}
+
+// Hears the phases that open.
+class Openings : public run::Listener {
+public:
+    void happened(const run::Happening& h) override {
+        if (h.event == GameEvent::PhaseOpened) phases.push_back(h.phase);
+    }
+    std::vector<unsigned> phases;
+};
+
+// While a phase's opening holds the field, the card says which phase it is
+// (the game's first opening and the second phase's); the player does not
+// move under it, and it goes in the very tick he can walk again. Over the
+// rest of the game nothing is drawn, and --classic draws nothing at all.
+TEST(PlayersCards, TheOpeningCardStaysWhileTheFieldIsHeldAndGoesWhenThePlayerCanWalk) {
+    const std::vector<std::string> replays = openingReplays();
+    const std::vector<unsigned> phasesOpened[] = {{1}, {1, 2}};
+    for (size_t r = 0; r < replays.size(); ++r) {
+    for (bool classic : {false, true}) {
+        SCOPED_TRACE(std::string(classic ? "classic" : "players' layer") + ", replay " + std::to_string(r));
+        Options o;
+        o.classic = classic;
+        replay::Replay replay;
+        std::string error;
+        ASSERT_TRUE(replay::parse(replays[r], "openings", replay, error)) << error;
+        Session session;
+        ASSERT_TRUE(session.prepare(o, SessionData{replay}, error)) << error;
+        front::Players players(o, &courier(), front::PlayerStores{});
+        run::HeadlessHost host;
+        run::Runner runner(session, host);
+        players.setRunner(&runner);
+        Openings opened;
+        runner.listen(&opened);
+        runner.start();
+        const run::View& view = runner.view();
+        std::vector<unsigned> cardPhases;  // the phase of each opening card, once
+        double x = 0, y = 0;               // where the player stood at the tick before
+        bool wasUp = false;
+        int ticksUp = 0, walksAfter = 0;
+        while (const auto due = runner.nextDue()) {
+            runner.advance(*due);
+            const front::OverlayState s = players.shows(0);
+            const components::TDirectDrawSurface& game = view.frame();
+            const bool drawn = players.frame(game, 0).pixels() != game.pixels();
+            if (classic) {
+                ASSERT_TRUE(s.empty());
+                ASSERT_FALSE(drawn) << "tick " << view.ticks();
+                continue;
+            }
+            ASSERT_EQ(drawn, s.opening) << "tick " << view.ticks() << ": a card with nothing to say, or none when it should";
+            if (s.opening && !wasUp) cardPhases.push_back(s.phase);
+            if (s.opening) ++ticksUp;
+            const TJogo& g = runner.form().g;
+            const bool moved = g.jogadorx != x || g.jogadory != y;
+            if (wasUp && s.opening) {
+                ASSERT_FALSE(moved) << "the player walked under the card at tick " << view.ticks();
+            }
+            if (wasUp && !s.opening && walks(runner.input().poll())) {
+                ++walksAfter;
+                ASSERT_TRUE(moved) << "the card went before the player could walk, tick " << view.ticks();
+            }
+            x = g.jogadorx, y = g.jogadory;
+            wasUp = s.opening;
+        }
+        if (classic) continue;
+        EXPECT_EQ(opened.phases, phasesOpened[r]);
+        EXPECT_EQ(cardPhases, opened.phases) << "one card for each opening, with its phase";
+        EXPECT_GT(ticksUp, static_cast<int>(opened.phases.size()) * 370) << "the openings hold the field some 5.7 seconds each";
+        EXPECT_EQ(walksAfter, 1) << "the player walks as the last card goes";
+        EXPECT_FALSE(wasUp) << "the last opening ended within the replay";
+    }
+    }
+}
+
+// The pause card says the phase in a game, not on the title.
+TEST(PlayersCards, ThePauseCardSaysThePhaseOfTheGame) {
+    LivePlay p{Options{}};
+    p.play(5);
+    p.runner->keyDown(kP);
+    front::OverlayState s = p.shows();
+    EXPECT_TRUE(s.paused);
+    EXPECT_FALSE(s.inGame) << "the title has no phase";
+    p.runner->keyDown(kP);
+    p.startGame();
+    p.runner->keyDown(kP);
+    s = p.shows();
+    EXPECT_TRUE(s.paused && s.inGame);
+    EXPECT_EQ(s.phase, 1);
+    EXPECT_TRUE(p.drawsOver());
+}
+
+const char* kThreeRecords =
+    "# highway-borvale records 1\n"
+    " 1. 9000 points phase 3 2026-12-18 10:00:00 - a.replay\n"
+    " 2. 8000 points phase 2 2026-12-17 10:00:00 assisted b.replay\n"
+    " 3. 7000 points phase 2 2026-12-16 10:00:00 cheat c.replay\n";
+
+// As arcades do, the title shows the records card for six seconds after
+// every ten, while it is up; a table that is empty has no card.
+TEST(PlayersCards, TheTitleShowsTheRecordsEverySoOften) {
+    constexpr uint64_t kS = 1000000;
+    for (bool withTable : {true, false}) {
+        SCOPED_TRACE(withTable ? "a table" : "no table");
+        front::MemoryStorage records("records");
+        if (withTable) records.files()[front::kRecordsTable] = kThreeRecords;
+        LivePlay p(Options{}, {}, front::PlayerStores{&records, nullptr});
+        p.play(2);
+        ASSERT_TRUE(p.runner->view().onTitle());
+        struct When {
+            uint64_t at;
+            bool shown;
+        };
+        const When times[] = {{5 * kS, false},  {14 * kS, false}, {15 * kS, true}, {20 * kS, true},
+                              {21 * kS, false}, {30 * kS, false}, {31 * kS, true}, {37 * kS, false}};
+        for (const When& w : times) {
+            const front::OverlayState s = p.players.shows(w.at);
+            EXPECT_EQ(s.records, withTable && w.shown) << w.at / kS << " s";
+            EXPECT_EQ(s.hasBest, withTable);
+        }
+        // In a game there is none.
+        p.now = 40 * kS;
+        p.startGame();
+        EXPECT_FALSE(p.players.shows(55 * kS).records);
+    }
+}
+
+// A game that enters the table says so, with its place, over the game's
+// end until the title is back; one that does not enter says nothing.
+TEST(PlayersCards, AGameThatEntersTheTableSaysItsPlaceUntilTheTitle) {
+    struct Case {
+        const char* table;
+        size_t place;
+    };
+    const Case cases[] = {{"", 1}, {kThreeRecords, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.place);
+        front::MemoryStorage records("records");
+        if (c.table[0] != '\0') records.files()[front::kRecordsTable] = c.table;
+        replay::Replay replay;
+        std::string error;
+        ASSERT_TRUE(replay::parse(gameOverReplay() + "300 -\n1 B\n1 -\n30 -\n", "over", replay, error)) << error;
+        Session session;
+        ASSERT_TRUE(session.prepare(Options{}, SessionData{replay}, error)) << error;
+        front::Players players(Options{}, &courier(), front::PlayerStores{&records, nullptr});
+        run::RunSetup setup;
+        players.attach(setup);
+        run::HeadlessHost host;
+        run::Runner runner(session, host, std::move(setup));
+        players.setRunner(&runner);
+        runner.start();
+        bool told = false, ended = false;
+        while (const auto due = runner.nextDue()) {
+            runner.advance(*due);
+            const front::OverlayState s = players.shows(0);
+            if (runner.view().onTitle() && told) {
+                ended = true;
+                EXPECT_EQ(s.recordPlace, 0u) << "the record's card is still up on the title";
+                break;
+            }
+            if (s.recordPlace != 0) {
+                told = true;
+                EXPECT_EQ(s.recordPlace, c.place);
+                EXPECT_EQ(s.recordScore, 0u);
+            }
+        }
+        EXPECT_TRUE(told && ended);
+    }
+}
+
+// The attract mode says it is one, until a key hands the game over; a
+// slower game says its speed; --classic says neither.
+TEST(PlayersCards, TheDemonstrationAndASlowerGameAreLabelled) {
+    for (bool classic : {false, true}) {
+        Options o;
+        o.autopilot = true;
+        o.classic = classic;
+        run::RunSetup setup;
+        setup.attractMode = !classic;
+        LivePlay demo(o, std::move(setup));
+        demo.play(200);
+        EXPECT_EQ(demo.shows().demo, !classic);
+        EXPECT_EQ(demo.drawsOver(), !classic);
+        if (!classic) {
+            demo.runner->keyDown(65);
+            EXPECT_FALSE(demo.shows().demo) << "the player has the game now";
+        }
+
+        Options slow;
+        slow.speed = 60;
+        slow.classic = classic;
+        LivePlay game(slow);
+        game.startGame();
+        game.play(400);
+        EXPECT_EQ(game.shows().speedPercent, classic ? 100 : 60);
+        EXPECT_EQ(game.drawsOver(), !classic);
+    }
+    LivePlay plain{Options{}};
+    plain.startGame();
+    plain.play(400);
+    EXPECT_FALSE(plain.drawsOver()) << "a game at its own speed has no sign";
+}
+
+// A watched replay that plays to its end (a record's: to its game's end,
+// the idle intervals after it unplayed) says so, and the window keeps it
+// up; one stopped by Esc does not, nor a replay that is not watched.
+TEST(PlayersCards, AWatchedReplayThatEndsSaysSo) {
+    struct Case {
+        const char* what;
+        bool watch, classic, esc, ends;
+        bool record = false;
+    };
+    const Case cases[] = {
+        {"watched to its end", true, false, false, true},
+        {"a record's replay watched to its game's end", true, false, false, true, true},
+        {"watched, stopped by Esc", true, false, true, false},
+        {"a record's replay, stopped by Esc", true, false, true, false, true},
+        {"not watched", false, false, false, false},
+        {"watched with --classic", true, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Options o;
+        o.watch = c.watch ? 1 : 0;
+        o.classic = c.classic;
+        replay::Replay replay;
+        std::string error;
+        const std::string text = c.record ? gameOverReplay() + "5000 -\n" : "highway-replay 1\nseed 3\n1 B\n300 U\n";
+        ASSERT_TRUE(replay::parse(text, "watched", replay, error)) << error;
+        SessionData data{replay};
+        // The game that ends in it: no point, in the first phase.
+        if (c.record) data.recordedGame = RecordedGame{0, 1};
+        Session session;
+        ASSERT_TRUE(session.prepare(o, std::move(data), error)) << error;
+        front::Players players(o, &courier(), front::PlayerStores{});
+        run::HeadlessHost host;
+        run::Runner runner(session, host);
+        players.setRunner(&runner);
+        runner.start();
+        for (int k = 0; k < 100; ++k) runner.advance(*runner.nextDue());
+        EXPECT_FALSE(players.endOfReplay());
+        if (c.esc) runner.keyDown(kEsc);
+        run::play(runner);
+        EXPECT_EQ(players.endOfReplay(), c.ends);
+        EXPECT_EQ(players.shows(0).replayOver, c.ends);
+        // The game over, its idle tail of 5000 intervals is not played.
+        if (c.record && c.ends) {
+            EXPECT_LT(runner.view().intervals(), 2u + 12u * 360u + 5000u);
+        }
+    }
+}
+
+// The controls card holds the run while it is up: no interval comes, however
+// long it stays, and the run goes on where it was. It leaves no mark on the
+// game: the recording and the trace are those of the same play without it,
+// and the recording replays to that trace.
+TEST(PlayersCards, TheControlsCardHoldsTheRunAndLeavesNoMarkOnIt) {
+    const fs::path dir = workDir("players_", "controls_hold");
+    std::string traces[2], recordings[2];
+    for (int withCard = 0; withCard < 2; ++withCard) {
+        Options o;
+        o.seed = 77;
+        o.recordPath = (dir / ("live" + std::to_string(withCard) + ".replay")).string();
+        o.tracePath = (dir / ("live" + std::to_string(withCard) + ".jsonl")).string();
+        {
+            LivePlay p(o);
+            p.startGame();
+            p.play(450, states({components::isUp}));
+            const uint64_t ticks = p.runner->view().ticks();
+            if (withCard == 1) {
+                p.players.act(front::Action::Help, p.now);
+                EXPECT_TRUE(p.shows().controls);
+                EXPECT_TRUE(p.runner->view().heldForCard());
+                EXPECT_FALSE(p.runner->nextDue().has_value()) << "nothing is due under the card";
+                p.play(4000, states({components::isLeft}));
+                EXPECT_EQ(p.runner->view().ticks(), ticks) << "a tick ran under the card";
+                p.players.act(front::Action::Help, p.now);
+                EXPECT_FALSE(p.shows().controls);
+                ASSERT_TRUE(p.runner->nextDue().has_value());
+                EXPECT_LE(*p.runner->nextDue(), p.now) << "the run goes on at once, the time held not made up";
+            }
+            p.play(200, states({components::isUp}));
+            p.runner->keyDown(kEsc);
+            std::string error;
+            ASSERT_TRUE(p.runner->finish(error)) << error;
+        }
+        traces[withCard] = readAll(o.tracePath);
+        recordings[withCard] = readAll(o.recordPath);
+    }
+    EXPECT_TRUE(traces[0] == traces[1]) << "the card changed the trace";
+    EXPECT_EQ(recordings[0], recordings[1]) << "the card changed the recording";
+
+    Options back;
+    back.seed = 77;
+    back.replayPath = (dir / "live1.replay").string();
+    back.tracePath = (dir / "replayed.jsonl").string();
+    Session session;
+    std::string error;
+    ASSERT_TRUE(session.prepare(back, error)) << error;
+    ASSERT_TRUE(run::playHeadless(session, {}, {}, error)) << error;
+    EXPECT_TRUE(readAll(dir / "replayed.jsonl") == traces[1]) << "the recording made with the card up replays to another trace";
+}
+
+// A watched replay held under the controls card is not over: the one loop
+// waits on, and once the card is closed the replay plays to its end.
+TEST(PlayersCards, AReplayHeldUnderTheControlsCardPlaysOnWhenItCloses) {
+    // A host whose waits, with nothing due, close the card the third time.
+    class Host : public run::HeadlessHost {
+    public:
+        front::Players* players = nullptr;
+        int idle = 0;
+        void wait(std::optional<uint64_t> due) override {
+            if (!due && ++idle == 3) players->act(front::Action::Help, 0);
+            run::HeadlessHost::wait(due);
+        }
+    };
+    Options o;
+    o.watch = 1;
+    replay::Replay replay;
+    std::string error;
+    ASSERT_TRUE(replay::parse("highway-replay 1\nseed 3\n1 B\n300 U\n", "short", replay, error)) << error;
+    Session session;
+    ASSERT_TRUE(session.prepare(o, SessionData{replay}, error)) << error;
+    front::Players players(o, nullptr, front::PlayerStores{});
+    Host host;
+    host.players = &players;
+    run::Runner runner(session, host);
+    players.setRunner(&runner);
+    runner.start();
+    for (int k = 0; k < 50; ++k) runner.advance(*runner.nextDue());
+    players.act(front::Action::Help, 0);
+    run::play(runner);
+    EXPECT_EQ(host.idle, 3);
+    EXPECT_TRUE(runner.view().playedOut());
+    EXPECT_EQ(runner.view().intervals(), 301u);
 }
 
 }  // namespace

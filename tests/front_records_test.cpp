@@ -164,6 +164,70 @@ TEST(RecordsTable, RefusesWhatIsNotATableNamingTheLine) {
     }
 }
 
+// Each line on its own: the sound ones are the records, each other one is
+// named with its line, and none costs the others.
+struct LinesCase {
+    const char* name;
+    std::string text;
+    std::vector<uint32_t> scores;           // of the records read
+    std::vector<std::string> problems;      // the start of each problem, in order
+};
+
+void PrintTo(const LinesCase& c, std::ostream* os) { *os << c.name; }
+
+class TableLines : public ::testing::TestWithParam<LinesCase> {};
+
+TEST_P(TableLines, KeepTheSoundRecordsAndNameEachBadLine) {
+    const LinesCase& c = GetParam();
+    const front::TableLines lines = front::parseTableLines(c.text);
+    EXPECT_EQ(scores(lines.records), c.scores);
+    ASSERT_EQ(lines.problems.size(), c.problems.size()) << (lines.problems.empty() ? "" : lines.problems.front());
+    for (size_t i = 0; i < c.problems.size(); ++i)
+        EXPECT_EQ(lines.problems[i].rfind(c.problems[i], 0), 0u) << lines.problems[i];
+    // The strict reading takes the same text only when every line is sound,
+    // and then gives the same records.
+    std::vector<Record> strict;
+    std::string error;
+    EXPECT_EQ(front::parseTable(c.text, strict, error), c.problems.empty()) << error;
+    if (c.problems.empty()) {
+        EXPECT_EQ(strict, lines.records);
+    } else {
+        EXPECT_EQ(error, lines.problems.front());
+    }
+}
+
+std::string line(uint32_t score, const std::string& replay = "ok.replay") {
+    return " 1. " + std::to_string(score) + " points phase 1 2026-12-18 10:00:00 - " + replay + "\n";
+}
+
+std::string tenLines() {
+    std::string t;
+    for (uint32_t s = 100; s > 0; s -= 10) t += line(s, "r" + std::to_string(s) + ".replay");
+    return t;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TableLines,
+    ::testing::Values(
+        LinesCase{"AllSound", "# highway-borvale records 1\n" + line(30) + line(20) + line(10), {30, 20, 10}, {}},
+        LinesCase{"ByteOrderMark", "\xEF\xBB\xBF# highway-borvale records 1\n" + line(30), {30}, {}},
+        LinesCase{"ByteOrderMarkBeforeARecord", "\xEF\xBB\xBF" + line(30) + line(20), {30, 20}, {}},
+        LinesCase{"CrlfAndComments", "# highway-borvale records 1\r\n" + line(30).insert(line(30).size() - 1, "\r") + "# mine\n",
+                  {30}, {}},
+        LinesCase{"ABadLineBetweenTwo", "# highway-borvale records 1\n" + line(30) + "my own notes\n" + line(10), {30, 10},
+                  {"3: not a record"}},
+        LinesCase{"AReplayOutsideTheFolder", line(30) + line(20, "../../x.replay") + line(10), {30, 10},
+                  {"2: its replay \"../../x.replay\" is not a file of the records folder"}},
+        LinesCase{"AnAbsoluteReplay", line(30, "/tmp/x.replay") + line(10), {10}, {"1: its replay \"/tmp/x.replay\""}},
+        LinesCase{"AHiddenReplay", line(30) + line(10, ".x.replay"), {30}, {"2: its replay \".x.replay\""}},
+        LinesCase{"NotAReplayName", line(30, "records.txt"), {}, {"1: its replay \"records.txt\""}},
+        LinesCase{"AnEleventhRecord", tenLines() + line(5) + line(1), {100, 90, 80, 70, 60, 50, 40, 30, 20, 10},
+                  {"11: more than 10 records", "12: more than 10 records"}},
+        LinesCase{"ARecordAboveTheOneBefore", line(30) + line(50) + line(20), {30, 20}, {"2: the records are not best first"}},
+        LinesCase{"NothingButBadLines", "a\nb\n\nc\n", {}, {"1: not a record", "2: not a record", "4: not a record"}},
+        LinesCase{"Empty", "", {}, {}}),
+    [](const ::testing::TestParamInfo<LinesCase>& info) { return std::string(info.param.name); });
+
 TEST(RecordsTable, GoesToThePageAsJson) {
     std::vector<Record> table = {rec(4294967295u, "top"), rec(0, "c")};
     table[0].assisted = true;

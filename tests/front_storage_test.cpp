@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -242,6 +243,172 @@ TEST_P(EveryStore, ATableFarTooLargeIsKeptAsideWhole) {
     EXPECT_EQ(contents(std::string("records.txt.unreadable-") + stampAt(kNoon)), huge);
 }
 
+// A table with lines that are not records: the whole file is kept aside
+// and the sound records are the table again.
+TEST_P(EveryStore, ABadLineCostsNoSoundRecord) {
+    const std::string text = "# highway-borvale records 1\n"
+                             " 1.  900 points  phase   2  2026-12-18 10:00:00  -  a.replay\n"
+                             " 2.  800 points  phase   2  2026-12-18 10:00:00  -  ../../outside.replay\n"
+                             "my own notes\n"
+                             " 3.  700 points  phase   1  2026-12-18 10:00:00  cheat  b.replay\n";
+    ASSERT_TRUE(write("records.txt", text));
+    ASSERT_TRUE(write("a.replay", replayOf(1)));
+    ASSERT_TRUE(write("b.replay", replayOf(2)));
+    RecordStore records(store());
+    records.setClock([] { return kNoon; });
+
+    // Read for --scores or --verify: the sound records, each bad line
+    // named, and nothing changes.
+    std::vector<Record> table;
+    std::vector<std::string> problems;
+    std::string notice, error;
+    ASSERT_TRUE(records.readTable(table, problems, error)) << error;
+    EXPECT_EQ(scores(table), (std::vector<uint32_t>{900, 700}));
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_EQ(problems[0].rfind(store().path("records.txt") + " line 3: its replay \"../../outside.replay\"", 0), 0u) << problems[0];
+    EXPECT_EQ(problems[1].rfind(store().path("records.txt") + " line 4: not a record", 0), 0u) << problems[1];
+    EXPECT_EQ(contents("records.txt"), text);
+    const std::string aside = std::string("records.txt.unreadable-") + stampAt(kNoon);
+    EXPECT_FALSE(store().exists(aside));
+
+    // Loaded for a game: kept aside whole, and the table goes on.
+    ASSERT_TRUE(records.load(table, notice, error)) << error;
+    EXPECT_EQ(scores(table), (std::vector<uint32_t>{900, 700}));
+    EXPECT_EQ(notice, store().path("records.txt") + " line 3: its replay \"../../outside.replay\" is not a file of the records "
+                                                    "folder (a plain name ending in .replay) (and 1 more line that is not a "
+                                                    "record); it was kept as " +
+                          store().path(aside) + " and the table goes on with its 2 sound records");
+    EXPECT_EQ(contents(aside), text);
+    EXPECT_EQ(contents("records.txt"), front::formatTable(table));
+    EXPECT_TRUE(table[1].cheat);
+
+    // Read again, it is a sound table, and a game enters it.
+    ASSERT_TRUE(records.load(table, notice = "", error)) << error;
+    EXPECT_TRUE(notice.empty()) << notice;
+    Record r;
+    r.score = 800;
+    size_t place = 0;
+    ASSERT_TRUE(records.add(r, replayOf(3), place, notice, error)) << error;
+    EXPECT_EQ(place, 2u);
+    ASSERT_TRUE(records.load(table, notice, error)) << error;
+    EXPECT_EQ(scores(table), (std::vector<uint32_t>{900, 800, 700}));
+    EXPECT_EQ(contents("a.replay"), replayOf(1));
+    EXPECT_EQ(contents("b.replay"), replayOf(2));
+}
+
+// A table that is not one at all, for --scores or --verify: an error, and
+// nothing is moved.
+TEST(ReadingTheTable, ATableThatCannotBeReadIsAnErrorAndStaysWhereItIs) {
+    const fs::path dir = workDir("storage_", "read_only");
+    fs::create_directories(dir / "records.txt");
+    RecordStore records(dir.string());
+    std::vector<Record> table;
+    std::vector<std::string> problems;
+    std::string error;
+    EXPECT_FALSE(records.readTable(table, problems, error));
+    EXPECT_EQ(error, (dir / "records.txt").string() + ": is a folder, not a file");
+    EXPECT_TRUE(fs::is_directory(dir / "records.txt"));
+    size_t names = 0;
+    for (const auto& e : fs::directory_iterator(dir)) names += e.path().filename() != "";
+    EXPECT_EQ(names, 1u) << "nothing was moved aside or made";
+}
+
+// A table edited by hand may give two records one replay: it goes only
+// with the last record that names it.
+TEST_P(EveryStore, AReplayTwoRecordsShareGoesWithTheLastOfThem) {
+    std::string text = "# highway-borvale records 1\n";
+    for (int i = 1; i <= 10; ++i) {
+        const std::string replay = i >= 9 ? "shared.replay" : "r" + std::to_string(i) + ".replay";
+        text += " " + std::to_string(i) + ". " + std::to_string(1100 - 100 * i) + " points phase 1 2026-12-18 10:00:00 - " +
+                replay + "\n";
+        ASSERT_TRUE(write(replay, replayOf(static_cast<uint32_t>(i))));
+    }
+    ASSERT_TRUE(write("records.txt", text));
+    RecordStore records(store());
+    records.setClock([] { return kNoon; });
+    std::string notice, error;
+    size_t place = 0;
+    Record r;
+    r.score = 5000;
+    ASSERT_TRUE(records.add(r, replayOf(11), place, notice, error)) << error;
+    EXPECT_EQ(place, 1u);
+    EXPECT_TRUE(store().exists("shared.replay")) << "the ninth record still names it";
+    r.score = 4000;
+    ASSERT_TRUE(records.add(r, replayOf(12), place, notice, error)) << error;
+    EXPECT_FALSE(store().exists("shared.replay")) << "no record names it any more";
+    EXPECT_TRUE(store().exists("r8.replay"));
+}
+
+// The replay a run plays may be a record's own (--replay DIR/r10.replay):
+// its record may fall off, but the file stays.
+TEST(RecordStoreInputs, AReplayTheRunReadsIsNeverRemoved) {
+    const fs::path dir = workDir("storage_", "inputs");
+    const fs::path rec = dir / "rec";
+    fs::create_directories(rec);
+    std::string text = "# highway-borvale records 1\n";
+    for (int i = 1; i <= 10; ++i) {
+        text += " " + std::to_string(i) + ". " + std::to_string(1100 - 100 * i) + " points phase 1 2026-12-18 10:00:00 - r" +
+                std::to_string(i) + ".replay\n";
+        std::ofstream(rec / ("r" + std::to_string(i) + ".replay")) << replayOf(static_cast<uint32_t>(i));
+    }
+    std::ofstream(rec / "records.txt") << text;
+    fs::create_symlink("rec/r9.replay", dir / "link.replay");
+    RecordStore records(rec.string());
+    records.setClock([] { return kNoon; });
+    // The run's input under another spelling of its path, and through a link.
+    records.keepFiles({(dir / "rec" / ".." / "rec" / "r10.replay").string(), (dir / "link.replay").string()});
+    std::string notice, error;
+    size_t place = 0;
+    Record r;
+    r.score = 5000;
+    for (int k = 0; k < 3; ++k) ASSERT_TRUE(records.add(r, replayOf(20), place, notice, error)) << error;
+    std::vector<Record> table;
+    ASSERT_TRUE(records.load(table, notice, error)) << error;
+    EXPECT_EQ(table.back().score, 400u) << "r8, r9 and r10 fell off";
+    EXPECT_EQ(readAll(rec / "r10.replay"), replayOf(10));
+    EXPECT_EQ(readAll(rec / "r9.replay"), replayOf(9));
+    EXPECT_FALSE(fs::exists(rec / "r8.replay")) << "a replay the run does not read goes with its record";
+}
+
+// A clock the table cannot date by keeps no record, and never makes a
+// table the next reading would refuse.
+TEST_P(EveryStore, AClockOutsideTheTablesYearsKeepsNoRecord) {
+    constexpr std::time_t kDay = 86400;
+    constexpr std::time_t kYear1000 = -30610224000;  // 1000-01-01 00:00:00 UTC
+    constexpr std::time_t kYear10000 = 253402300800; // 10000-01-01 00:00:00 UTC
+    struct Clock {
+        std::time_t now;
+        bool kept;
+    };
+    const Clock clocks[] = {{kYear1000 - 30 * kDay, false}, {kYear10000 + 30 * kDay, false},
+                            {std::numeric_limits<std::time_t>::max(), false},  // no local time at all
+                            {kYear1000 + 30 * kDay, true}, {kYear10000 - 30 * kDay, true}};
+    RecordStore records(store());
+    uint32_t score = 100;
+    size_t kept = 0;
+    for (const Clock& c : clocks) {
+        records.setClock([&] { return c.now; });
+        Record r;
+        r.score = score--;
+        size_t place = 7;
+        std::string notice, error;
+        ASSERT_TRUE(records.add(r, replayOf(r.score), place, notice, error)) << error;
+        EXPECT_EQ(place, c.kept ? kept + 1 : 0u) << c.now;
+        kept += c.kept;
+        if (!c.kept) {
+            EXPECT_EQ(notice, "the game of " + std::to_string(r.score) +
+                                  " points is not kept: the clock's date is not one the records table can hold (a year from 1000 "
+                                  "to 9999)");
+        }
+        // The table is always one a reading takes whole.
+        std::vector<Record> table;
+        std::vector<std::string> problems;
+        ASSERT_TRUE(records.readTable(table, problems, error)) << error;
+        EXPECT_TRUE(problems.empty()) << problems.front();
+        EXPECT_EQ(table.size(), kept);
+    }
+}
+
 // --- Old records handed over ------------------------------------------------------
 
 Record old(uint32_t score, const char* when, const char* file, bool cheat = false) {
@@ -434,6 +601,37 @@ TEST(SameRecordsEverywhere, TheFolderAndTheMemoryKeepTheSameTableAndReplays) {
         if (e.path().filename() != "records.lock") onDisk[e.path().filename().string()] = readAll(e.path());
     EXPECT_EQ(onDisk, (std::map<std::string, std::string>(memory.files().begin(), memory.files().end())));
     EXPECT_EQ(onDisk.size(), front::kMaxRecords + 1);
+}
+
+// --- What a killed save left ----------------------------------------------------------
+
+TEST(KilledSave, ItsTemporaryFilesGoWithTheNextSave) {
+    const fs::path dir = workDir("storage_", "leftovers");
+    const fs::path rec = dir / "rec";
+    fs::create_directories(rec);
+    std::ofstream(rec / "records.txt") << " 1. 900 points phase 1 2026-12-18 10:00:00 - imported.replay\n";
+    std::ofstream(rec / "imported.replay") << replayOf(1);
+    // What OutputFile leaves of the table and of replays when killed while writing...
+    const char* gone[] = {".records.txt.AbC123", ".20261218-120000-500.replay.Xy12Z9", ".20261218-120000-500-2.replay.000000",
+                          ".imported.replay.qwerty"};
+    // ...and what is not the store's own to remove: a user's output beside
+    // the table, a replay no record names, names not of that form, a folder.
+    const char* stay[] = {".trace.jsonl.QwErTy", ".mine.replay.ABCDEF", ".records.txt.short", "records.txt.AbC123",
+                          ".records.txt.ab-cd1", ".20261218-120000-x.replay.Xy12Z9"};
+    for (const char* name : gone) std::ofstream(rec / name) << "cut short";
+    for (const char* name : stay) std::ofstream(rec / name) << "someone's";
+    fs::create_directory(rec / ".records.txt.Folder");
+    RecordStore records(rec.string());
+    records.setClock([] { return kNoon; });
+    std::string notice, error;
+    size_t place = 0;
+    Record r;
+    r.score = 5;
+    ASSERT_TRUE(records.add(r, replayOf(2), place, notice, error)) << error;
+    EXPECT_EQ(place, 2u);
+    for (const char* name : gone) EXPECT_FALSE(fs::exists(rec / name)) << name;
+    for (const char* name : stay) EXPECT_EQ(readAll(rec / name), "someone's") << name;
+    EXPECT_TRUE(fs::is_directory(rec / ".records.txt.Folder"));
 }
 
 // --- A store that refuses ------------------------------------------------------------

@@ -384,6 +384,71 @@ TEST(PixelCache, ACopyOfAFrameWithACardOverItCopiesOnlyWhatDiffers) {
         for (int x = 0; x < 64; ++x) ASSERT_EQ(composed.pixel(x, y), x < 5 && y < 3 ? 0u : game.pixel(x, y)) << x << "," << y;
 }
 
+TEST(PixelCache, ACopySaysWhichRowsOfABlockItWroteAndDrawingSaysAllOfThem) {
+    // 64 x 40: the last block row has 8 rows.
+    TDirectDrawSurface from(64, 40), to(64, 40);
+    const auto dot = [](TDirectDrawSurface& s, int x, int y, TColor c) {
+        s.Canvas.Brush.SetColor(c);
+        s.Canvas.FillRect({x, y, x + 1, y + 1});
+    };
+    const auto rowsOf = [&](int bx, int by, uint64_t since) {
+        const BlockRows r = to.changedRowsSince(bx, by, since);
+        return std::make_pair(r.top, r.bottom);
+    };
+    using Rows = std::pair<int, int>;
+    const Rows none{0, 0}, whole{0, 16};
+
+    // Both black: a copy finds nothing to write, and stamps nothing.
+    uint64_t since = to.stamp();
+    to.copyFrom(from);
+    for (int by = 0; by < 3; ++by)
+        for (int bx = 0; bx < 4; ++bx) EXPECT_EQ(rowsOf(bx, by, since), none) << bx << "," << by;
+
+    dot(from, 20, 5, 0xff0000);   // block 1,0: rows 5 and 9
+    dot(from, 27, 9, 0xff0000);
+    dot(from, 3, 18, 0x00ff00);   // block 0,1: rows 2 to 4
+    dot(from, 3, 20, 0x00ff00);
+    dot(from, 40, 39, 0xffffff);  // block 2,2: its last row, 7
+    dot(from, 60, 30, 0x000000);  // block 3,1, drawn black on black: no change
+    since = to.stamp();
+    to.copyFrom(from);
+    ASSERT_EQ(std::as_const(to).pixels(), std::as_const(from).pixels());
+    const struct {
+        int bx, by;
+        Rows rows;
+    } cases[] = {
+        {1, 0, {5, 10}}, {0, 1, {2, 5}}, {2, 2, {7, 8}}, {3, 1, none}, {0, 0, none}, {3, 2, none},
+    };
+    for (const auto& c : cases) EXPECT_EQ(rowsOf(c.bx, c.by, since), c.rows) << c.bx << "," << c.by;
+
+    // Drawn on after the copy: every row of the block, for a reader from
+    // before the copy and from after it alike; the last block row has 8.
+    const uint64_t afterCopy = to.stamp();
+    dot(to, 21, 6, 0x0000ff);
+    dot(to, 50, 33, 0x0000ff);
+    EXPECT_EQ(rowsOf(1, 0, since), whole);
+    EXPECT_EQ(rowsOf(1, 0, afterCopy), whole);
+    EXPECT_EQ(rowsOf(3, 2, afterCopy), (Rows{0, 8}));
+    EXPECT_EQ(rowsOf(0, 1, afterCopy), none);
+    EXPECT_EQ(rowsOf(0, 1, since), (Rows{2, 5})) << "the copy is still all that changed it";
+
+    // Two copies since a reader's stamp: all the rows, as the first copy's
+    // are not known any more; the rows of the second for a reader between.
+    const uint64_t beforeBoth = to.stamp();
+    to.copyFrom(from);  // puts back blocks 1,0 and 3,2
+    EXPECT_EQ(rowsOf(1, 0, beforeBoth), (Rows{6, 7}));
+    EXPECT_EQ(rowsOf(3, 2, beforeBoth), (Rows{1, 2}));
+    dot(from, 5, 37, 0xffff00);  // block 0,2, row 5
+    const uint64_t between = to.stamp();
+    to.copyFrom(from);
+    dot(from, 6, 34, 0xffff00);  // block 0,2, row 2
+    const uint64_t beforeSecond = to.stamp();
+    to.copyFrom(from);
+    EXPECT_EQ(rowsOf(0, 2, between), (Rows{0, 8}));
+    EXPECT_EQ(rowsOf(0, 2, beforeSecond), (Rows{2, 3}));
+    ASSERT_EQ(std::as_const(to).pixels(), std::as_const(from).pixels());
+}
+
 // ---------------------------------------------------------------- key runs
 
 // The colour-key copy as one pixel at a time.
@@ -499,6 +564,12 @@ TEST(PixelCacheGame, EveryFrameOfAWholeGameIsTheFrameDrawnAsItCame) {
     Autopilot a, b;
     const auto& shown = std::as_const(cached.form->DXDraw1.Surface);
     const auto& truth = std::as_const(plain.form->DXDraw1.Surface);
+    // What a presenter sends from the stamps alone, of the game's surface
+    // and of a copy of it made each frame (as the front hands the window
+    // its frame): every change is stamped, and the picture sent is the frame.
+    test::SentPicture direct, ofCopy;
+    TDirectDrawSurface composed;
+    int titleFrames = 0, titleFramesSent = 0;
     // Played into the second phase, then the last life goes: the end of
     // the game, the title again, and a new game.
     bool ended = false;
@@ -520,8 +591,17 @@ TEST(PixelCacheGame, EveryFrameOfAWholeGameIsTheFrameDrawnAsItCame) {
         titleTicks += onTitle;
         after += titleTicks == 100 && cached.g().tela == kTelaJogo;
         ASSERT_EQ(shown.pixels(), truth.pixels()) << "tick " << tick << ", screen " << int{cached.g().tela};
+        direct.present(shown);
+        ASSERT_TRUE(direct.shows(truth)) << "tick " << tick << ": the game's surface, as sent";
+        composed.copyFrom(shown);
+        const bool sent = !ofCopy.present(composed).empty();
+        ASSERT_TRUE(ofCopy.shows(truth)) << "tick " << tick << ": its copy, as sent";
+        titleFrames += onTitle;
+        titleFramesSent += onTitle && sent;
     }
     EXPECT_EQ(after, 100) << "the game should have ended, the title shown and a new game begun";
+    // The title repeats most of its frames: those send nothing.
+    EXPECT_LT(titleFramesSent * 3, titleFrames) << titleFramesSent << " of " << titleFrames;
 }
 
 }  // namespace

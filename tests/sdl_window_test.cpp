@@ -1,12 +1,14 @@
 // The windowed game refuses to start where nobody could see its window, and
 // says that --headless is the way to run it there; a scaled window shrinks
 // to what fits the desktop, and the picture is drawn at a whole multiple
-// whenever the drawable holds one, centred, or shrunk to fit; the last frame
-// (for --screenshot and redrawing) is the window's copy of the surface last
-// presented, and only the blocks that differ from it are sent; the loop
-// waits for the next tick in whole milliseconds, then to the microsecond.
+// whenever the drawable holds one, centred, or shrunk to fit; what the
+// window sends of each surface presented keeps its picture that surface,
+// and only what the surface changed since the last present is sent; the
+// loop waits for the next tick in whole milliseconds, then to the
+// microsecond.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,12 +20,12 @@
 #include "hosts/sdl/SdlRun.h"
 #include "hosts/sdl/SdlWindow.h"
 
-namespace hb::sdl {
+namespace hb::components {
 // A region shows in a failure as its corners.
 void PrintTo(const FrameRegion& r, std::ostream* os) {
     *os << "{" << r.x0 << "," << r.y0 << " to " << r.x1 << "," << r.y1 << "}";
 }
-}  // namespace hb::sdl
+}  // namespace hb::components
 
 namespace {
 
@@ -114,27 +116,6 @@ TEST(SdlWindowScale, TheFrameIsDrawnAtAWholeMultipleWhenTheDrawableHoldsOne) {
     for (const Case& c : cases) EXPECT_EQ(hb::sdl::holdsWholeFrame(c.width, c.height), c.whole) << c.what;
 }
 
-TEST(SdlWindowFrame, TheLastFrameIsBlackBeforeAnyAndThenTheSurfaceLastPresented) {
-    // No window is open: present() has nothing to draw on, and the frame
-    // kept is all the same.
-    hb::sdl::SdlWindow window;
-    const size_t size = static_cast<size_t>(hb::components::kSurfaceWidth) * hb::components::kSurfaceHeight;
-    ASSERT_EQ(window.frame().size(), size);
-    for (uint32_t p : window.frame()) ASSERT_EQ(p, 0u);
-
-    hb::components::TDirectDrawSurface first;
-    hb::components::TDirectDrawSurface second;
-    first.row(0)[0] = 0x00112233u;
-    first.row(599)[799] = 0x00abcdefu;
-    second.row(300)[400] = 0x00ff0000u;
-    window.present(first);
-    EXPECT_EQ(window.frame(), first.pixels());
-    window.present(second);
-    EXPECT_EQ(window.frame(), second.pixels());
-    EXPECT_EQ(window.frame()[300 * 800 + 400], 0x00ff0000u);
-    EXPECT_EQ(window.frame()[0], 0u);
-}
-
 TEST(SdlWindowScale, TheFrameIsLaidOutAtTheLargestWholeMultipleOrShrunkCentred) {
     struct Case {
         const char* what;
@@ -166,7 +147,7 @@ TEST(SdlWindowScale, TheFrameIsLaidOutAtTheLargestWholeMultipleOrShrunkCentred) 
     }
 }
 
-// The blocks the last present found changed, as "bx,by" names.
+// The blocks the last present sent, as "bx,by" names.
 std::vector<std::string> changedBlocks(const hb::sdl::SdlWindow& window) {
     std::vector<std::string> names;
     const auto& flags = window.changedBlocks();
@@ -175,49 +156,102 @@ std::vector<std::string> changedBlocks(const hb::sdl::SdlWindow& window) {
     return names;
 }
 
-TEST(SdlWindowFrame, OnlyTheBlocksThatDifferFromTheFrameShownAreSentForAnySurface) {
+// A window, and the picture what it sends keeps: black at first, then
+// after each present the regions the window sent, copied from the surface
+// presented. No window is open: present() has nothing to draw on, and
+// works out what it sends all the same.
+struct SentByWindow {
+    hb::sdl::SdlWindow window;
+    std::vector<uint32_t> picture = std::vector<uint32_t>(static_cast<size_t>(hb::components::kSurfaceWidth) * hb::components::kSurfaceHeight, 0);
+    void present(const hb::components::TDirectDrawSurface& s) {
+        window.present(s);
+        const uint32_t* from = s.pixels().data();
+        for (const hb::sdl::FrameRegion& r : window.changedRegions())
+            for (int y = r.y0; y < r.y1; ++y)
+                std::copy(from + y * 800 + r.x0, from + y * 800 + r.x1, picture.begin() + y * 800 + r.x0);
+    }
+};
+
+void fill(hb::components::TDirectDrawSurface& s, hb::TColor c, hb::components::TRect r) {
+    s.Canvas.Brush.SetColor(c);
+    s.Canvas.FillRect(r);
+}
+
+TEST(SdlWindowFrame, WhatTheWindowSendsShowsTheSurfaceLastPresentedWhicheverItIs) {
+    SentByWindow w;
+    hb::components::TDirectDrawSurface first;
+    hb::components::TDirectDrawSurface second;
+    first.row(0)[0] = 0x00112233u;
+    first.row(599)[799] = 0x00abcdefu;
+    second.row(300)[400] = 0x00ff0000u;
+    w.present(first);
+    EXPECT_EQ(w.picture, std::as_const(first).pixels());
+    EXPECT_EQ(changedBlocks(w.window).size(), 1900u) << "the first surface is sent whole";
+    w.present(second);
+    EXPECT_EQ(w.picture, std::as_const(second).pixels());
+    EXPECT_EQ(w.picture[300 * 800 + 400], 0x00ff0000u);
+    EXPECT_EQ(w.picture[0], 0u);
+    EXPECT_EQ(changedBlocks(w.window).size(), 1900u) << "another surface than the last is sent whole";
+    // The first again, changed meanwhile: whole again, as the window does not
+    // know what it changed since the second was presented.
+    fill(first, 0x00ff00, {300, 300, 301, 301});
+    w.present(first);
+    EXPECT_EQ(w.picture, std::as_const(first).pixels());
+    EXPECT_EQ(changedBlocks(w.window).size(), 1900u);
+}
+
+TEST(SdlWindowFrame, OnlyWhatTheSurfaceChangedSinceTheLastPresentIsSent) {
     using Blocks = std::vector<std::string>;
     using Regions = std::vector<hb::sdl::FrameRegion>;
-    hb::sdl::SdlWindow window;
-    hb::components::TDirectDrawSurface game;
-    const auto fill = [](hb::components::TDirectDrawSurface& s, hb::TColor c, hb::components::TRect r) {
-        s.Canvas.Brush.SetColor(c);
-        s.Canvas.FillRect(r);
-    };
-    fill(game, 0x336699, {0, 0, 800, 600});
-    window.present(game);
-    EXPECT_EQ(changedBlocks(window).size(), 1900u) << "the first frame differs from black everywhere";
-    EXPECT_EQ(window.changedRegions(), (Regions{{0, 0, 800, 600}})) << "the block rows grow into one";
-    window.present(game);
-    EXPECT_EQ(changedBlocks(window), Blocks{}) << "the same frame again";
-    EXPECT_EQ(window.changedRegions(), Regions{});
 
-    fill(game, 0x000000, {16, 0, 17, 1});   // one pixel of block 1,0
+    // The game's own surface: the blocks its drawing stamped since, each
+    // with all its rows (drawing says which blocks changed, not which rows).
+    SentByWindow w;
+    hb::components::TDirectDrawSurface game;
+    fill(game, 0x336699, {0, 0, 800, 600});
+    w.present(game);
+    EXPECT_EQ(changedBlocks(w.window).size(), 1900u) << "the first frame is sent whole";
+    EXPECT_EQ(w.window.changedRegions(), (Regions{{0, 0, 800, 600}})) << "the block rows grow into one";
+    w.present(game);
+    EXPECT_EQ(changedBlocks(w.window), Blocks{}) << "the same frame again";
+    EXPECT_EQ(w.window.changedRegions(), Regions{});
+    fill(game, 0x000000, {16, 0, 17, 1});  // one pixel of block 1,0
+    w.present(game);
+    EXPECT_EQ(changedBlocks(w.window), Blocks{"1,0"});
+    EXPECT_EQ(w.window.changedRegions(), (Regions{{16, 0, 32, 16}}));
+    EXPECT_EQ(w.picture, std::as_const(game).pixels());
+    // Written straight into its pixels: the window sends it too, the row's
+    // blocks all along (a row written counts as changed whole).
+    game.row(599)[0] = 0x010203;
+    w.present(game);
+    EXPECT_EQ(changedBlocks(w.window).size(), 50u);
+    EXPECT_EQ(w.window.changedRegions(), (Regions{{0, 592, 800, 600}}));
+    EXPECT_EQ(w.picture, std::as_const(game).pixels());
+
+    // A copy of it, as the front hands the window its frame: copyFrom
+    // stamps only the blocks whose pixels changed, and says which rows.
+    SentByWindow c;
+    hb::components::TDirectDrawSurface composed;
+    const auto copyAndPresent = [&] {
+        composed.copyFrom(game);
+        c.present(composed);
+        ASSERT_EQ(c.picture, std::as_const(game).pixels());
+    };
+    copyAndPresent();
+    EXPECT_EQ(changedBlocks(c.window).size(), 1900u) << "the first frame is sent whole";
+    copyAndPresent();
+    EXPECT_EQ(changedBlocks(c.window), Blocks{}) << "the same frame again";
+    fill(game, 0x000000, {17, 0, 18, 1});        // one pixel of block 1,0
     fill(game, 0x000000, {799, 599, 800, 600});  // the last pixel: block 49,37
-    window.present(game);
-    EXPECT_EQ(changedBlocks(window), (Blocks{"1,0", "49,37"}));
-    EXPECT_EQ(window.changedRegions(), (Regions{{16, 0, 32, 1}, {784, 599, 800, 600}})) << "only the rows that changed";
-    // Drawn, and drawn back as it was: stamped, but the same.
+    copyAndPresent();
+    EXPECT_EQ(changedBlocks(c.window), (Blocks{"1,0", "49,37"}));
+    EXPECT_EQ(c.window.changedRegions(), (Regions{{16, 0, 32, 1}, {784, 599, 800, 600}})) << "only the rows that changed";
+    // Drawn, and drawn back as it was: stamped on the game's surface, but
+    // the copy is the same.
     fill(game, 0xffffff, {40, 40, 41, 41});
     fill(game, 0x336699, {40, 40, 41, 41});
-    window.present(game);
-    EXPECT_EQ(changedBlocks(window), Blocks{});
-
-    // A composed copy of the frame with a card over it: a surface the window
-    // has not seen, compared whole.
-    hb::components::TDirectDrawSurface composed;
-    composed.pixels() = std::as_const(game).pixels();
-    window.present(composed);
-    EXPECT_EQ(changedBlocks(window), Blocks{}) << "a copy of the frame shown";
-    fill(composed, 0xff0000, {100, 100, 120, 101});
-    window.present(composed);
-    EXPECT_EQ(changedBlocks(window), (Blocks{"6,6", "7,6"}));
-    EXPECT_EQ(window.changedRegions(), (Regions{{96, 100, 128, 101}}));
-    // The game's surface again, changed meanwhile: the card goes and the change shows.
-    fill(game, 0x00ff00, {300, 300, 301, 301});
-    window.present(game);
-    EXPECT_EQ(changedBlocks(window), (Blocks{"6,6", "7,6", "18,18"}));
-    EXPECT_EQ(window.frame(), std::as_const(game).pixels());
+    copyAndPresent();
+    EXPECT_EQ(changedBlocks(c.window), Blocks{});
 
     // Runs of blocks below one another: one region where the rows go on
     // from one to the next, two where they do not; a run takes the rows of
@@ -227,15 +261,17 @@ TEST(SdlWindowFrame, OnlyTheBlocksThatDifferFromTheFrameShownAreSentForAnySurfac
     fill(game, 0x000000, {200, 20, 201, 21}); // block 12,1, row 4 of it
     fill(game, 0x000000, {416, 70, 417, 71}); // blocks 26,4 and 27,4, rows 6 and 9
     fill(game, 0x000000, {432, 73, 433, 74});
-    window.present(game);
-    EXPECT_EQ(window.changedRegions(),
+    copyAndPresent();
+    EXPECT_EQ(c.window.changedRegions(),
               (Regions{{32, 10, 48, 40}, {192, 2, 208, 3}, {192, 20, 208, 21}, {416, 70, 448, 74}}));
-    EXPECT_EQ(window.frame(), std::as_const(game).pixels());
-    // Written straight into its pixels: the window sees it too.
-    game.row(599)[0] = 0x010203;
-    window.present(game);
-    EXPECT_EQ(changedBlocks(window), Blocks{"0,37"});
-    EXPECT_EQ(window.frame(), std::as_const(game).pixels());
+    // Written on the copy itself, beside the copying: all the rows of its
+    // block, and the next copy puts back what the game has there.
+    fill(composed, 0xabcdef, {400, 300, 401, 301});
+    c.present(composed);
+    EXPECT_EQ(changedBlocks(c.window), Blocks{"25,18"});
+    EXPECT_EQ(c.window.changedRegions(), (Regions{{400, 288, 416, 304}}));
+    copyAndPresent();
+    EXPECT_EQ(c.window.changedRegions(), (Regions{{400, 300, 416, 301}}));
 }
 
 TEST(SdlTickWait, EventsAreAwaitedInWholeMillisecondsEndingEarlyThenTheRestIsSleptExactly) {

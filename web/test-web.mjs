@@ -220,34 +220,39 @@ function looksAt(png, box) {
 }
 
 // What the canvas holds inside a rectangle of its own pixels: the mean
-// brightness (0 to 255), and how many pixels are white and how many the
-// light grey of a card's rim and of the best score on the title.
+// brightness (0 to 255), and how many pixels are lit (not near black),
+// how many white and how many the light grey of a card's rim.
 const canvasLook = (page, box) =>
   page.evaluate((b) => {
     const canvas = document.getElementById('screen');
     const data = canvas.getContext('2d').getImageData(b.x, b.y, b.width, b.height).data;
     let sum = 0;
+    let lit = 0;
     let white = 0;
     let grey = 0;
     for (let i = 0; i < data.length; i += 4) {
       const [r, g, bl] = [data[i], data[i + 1], data[i + 2]];
       sum += r + g + bl;
+      if (r + g + bl > 120) lit += 1;
       if (r >= 240 && g >= 240 && bl >= 240) white += 1;
       if (r === 200 && g === 200 && bl === 200) grey += 1;
     }
     const n = data.length / 4;
-    return { mean: sum / (3 * n), white, grey, n };
+    return { mean: sum / (3 * n), lit, white, grey, n };
   }, box);
 
 // The cards the players' layer draws over the picture, by their places on
 // it: a rim of two light grey pixels, the picture darkened inside, a title
-// in white.
+// in white. The pause card is the one of a game (it says the phase), the
+// controls card the one without the cheat's line; the record's card is a
+// first place's, under "FIM DO JOGO".
 const cards = {
-  pause: { rim: { x: 150, y: 140, width: 2, height: 320 }, inside: { x: 160, y: 448, width: 480, height: 18 }, title: { x: 300, y: 150, width: 200, height: 55 } },
-  controls: { rim: { x: 150, y: 160, width: 2, height: 280 }, inside: { x: 160, y: 430, width: 480, height: 16 }, title: { x: 270, y: 170, width: 260, height: 40 } },
-  muteSign: { rim: { x: 560, y: 522, width: 2, height: 28 }, title: { x: 600, y: 526, width: 150, height: 22 } },
-  notice: { rim: { x: 10, y: 0, width: 780, height: 2 } },
-  best: { x: 560, y: 8, width: 230, height: 22 },
+  pause: { rim: { x: 121, y: 156, width: 2, height: 288 }, inside: { x: 130, y: 444, width: 540, height: 6 }, title: { x: 300, y: 150, width: 200, height: 55 } },
+  controls: { rim: { x: 121, y: 176, width: 2, height: 248 }, inside: { x: 130, y: 422, width: 540, height: 8 }, title: { x: 270, y: 176, width: 260, height: 40 } },
+  muteSign: { rim: { x: 592, y: 525, width: 2, height: 28 }, title: { x: 620, y: 528, width: 150, height: 24 } },
+  record: { rim: { x: 280, y: 375, width: 240, height: 2 }, title: { x: 290, y: 420, width: 220, height: 30 } },
+  // The best score's corner of the title: "RECORDE" over the number.
+  best: { x: 690, y: 10, width: 90, height: 52 },
 };
 // Whether the card is drawn: its rim whole, and its title written.
 const cardShown = async (page, card) => {
@@ -525,20 +530,23 @@ async function playThePage(browser, servers, consoleLog) {
   check('P again resumes', (await status(page)).enabled && (await status(page)).tick > stillPaused.tick);
   check('the pause card goes with the pause', !(await cardShown(page, cards.pause)).shown);
 
-  // F2 shows the controls card while the game goes on; F2 again hides it.
+  // F2 shows the controls card and holds the game under it, as the pause
+  // card does (the game's own timer stays on); F2 again hides it and the
+  // game goes on.
   await page.keyboard.press('F2');
   const withCard = await status(page);
   await waitFrames(page, 10);
   const controlsCard = await cardShown(page, cards.controls);
+  const underCard = await status(page);
   check(
-    'F2 shows the controls card over the picture, and the game goes on under it',
-    controlsCard.shown && (await status(page)).tick > withCard.tick && (await status(page)).enabled,
-    JSON.stringify(controlsCard),
+    'F2 shows the controls card over the picture, and the game holds under it',
+    controlsCard.shown && underCard.tick === withCard.tick && underCard.enabled,
+    JSON.stringify({ controlsCard, withCard, underCard }),
   );
   await page.locator('#screen').screenshot({ path: path.join(outDir, 'controls-card.png') });
   await page.keyboard.press('F2');
   await waitFrames(page, 10);
-  check('F2 again hides the controls card', !(await cardShown(page, cards.controls)).shown);
+  check('F2 again hides the controls card, and the game goes on', !(await cardShown(page, cards.controls)).shown && (await status(page)).tick > underCard.tick);
 
   // The page losing the focus stops the game and its input; coming back
   // goes on.
@@ -714,7 +722,7 @@ async function keepsItsPace(browser, servers, consoleLog) {
 }
 
 // A game that ends enters the records with its replay, through the game's
-// own table in the browser's storage: a notice says so over the picture,
+// own table in the browser's storage: a card says so over the picture,
 // the best score shows on the title from then on (after a reload too), and
 // the page lists the records with each replay and the table to download.
 // An older page's records (a JSON list under a key of its own) are handed
@@ -762,7 +770,7 @@ async function keepsRecords(browser, servers, consoleLog) {
     downloads.length === 2 && downloads.some((d) => d.name === 'records.txt' && d.text === records.table),
     JSON.stringify(downloads.map((d) => d.name)),
   );
-  const notice = await cardShown(page, cards.notice);
+  const notice = await cardShown(page, cards.record);
   check('a record is told over the picture, as on the desktop', notice.shown, JSON.stringify(notice));
   await page.locator('#screen').screenshot({ path: path.join(outDir, 'record-notice.png') });
 
@@ -772,7 +780,7 @@ async function keepsRecords(browser, servers, consoleLog) {
   await page.evaluate(() => window.hbPumpFrames(10, 144));
   const onTitle = (await traceState(page)).state.tela === 1;
   const bestAfter = await canvasLook(page, cards.best);
-  check('after a record the best score shows on the title', onTitle && bestAfter.grey > bestBefore.grey + 30, JSON.stringify({ onTitle, bestBefore, bestAfter }));
+  check('after a record the best score shows on the title', onTitle && bestAfter.lit > bestBefore.lit + 40, JSON.stringify({ onTitle, bestBefore, bestAfter }));
   await page.locator('#screen').screenshot({ path: path.join(outDir, 'title-best.png') });
   await page.close();
 
@@ -798,7 +806,7 @@ async function keepsRecords(browser, servers, consoleLog) {
       migrated.records.table.includes('2025-01-02 03:04:05') && downloads.some((d) => d.name === old.replay && d.text === replayText),
     JSON.stringify(migrated),
   );
-  check('the best score shows on the title of a page loaded again', (await canvasLook(page, cards.best)).grey > bestBefore.grey + 30);
+  check('the best score shows on the title of a page loaded again', (await canvasLook(page, cards.best)).lit > bestBefore.lit + 40);
   await page.close();
   // Handed over again (a migration cut short): nothing comes twice.
   page = await handOver();

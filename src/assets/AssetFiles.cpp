@@ -1,15 +1,13 @@
 #include "assets/AssetFiles.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+
+#include "assets/FileAccess.h"
 
 namespace {
 
@@ -429,15 +427,17 @@ std::optional<PcmWave> decodeWav(const std::vector<uint8_t>& bytes, std::string&
 
 namespace {
 
-// What keeps a file of that type from being read as one, or nullptr for a
+// What keeps a file of that kind from being read as one, or nullptr for a
 // regular file.
-const char* notAFile(mode_t mode) {
-    if (S_ISREG(mode)) return nullptr;
-    if (S_ISDIR(mode)) return "is a folder, not a file";
-    if (S_ISFIFO(mode)) return "is a named pipe, not a file";
-    if (S_ISSOCK(mode)) return "is a socket, not a file";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a file";
-    return "is not a plain file";
+const char* notAFile(files::Kind kind) {
+    switch (kind) {
+        case files::Kind::Regular: return nullptr;
+        case files::Kind::Folder: return "is a folder, not a file";
+        case files::Kind::Pipe: return "is a named pipe, not a file";
+        case files::Kind::Socket: return "is a socket, not a file";
+        case files::Kind::Device: return "is a device, not a file";
+        default: return "is not a plain file";
+    }
 }
 
 bool fail(ReadProblem& problem, ReadFailure failure, std::string why) {
@@ -455,63 +455,47 @@ std::string sizeText(uint64_t bytes) {
     return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
 
+bool missingError(int e) { return e == ENOENT || e == ENOTDIR; }
+
 // What `path` names, through a link; false when there is nothing, or only
 // a link to nothing.
-bool lookAt(const std::string& path, struct stat& st, ReadProblem& problem) {
-    if (::lstat(path.c_str(), &st) != 0) {
-        const int e = errno;
-        return fail(problem, e == ENOENT || e == ENOTDIR ? ReadFailure::Missing : ReadFailure::Unreadable, withErrno("cannot be opened", e));
-    }
-    if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) {
-        const int e = errno;
-        return fail(problem, ReadFailure::NotAFile,
-                    e == ENOENT ? "is a link to a file that does not exist" : withErrno("is a link that cannot be followed", e));
-    }
-    return true;
-}
-
-ReadFailure typeFailure(mode_t mode) { return S_ISDIR(mode) ? ReadFailure::Folder : ReadFailure::NotAFile; }
-
-bool openFailed(ReadProblem& problem) {
-    const int e = errno;
-    return fail(problem, e == ENOENT || e == ENOTDIR ? ReadFailure::Missing : ReadFailure::Unreadable, withErrno("cannot be opened", e));
-}
-
-// read(), again when a signal cut it short.
-ssize_t readSome(int fd, char* into, size_t most) {
-    for (;;) {
-        const ssize_t n = ::read(fd, into, most);
-        if (n >= 0 || errno != EINTR) return n;
+bool lookAt(const std::string& path, files::Look& look, ReadProblem& problem) {
+    int e = 0;
+    switch (files::lookAt(path, look, e)) {
+        case files::LookResult::Found: return true;
+        case files::LookResult::Failed:
+            return fail(problem, missingError(e) ? ReadFailure::Missing : ReadFailure::Unreadable, withErrno("cannot be opened", e));
+        case files::LookResult::LinkToNothing: return fail(problem, ReadFailure::NotAFile, "is a link to a file that does not exist");
+        default: return fail(problem, ReadFailure::NotAFile, withErrno("is a link that cannot be followed", e));
     }
 }
 
-struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-};
+ReadFailure typeFailure(files::Kind kind) { return kind == files::Kind::Folder ? ReadFailure::Folder : ReadFailure::NotAFile; }
+
+bool openFailed(ReadProblem& problem, int e) {
+    return fail(problem, missingError(e) ? ReadFailure::Missing : ReadFailure::Unreadable, withErrno("cannot be opened", e));
+}
 
 }  // namespace
 
 bool readBoundedFile(const std::string& path, size_t maxBytes, std::string& out, ReadProblem& problem) {
     problem = {};
-    struct stat st {};
-    if (!lookAt(path, st, problem)) return false;
+    files::Look look;
+    if (!lookAt(path, look, problem)) return false;
     // A device or a pipe is never even opened.
-    if (const char* what = notAFile(st.st_mode)) return fail(problem, typeFailure(st.st_mode), what);
+    if (const char* what = notAFile(look.kind)) return fail(problem, typeFailure(look.kind), what);
     // Opened without waiting, in case a named pipe took the file's place
     // since; what was opened is looked at again.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return openFailed(problem);
-    const Closer closer{fd};
-    if (::fstat(fd, &st) != 0) return fail(problem, ReadFailure::Unreadable, withErrno("cannot be read", errno));
-    if (const char* what = notAFile(st.st_mode)) return fail(problem, typeFailure(st.st_mode), what);
+    files::Reader file;
+    int e = 0;
+    if (!file.open(path, false, e)) return openFailed(problem, e);
+    if (!file.look(look, e)) return fail(problem, ReadFailure::Unreadable, withErrno("cannot be read", e));
+    if (const char* what = notAFile(look.kind)) return fail(problem, typeFailure(look.kind), what);
     // A regular file: read it as any other.
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return fail(problem, ReadFailure::Unreadable, withErrno("cannot be read", errno));
+    if (!file.block(e)) return fail(problem, ReadFailure::Unreadable, withErrno("cannot be read", e));
     const std::string tooLarge = "is larger than " + sizeText(maxBytes);
-    if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > maxBytes) return fail(problem, ReadFailure::TooLarge, tooLarge);
-    std::string bytes(static_cast<size_t>(st.st_size), '\0');
+    if (look.size < 0 || static_cast<uint64_t>(look.size) > maxBytes) return fail(problem, ReadFailure::TooLarge, tooLarge);
+    std::string bytes(static_cast<size_t>(look.size), '\0');
     size_t have = 0;
     for (;;) {
         if (have == bytes.size()) {
@@ -520,8 +504,8 @@ bool readBoundedFile(const std::string& path, size_t maxBytes, std::string& out,
             if (have > maxBytes) break;
             bytes.resize(have + std::min<size_t>(maxBytes - have, 65535) + 1);
         }
-        const ssize_t n = readSome(fd, bytes.data() + have, bytes.size() - have);
-        if (n < 0) return fail(problem, ReadFailure::Unreadable, withErrno("cannot be read", errno));
+        const int64_t n = file.readSome(bytes.data() + have, bytes.size() - have, e);
+        if (n < 0) return fail(problem, ReadFailure::Unreadable, withErrno("cannot be read", e));
         if (n == 0) break;
         have += static_cast<size_t>(n);
     }
@@ -541,23 +525,23 @@ bool readBoundedFile(const std::string& path, size_t maxBytes, std::string& out,
 bool readBoundedStream(const std::string& path, uint64_t maxBytes, const std::function<bool(std::string_view piece)>& take,
                        ReadProblem& problem) {
     problem = {};
-    struct stat st {};
-    if (!lookAt(path, st, problem)) return false;
-    const auto refused = [](mode_t mode) { return S_ISDIR(mode) || S_ISSOCK(mode); };
-    if (refused(st.st_mode)) return fail(problem, typeFailure(st.st_mode), notAFile(st.st_mode));
+    files::Look look;
+    if (!lookAt(path, look, problem)) return false;
+    const auto refused = [](files::Kind kind) { return kind == files::Kind::Folder || kind == files::Kind::Socket; };
+    if (refused(look.kind)) return fail(problem, typeFailure(look.kind), notAFile(look.kind));
     // A named pipe waits here for its writer: the player named it.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return openFailed(problem);
-    const Closer closer{fd};
-    if (::fstat(fd, &st) != 0) return fail(problem, ReadFailure::Unreadable, withErrno("cannot be read", errno));
-    if (refused(st.st_mode)) return fail(problem, typeFailure(st.st_mode), notAFile(st.st_mode));
+    files::Reader file;
+    int e = 0;
+    if (!file.open(path, true, e)) return openFailed(problem, e);
+    if (!file.look(look, e)) return fail(problem, ReadFailure::Unreadable, withErrno("cannot be read", e));
+    if (refused(look.kind)) return fail(problem, typeFailure(look.kind), notAFile(look.kind));
     std::vector<char> buffer(size_t{64} << 10);
     uint64_t total = 0;
     for (;;) {
         const uint64_t room = maxBytes - total;  // total is at most maxBytes here
         const size_t most = room < buffer.size() ? static_cast<size_t>(room) + 1 : buffer.size();
-        const ssize_t n = readSome(fd, buffer.data(), most);
-        if (n < 0) return fail(problem, ReadFailure::Unreadable, withErrno("cannot be read", errno));
+        const int64_t n = file.readSome(buffer.data(), most, e);
+        if (n < 0) return fail(problem, ReadFailure::Unreadable, withErrno("cannot be read", e));
         if (n == 0) return true;
         total += static_cast<uint64_t>(n);
         if (!take(std::string_view(buffer.data(), static_cast<size_t>(n)))) return fail(problem, ReadFailure::Stopped, "");

@@ -8,12 +8,33 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace hb::components {
 
 namespace {
 
 std::atomic<uint64_t> gNextSerial{1};
+
+// Copies `rows` rows of `bytes` each, `stride` pixels apart, from `from` to
+// `to`, from the first row that differs to the last, which it gives as
+// [first, last]; false when none differs. A block's whole width comes as a
+// constant, so that its rows are compared and copied in place rather than
+// through a library call each.
+template <class Bytes>
+bool copyDiffering(uint32_t* to, const uint32_t* from, size_t stride, int rows, Bytes bytes, int& first, int& last) {
+    const auto same = [&](int y) {
+        const size_t at = static_cast<size_t>(y) * stride;
+        return std::memcmp(to + at, from + at, bytes) == 0;
+    };
+    first = 0;
+    while (first < rows && same(first)) ++first;
+    if (first == rows) return false;
+    last = rows - 1;
+    while (last > first && same(last)) --last;
+    for (int y = first; y <= last; ++y) std::memcpy(to + static_cast<size_t>(y) * stride, from + static_cast<size_t>(y) * stride, bytes);
+    return true;
+}
 
 // [left, right) x [top, bottom) held inside the clip; false when empty.
 bool clipTo(const Clip& c, int64_t left, int64_t top, int64_t right, int64_t bottom, Clip& out) {
@@ -251,25 +272,64 @@ void TDirectDrawSurface::copyFrom(const TDirectDrawSurface& from) {
         return;
     }
     const uint64_t sourceStamp = from.stamp();  // also draws what `from` holds back
+    if (copiedRows_.empty()) copiedRows_.resize(blockStamps_.size());
     const bool again = from.serial_ == copiedSerial_;
+    // The same surface again, and neither changed since: nothing to copy.
+    if (again && sourceStamp == copiedStamp_ && stamp_ == stampAfterCopy_) return;
+    // The blocks that can differ, by the stamps of both surfaces as they
+    // were before this copy stamps any (this one's only when it changed
+    // since the last copy, which a surface copied into each frame seldom has).
+    const uint64_t* theirs = from.blockStamps_.data();
+    const uint64_t* mine = blockStamps_.data();
+    const uint64_t theirsSince = copiedStamp_, mineSince = stampAfterCopy_;
+    const bool mineChanged = stamp_ != stampAfterCopy_;
+    const int columns = blockColumns_;
     for (int by = 0; by < blockRows_; ++by) {
         const int y0 = by * kBlockSize, y1 = std::min(y0 + kBlockSize, height_);
-        for (int bx = 0; bx < blockColumns_; ++bx) {
-            if (again && !from.changedSince(bx, by, copiedStamp_) && !changedSince(bx, by, stampAfterCopy_)) continue;
-            const int x0 = bx * kBlockSize;
-            const size_t bytes = static_cast<size_t>(std::min(x0 + kBlockSize, width_) - x0) * sizeof(uint32_t);
-            int y = y0;
-            while (y < y1 && std::memcmp(drawRow(y) + x0, from.pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_) + x0, bytes) == 0)
-                ++y;
-            if (y == y1) continue;
-            for (; y < y1; ++y)
-                std::memcpy(drawRow(y) + x0, from.pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_) + x0, bytes);
-            touch(x0, y0, x0 + static_cast<int>(bytes / sizeof(uint32_t)), y1);
+        const size_t band = static_cast<size_t>(by) * static_cast<size_t>(columns);
+        const uint64_t* theirRow = theirs + band;
+        const uint64_t* myRow = mine + band;
+        for (int bx = 0;; ++bx) {
+            if (again && mineChanged) {
+                while (bx < columns && theirRow[bx] <= theirsSince && myRow[bx] <= mineSince) ++bx;
+            } else if (again) {
+                while (bx < columns && theirRow[bx] <= theirsSince) ++bx;
+            }
+            if (bx >= columns) break;
+            const int x0 = bx * kBlockSize, x1 = std::min(x0 + kBlockSize, width_);
+            const size_t at = static_cast<size_t>(y0) * static_cast<size_t>(width_) + static_cast<size_t>(x0);
+            int first = 0, last = 0;
+            const bool differs =
+                x1 - x0 == kBlockSize
+                    ? copyDiffering(pixels_.data() + at, from.pixels_.data() + at, static_cast<size_t>(width_), y1 - y0,
+                                    std::integral_constant<size_t, kBlockSize * sizeof(uint32_t)>{}, first, last)
+                    : copyDiffering(pixels_.data() + at, from.pixels_.data() + at, static_cast<size_t>(width_), y1 - y0,
+                                    static_cast<size_t>(x1 - x0) * sizeof(uint32_t), first, last);
+            if (!differs) continue;
+            const size_t block = band + static_cast<size_t>(bx);
+            CopiedRows& rows = copiedRows_[block];
+            rows.before = blockStamps_[block];
+            touch(x0, y0 + first, x1, y0 + last + 1);
+            rows.stamp = stamp_;
+            rows.top = static_cast<uint8_t>(first);
+            rows.bottom = static_cast<uint8_t>(last + 1);
         }
     }
     copiedSerial_ = from.serial_;
     copiedStamp_ = sourceStamp;
     stampAfterCopy_ = stamp_;
+}
+
+BlockRows TDirectDrawSurface::changedRowsSince(int bx, int by, uint64_t since) const {
+    const size_t b = static_cast<size_t>(by) * static_cast<size_t>(blockColumns_) + static_cast<size_t>(bx);
+    const uint64_t stamp = blockStamps_[b];
+    if (stamp <= since) return {};
+    if (!copiedRows_.empty()) {
+        // Changed by one copy alone since `since`: the rows it copied.
+        const CopiedRows& rows = copiedRows_[b];
+        if (rows.stamp == stamp && rows.before <= since) return {rows.top, rows.bottom};
+    }
+    return {0, std::min(kBlockSize, height_ - by * kBlockSize)};
 }
 
 void TDirectDrawSurface::touch(int x0, int y0, int x1, int y1) {

@@ -77,6 +77,12 @@ void forEachRun(const uint8_t* flags, int count, Run&& run) {
     }
 }
 
+// Rows [top, bottom) of a block, counted from its top row.
+struct BlockRows {
+    int top = 0, bottom = 0;
+    bool empty() const { return bottom <= top; }
+};
+
 struct TRect {
     int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
 };
@@ -188,11 +194,14 @@ public:
     std::vector<uint32_t>& pixels();
 
     // Makes this surface a copy of `from` (of the same size; of another, the
-    // part both have is copied, from the top-left corner). Only the blocks that can differ are looked
-    // at: those changed on either surface since the last copy from the same
-    // surface, and of those only the ones that do differ are copied and
-    // stamped. A frame copied to draw something over it (a card, a sign)
-    // is then copied again each frame for little more than what changed.
+    // part both have is copied, from the top-left corner). Only the blocks
+    // that can differ are looked at: those changed on either surface since
+    // the last copy from the same surface, and of those only the ones that
+    // do differ are copied and stamped, from their first row that differs
+    // to their last (changedRowsSince tells which). A frame copied to draw
+    // something over it (a card, a sign) is then copied again each frame
+    // for little more than what changed, and a surface changed by copies
+    // alone is stamped where its pixels changed, and nowhere else.
     void copyFrom(const TDirectDrawSurface& from);
 
     // --- Changes ---------------------------------------------------------------
@@ -206,9 +215,20 @@ public:
     int blockColumns() const { return blockColumns_; }
     int blockRows() const { return blockRows_; }
     // True when block (bx, by) changed after the surface's stamp was `since`.
+    // (Read stamp() first: it draws what is held back.)
     bool changedSince(int bx, int by, uint64_t since) const {
         return blockStamps_[static_cast<size_t>(by) * static_cast<size_t>(blockColumns_) + static_cast<size_t>(bx)] > since;
     }
+    // The stamps of the blocks of block row `by`, blockColumns() of them:
+    // block (bx, by) changed after `since` when the bx-th is greater.
+    const uint64_t* blockStampsOfRow(int by) const {
+        return blockStamps_.data() + static_cast<size_t>(by) * static_cast<size_t>(blockColumns_);
+    }
+    // The rows of block (bx, by) that changed after the stamp was `since`:
+    // none when the block did not change; the rows a copyFrom wrote when
+    // that copy is all that changed the block since; every row of it
+    // otherwise.
+    BlockRows changedRowsSince(int bx, int by, uint64_t since) const;
 
     // --- The background and the frame (see the top of this file) -------------
     void beginBackground();
@@ -319,6 +339,15 @@ private:
     uint64_t copiedSerial_ = 0;
     uint64_t copiedStamp_ = 0;
     uint64_t stampAfterCopy_ = 0;
+    // Per block, what copyFrom last wrote there: the stamp it gave the
+    // block, the block's stamp before, and the rows it copied. Empty on a
+    // surface never copied into.
+    struct CopiedRows {
+        uint64_t stamp = 0;
+        uint64_t before = 0;
+        uint8_t top = 0, bottom = 0;
+    };
+    std::vector<CopiedRows> copiedRows_;
 
 public:
     TCanvas Canvas;

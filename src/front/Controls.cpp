@@ -133,6 +133,41 @@ std::string sdlKeyName(std::string_view written) {
     return out;
 }
 
+std::string keyLabel(std::string_view sdlName) {
+    static constexpr std::pair<std::string_view, std::string_view> kLabels[] = {
+        {"Up", "Seta acima"},
+        {"Down", "Seta abaixo"},
+        {"Left", "Seta esquerda"},
+        {"Right", "Seta direita"},
+        {"Space", "Espaço"},
+        {"Return", "Enter"},
+        {"Escape", "Esc"},
+        {"Left Shift", "Shift esquerdo"},
+        {"Right Shift", "Shift direito"},
+        {"Left Ctrl", "Ctrl esquerdo"},
+        {"Right Ctrl", "Ctrl direito"},
+        {"Left Alt", "Alt esquerdo"},
+        {"Right Alt", "Alt direito"},
+        {"Left GUI", "Super esquerdo"},
+        {"Right GUI", "Super direito"},
+        {"CapsLock", "Caps Lock"},
+        {"PageUp", "Page Up"},
+        {"PageDown", "Page Down"},
+    };
+    for (const auto& [sdl, label] : kLabels)
+        if (sameName(sdlName, sdl)) return std::string(label);
+    // The keypad's keys: "Keypad 8" is "Num 8", "Keypad Enter" "Num Enter".
+    constexpr std::string_view kKeypad = "Keypad ";
+    if (sdlName.size() > kKeypad.size() && sameName(sdlName.substr(0, kKeypad.size()), kKeypad))
+        return "Num " + keyLabel(sdlName.substr(kKeypad.size()));
+    // SDL's own name, each word with a capital as SDL writes them, whatever
+    // the case of the controls file.
+    std::string out(sdlName);
+    for (size_t i = 0; i < out.size(); ++i)
+        if ((i == 0 || out[i - 1] == ' ') && out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 'a' + 'A');
+    return out;
+}
+
 Controls Controls::defaults() {
     Controls c;
     c.setKeys(Action::Up, {"Up", "K", "Keypad 8"});
@@ -159,6 +194,8 @@ ControlsFile parseControls(std::string_view text, const std::string& fileName, c
     std::vector<Binding> bindings;
     std::array<int, kActionCount> lineOf{};  // the line that set each action, 0 for none
     int lineNo = 0;
+    // Editors on some systems start a UTF-8 file with a byte-order mark.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     while (!text.empty()) {
         ++lineNo;
         const size_t end = text.find('\n');
@@ -290,7 +327,5 @@ std::string controlsFilePath(const char* xdgConfigHome, const char* home) {
     if (home != nullptr && home[0] != '\0') return std::string(home) + "/.config" + kTail;
     return {};
 }
-
-std::string controlsFilePath() { return controlsFilePath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")); }
 
 }  // namespace hb::front

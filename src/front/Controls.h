@@ -57,6 +57,12 @@ uint16_t gameKeyCode(Action a);
 // is kept (SDL's look-up ignores it).
 std::string sdlKeyName(std::string_view written);
 
+// The name the cards give a key of that SDL name, in the players' own
+// language: "Seta acima", "Espaço", "Enter", "Shift esquerdo", "Num 8"
+// (the keypad's); a key without a name of its own keeps SDL's, each word
+// with a capital ("W", "F2", "Home"). The name may be in any case.
+std::string keyLabel(std::string_view sdlName);
+
 // Whether the host knows a key of that SDL name (see sdlKeyName).
 using KeyNameCheck = std::function<bool(const std::string& sdlName)>;
 
@@ -85,7 +91,8 @@ struct ControlsFile {
     std::vector<std::string> messages;
 };
 
-// Parses the text of a controls file; `fileName` starts every message.
+// Parses the text of a controls file; `fileName` starts every message. A
+// UTF-8 byte-order mark at the start is passed over.
 ControlsFile parseControls(std::string_view text, const std::string& fileName, const KeyNameCheck& isKey);
 
 // Reads the controls file at `path`. A missing file (or an empty path) means
@@ -100,6 +107,7 @@ ControlsFile readControlsFile(const std::string& path, const KeyNameCheck& isKey
 // Where the controls file is: $XDG_CONFIG_HOME/highway-borvale/controls.conf
 // when that variable holds an absolute path, else
 // $HOME/.config/highway-borvale/controls.conf; empty when neither is set.
+// On Windows: configFile("controls.conf"). (front/UserFolders*.cpp)
 std::string controlsFilePath();
 // The same from given values of the two variables (null for unset).
 std::string controlsFilePath(const char* xdgConfigHome, const char* home);

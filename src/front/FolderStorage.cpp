@@ -1,17 +1,10 @@
 #include "front/FolderStorage.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "assets/AssetFiles.h"
+#include "front/FolderLock.h"
 #include "run/OutputFile.h"
 
 namespace hb::front {
@@ -20,39 +13,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The folder's lock, held while it lives: closing the file releases it.
-class FolderLock final : public Storage::Lock {
-public:
-    explicit FolderLock(const std::string& path) {
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd_ < 0) err_ = errno;
-        else ::flock(fd_, LOCK_EX);
+// What keeps a file of that type from being written whole, or nullptr for
+// a regular file.
+const char* notAFile(fs::file_type type) {
+    switch (type) {
+        case fs::file_type::regular: return nullptr;
+        case fs::file_type::directory: return "it is a folder, not a file";
+        case fs::file_type::fifo: return "it is a named pipe, not a file";
+        case fs::file_type::character:
+        case fs::file_type::block: return "it is a device, not a file";
+        default: return "it is not a plain file";
     }
-    ~FolderLock() override {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-    bool held() const { return fd_ >= 0; }
-    int err() const { return err_; }
-
-private:
-    int fd_ = -1;
-    int err_ = 0;
-};
-
-// Renames `from` to `to` unless something is at `to` already: 0, EEXIST
-// when the name is taken, or the error that stopped it.
-int renameUnlessTaken(const std::string& from, const std::string& to) {
-#if defined(__GLIBC__) && defined(RENAME_NOREPLACE)
-    // In one step, so that nothing can take the name between the look and the move.
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    // A file system that cannot rename that way: look first.
-#endif
-    struct stat st {};
-    if (::lstat(to.c_str(), &st) == 0) return EEXIST;
-    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -95,6 +66,12 @@ bool FolderStorage::write(std::string_view name, std::string_view bytes, const c
     // A folder that cannot be made shows in the file's own error below.
     std::error_code ec;
     if (!dir_.empty()) fs::create_directories(dir_, ec);
+    // A players' file is replaced whole, never written into a pipe or a
+    // device that took its place.
+    if (const fs::file_status st = fs::status(path(name), ec); fs::exists(st) && notAFile(st.type()) != nullptr) {
+        error = path(name) + ": " + what + " cannot be written: " + notAFile(st.type());
+        return false;
+    }
     run::OutputFile out;
     if (!out.open(path(name), error)) return false;
     out.write(bytes);
@@ -114,6 +91,10 @@ bool FolderStorage::exists(std::string_view name) {
     return fs::exists(fs::symlink_status(path(name), ec));
 }
 
+bool FolderStorage::isFileAt(std::string_view name, const std::string& path) {
+    return plainFileName(name) && !path.empty() && run::sameFile(this->path(name), path);
+}
+
 bool FolderStorage::moveAside(std::string_view name, std::string_view wanted, std::string& keptAs, std::string& reason) {
     if (!plainFileName(name) || !plainFileName(wanted)) {
         reason = "not a plain file name";
@@ -122,18 +103,33 @@ bool FolderStorage::moveAside(std::string_view name, std::string_view wanted, st
     const std::string from = path(name);
     for (int k = 1; k <= 1000; ++k) {
         const std::string to = std::string(wanted) + (k == 1 ? "" : "-" + std::to_string(k));
-        const int err = renameUnlessTaken(from, path(to));
-        if (err == 0) {
+        const folder::Moved moved = folder::moveUnlessTaken(from, path(to), reason);
+        if (moved == folder::Moved::Done) {
             keptAs = to;
             return true;
         }
-        if (err != EEXIST) {
-            reason = std::strerror(err);
-            return false;
-        }
+        if (moved == folder::Moved::Failed) return false;
     }
     reason = "every name for it is taken";
     return false;
+}
+
+void FolderStorage::removeLeftovers(const std::function<bool(std::string_view name)>& of) {
+    std::error_code ec;
+    for (fs::directory_iterator it(dir_.empty() ? "." : dir_, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        // "." + the file's name + "." + the six letters or digits mkstemp chose.
+        constexpr size_t kTail = 7;
+        if (entry.size() < 2 + kTail || entry[0] != '.' || entry[entry.size() - kTail] != '.') continue;
+        bool made = true;
+        for (size_t i = entry.size() - kTail + 1; i < entry.size(); ++i) {
+            const char c = entry[i];
+            made = made && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
+        }
+        const std::string_view name = std::string_view(entry).substr(1, entry.size() - 1 - kTail);
+        if (made && plainFileName(name) && of(name) && fs::is_regular_file(fs::symlink_status(it->path(), ec)))
+            fs::remove(it->path(), ec);
+    }
 }
 
 std::unique_ptr<Storage::Lock> FolderStorage::lock(std::string& error) {
@@ -143,9 +139,10 @@ std::unique_ptr<Storage::Lock> FolderStorage::lock(std::string& error) {
         error = dir_ + ": " + what_ + " cannot be made: " + ec.message();
         return nullptr;
     }
-    auto lock = std::make_unique<FolderLock>(path(lockFile_));
-    if (!lock->held()) {
-        error = dir_ + ": " + what_ + " cannot be locked: " + std::strerror(lock->err());
+    std::string why;
+    auto lock = folder::lockFile(path(lockFile_), why);
+    if (!lock) {
+        error = path(lockFile_) + ": " + what_ + " cannot be locked: " + why;
         return nullptr;
     }
     return lock;

@@ -1,6 +1,6 @@
 // The desktop's store: a folder on disk. A file is written to a temporary
 // file beside it and renamed into place (run::OutputFile); the folder is
-// made when the first file is written; the lock is an flock on a lock file
+// made when the first file is written; the lock is a lock on a lock file
 // in the folder, so that two windows ending games at once take turns.
 #pragma once
 
@@ -23,7 +23,11 @@ public:
     bool write(std::string_view name, std::string_view bytes, const char* what, std::string& error) override;
     bool remove(std::string_view name) override;
     bool exists(std::string_view name) override;
+    bool isFileAt(std::string_view name, const std::string& path) override;
     bool moveAside(std::string_view name, std::string_view wanted, std::string& keptAs, std::string& reason) override;
+    // The temporary files run::OutputFile makes beside a file it writes
+    // (".NAME.XXXXXX"), for the names `of` accepts.
+    void removeLeftovers(const std::function<bool(std::string_view name)>& of) override;
     // Makes the folder when it is missing, then waits for its lock.
     std::unique_ptr<Lock> lock(std::string& error) override;
 

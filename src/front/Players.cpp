@@ -1,10 +1,11 @@
 #include "front/Players.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 
+#include "run/OutputFile.h"
 #include "run/Play.h"
+#include "run/Replay.h"
 #include "run/Session.h"
 #include "run/ShareLink.h"
 
@@ -12,31 +13,41 @@ namespace hb::front {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr uint16_t kVkLeft = 37;
 constexpr uint16_t kVkRight = 39;
 constexpr uint64_t kSignMicros = 1500000;    // how long the mute sign stays
 constexpr uint64_t kNoticeMicros = 6000000;  // and a notice
+// As arcades do, the title shows for a while, then the records card for a
+// few seconds, and again, for as long as the title is up.
+constexpr uint64_t kTitleMicros = 10000000;
+constexpr uint64_t kRecordsMicros = 6000000;
 
 std::string recordsDirForReading(const Options& options) {
     return options.recordsDir.empty() ? defaultRecordsDir() : options.recordsDir;
 }
 
-bool loadTable(const Options& options, std::vector<Record>& table, std::string& dir) {
+// Reads the table for --scores, --verify and --watch, changing nothing:
+// its sound records, and its lines that are not records.
+bool loadTable(const Options& options, std::vector<Record>& table, std::vector<std::string>& problems, std::string& dir) {
     dir = recordsDirForReading(options);
     if (dir.empty()) {
         std::fprintf(stderr, "highway-borvale: no records folder: set HOME or XDG_DATA_HOME, or give --records DIR\n");
         return false;
     }
-    RecordStore store(dir);
-    std::string notice, error;
-    if (!store.load(table, notice, error)) {
+    std::string error;
+    if (!RecordStore(dir).readTable(table, problems, error)) {
         std::fprintf(stderr, "highway-borvale: %s\n", error.c_str());
         return false;
     }
-    if (!notice.empty()) std::fprintf(stderr, "highway-borvale: %s\n", notice.c_str());
     return true;
+}
+
+// The lines of the table that are not records, said on standard error:
+// the first few, and how many more.
+void tellProblems(const std::vector<std::string>& problems) {
+    constexpr size_t kShown = 5;
+    for (size_t i = 0; i < problems.size() && i < kShown; ++i) std::fprintf(stderr, "highway-borvale: %s\n", problems[i].c_str());
+    if (problems.size() > kShown) std::fprintf(stderr, "highway-borvale: and %zu more lines that are not records\n", problems.size() - kShown);
 }
 
 // Hears the last game that ended in a run.
@@ -51,14 +62,26 @@ public:
     bool ended = false;
 };
 
-// Plays a record's replay headless, without setting a pixel; the last game
-// that ended in it.
-bool replayRecord(const std::string& path, run::Happening& last, std::string& error) {
+// A record's replay, read with the bounded reader and parsed, as a
+// session's data: it plays to the end of the record's game and no further.
+// False with a message.
+bool recordReplay(RecordStore& store, const Record& r, SessionData& data, std::string& error) {
+    std::string text;
+    data.replay.emplace();
+    data.recordedGame = RecordedGame{r.score, static_cast<uint8_t>(r.phase)};  // a table's phase is at most 255
+    return store.readReplay(r, text, error) && replay::parse(text, store.storage().path(r.replay), *data.replay, error);
+}
+
+// Plays a record's replay headless, without setting a pixel, to the end of
+// the record's game (or until nothing more can happen in it); the last
+// game that ended in it.
+bool replayRecord(RecordStore& store, const Record& r, run::Happening& last, std::string& error) {
+    SessionData data;
+    if (!recordReplay(store, r, data, error)) return false;
     Options o;
     o.headless = true;
-    o.replayPath = path;
     Session session;
-    if (!session.prepare(o, error)) return false;
+    if (!session.prepare(o, std::move(data), error)) return false;
     LastGame game;
     run::RunSetup setup;
     setup.paint = false;
@@ -76,10 +99,51 @@ std::string recordsDirFor(const Options& options, bool windowed) {
     return windowed ? defaultRecordsDir() : "";
 }
 
+bool checkOutputs(const Options& options, std::string& error) {
+    struct Kept {
+        std::string path;
+        std::string what;
+    };
+    std::vector<Kept> kept;
+    // The records: those a game enters, or those --watch plays from.
+    const std::string dir = options.watch ? recordsDirForReading(options)
+                            : options.soakTicks ? ""
+                                                : recordsDirFor(options, !options.headless);
+    if (!dir.empty()) {
+        RecordStore store(dir);
+        kept.push_back({store.tablePath(), "the records table"});
+        kept.push_back({store.storage().path(kRecordsLock), "the records' lock"});
+        std::vector<Record> table;
+        std::vector<std::string> problems;
+        std::string ignored;
+        // A table that cannot be read is kept aside by the game: only its name counts.
+        if (store.readTable(table, problems, ignored))
+            for (size_t i = 0; i < table.size(); ++i)
+                kept.push_back({store.storage().path(table[i].replay), "the replay of record " + std::to_string(i + 1)});
+    }
+    if (!options.headless && !options.classic) {
+        if (const std::string settings = configFile(kSettingsFile); !settings.empty()) kept.push_back({settings, "the settings"});
+        if (const std::string controls = controlsFilePath(); !controls.empty()) kept.push_back({controls, "the controls file"});
+    }
+    const std::pair<const char*, const std::string*> outputs[] = {
+        {"--trace", &options.tracePath}, {"--screenshot", &options.screenshotPath}, {"--record", &options.recordPath}};
+    for (const auto& [option, path] : outputs) {
+        if (path->empty() || run::isDevice(*path)) continue;
+        for (const Kept& k : kept) {
+            if (!run::sameFile(*path, k.path)) continue;
+            error = *path + ": " + option + " would overwrite " + k.what + " (" + k.path + ")";
+            return false;
+        }
+    }
+    return true;
+}
+
 int printScores(const Options& options) {
     std::vector<Record> table;
+    std::vector<std::string> problems;
     std::string dir;
-    if (!loadTable(options, table, dir)) return 1;
+    if (!loadTable(options, table, problems, dir)) return 1;
+    tellProblems(problems);
     if (table.empty()) {
         std::printf("No records yet in %s.\n", dir.c_str());
         return 0;
@@ -90,15 +154,17 @@ int printScores(const Options& options) {
 
 int verifyRecords(const Options& options) {
     std::vector<Record> table;
+    std::vector<std::string> problems;
     std::string dir;
-    if (!loadTable(options, table, dir)) return 1;
+    if (!loadTable(options, table, problems, dir)) return 1;
+    RecordStore store(dir);
     int failures = 0;
     for (size_t i = 0; i < table.size(); ++i) {
         const Record& r = table[i];
         run::Happening end;
         std::string error;
         std::printf("%2zu. %10u points  phase %3u: ", i + 1, r.score, r.phase);
-        if (!replayRecord((fs::path(dir) / r.replay).string(), end, error)) {
+        if (!replayRecord(store, r, end, error)) {
             std::printf("FAILS: %s\n", error.c_str());
             ++failures;
         } else if (end.score != r.score || end.phase != r.phase) {
@@ -108,14 +174,20 @@ int verifyRecords(const Options& options) {
             std::printf("verified\n");
         }
     }
-    std::printf("%zu records, %d failing\n", table.size(), failures);
-    return failures == 0 ? 0 : 1;
+    // A line that is not a record fails too: the table does not hold.
+    for (const std::string& p : problems) std::printf("FAILS: %s\n", p.c_str());
+    std::printf("%zu records, %d failing", table.size(), failures);
+    if (problems.size() == 1) std::printf("; 1 line of the table is not a record");
+    if (problems.size() > 1) std::printf("; %zu lines of the table are not records", problems.size());
+    std::printf("\n");
+    return failures == 0 && problems.empty() ? 0 : 1;
 }
 
 int printShareLink(const Options& options) {
     std::vector<Record> table;
+    std::vector<std::string> problems;
     std::string dir;
-    if (!loadTable(options, table, dir)) return 1;
+    if (!loadTable(options, table, problems, dir)) return 1;
     if (options.share == 0 || options.share > table.size()) {
         std::fprintf(stderr, "highway-borvale: --share %zu: there are %zu records (see --scores)\n", options.share, table.size());
         return 1;
@@ -135,23 +207,32 @@ int printShareLink(const Options& options) {
     return 0;
 }
 
-bool watchedReplay(const Options& options, std::string& path, std::string& error) {
+bool watchedReplay(const Options& options, std::string& path, SessionData& data, std::string& error) {
     std::vector<Record> table;
+    std::vector<std::string> problems;
     std::string dir;
-    if (!loadTable(options, table, dir)) {
+    if (!loadTable(options, table, problems, dir)) {
         error = "the records cannot be read";
         return false;
     }
+    tellProblems(problems);
     if (options.watch == 0 || options.watch > table.size()) {
         error = "--watch " + std::to_string(options.watch) + ": there are " + std::to_string(table.size()) + " records (see --scores)";
         return false;
     }
-    path = (fs::path(dir) / table[options.watch - 1].replay).string();
+    const Record& r = table[options.watch - 1];
+    RecordStore store(dir);
+    if (!recordReplay(store, r, data, error)) return false;
+    path = store.storage().path(r.replay);
     return true;
 }
 
 Players::Players(const Options& options, const components::FontFace* font, bool windowed)
-    : classic_(options.classic), watching_(watching(options)), assisted_(options.speed < 100), overlay_(font) {
+    : classic_(options.classic),
+      watching_(watching(options)),
+      assisted_(options.speed < 100),
+      speedPercent_(options.speed),
+      overlay_(font) {
     if (classic_) return;
     PlayerStores stores;
     if (const std::string dir = watching_ ? "" : recordsDirFor(options, windowed); !dir.empty()) {
@@ -167,7 +248,11 @@ Players::Players(const Options& options, const components::FontFace* font, bool 
 }
 
 Players::Players(const Options& options, const components::FontFace* font, PlayerStores stores)
-    : classic_(options.classic), watching_(watching(options)), assisted_(options.speed < 100), overlay_(font) {
+    : classic_(options.classic),
+      watching_(watching(options)),
+      assisted_(options.speed < 100),
+      speedPercent_(options.speed),
+      overlay_(font) {
     if (classic_) return;
     if (watching_) stores.records = nullptr;
     open(stores);
@@ -189,6 +274,8 @@ void Players::recordsChanged() {
     if (!read) return;
     hasBest_ = !table.empty();
     best_ = hasBest_ ? table.front().score : 0;
+    ++tableVersion_;
+    overlay_.setRecords(std::move(table));
 }
 
 void Players::attach(run::RunSetup& setup) {
@@ -210,17 +297,19 @@ void Players::happened(const run::Happening& end) {
     r.cheat = end.cheatUsed;
     size_t place = 0;
     std::string notice, error;
-    if (!RecordStore(*records_).add(r, runner_->recordedReplay(), place, notice, error)) {
+    RecordStore store(*records_);
+    // The replay the run plays may be a record's own: it is never removed.
+    store.keepFiles({runner_->session().options().replayPath});
+    if (!store.add(r, runner_->recordedReplay(), place, notice, error)) {
         std::fprintf(stderr, "highway-borvale: the record could not be kept: %s\n", error.c_str());
         return;
     }
     if (!notice.empty()) std::fprintf(stderr, "highway-borvale: %s\n", notice.c_str());
     if (place > 0) {
-        notice_ = place == 1 ? "NOVO RECORDE: " + std::to_string(end.score) + " pontos"
-                             : std::to_string(place) + "o lugar na tabela: " + std::to_string(end.score) + " pontos";
-        noticeUntil_ = 0;  // set at the next frame
-        if (!hasBest_ || end.score > best_) best_ = end.score;
-        hasBest_ = true;
+        // Said over the game's end until the title comes back.
+        recordPlace_ = place;
+        recordScore_ = end.score;
+        recordsChanged();
         if (kept_) kept_();
     }
 }
@@ -230,13 +319,15 @@ void Players::setControls(const Controls& controls) {
     static constexpr const char* kWhat[kActionCount] = {"andar para cima", "andar para baixo", "andar para a esquerda",
                                                         "andar para a direita", "começar", "pausar / continuar", "sair",
                                                         "vida extra (trapaça)", "som ligado / desligado", "ver os controles"};
-    std::vector<std::pair<std::string, std::string>> lines;
+    std::vector<ControlLine> lines;
     for (Action a : allActions()) {
         std::string keys;
-        for (const std::string& k : controls.keys(a)) keys += (keys.empty() ? "" : ", ") + k;
-        lines.emplace_back(keys.empty() ? "-" : keys, kWhat[static_cast<size_t>(a)]);
+        for (const std::string& k : controls.keys(a)) keys += (keys.empty() ? "" : ", ") + keyLabel(k);
+        lines.push_back({keys.empty() ? "-" : keys, kWhat[static_cast<size_t>(a)], a == Action::Cheat});
     }
-    overlay_.setControls(std::move(lines));
+    // The cards' last lines name the first key of the action.
+    const auto first = [&controls](Action a) { return controls.keys(a).empty() ? "-" : keyLabel(controls.keys(a).front()); };
+    overlay_.setControls(std::move(lines), first(Action::Pause), first(Action::Help));
 }
 
 void Players::notice(const std::string& text, uint64_t nowMicros) {
@@ -253,8 +344,15 @@ void Players::act(Action action, uint64_t nowMicros) {
         std::string error;
         if (settingsStore_ != nullptr && !saveSettings(*settingsStore_, settings_, error)) std::fprintf(stderr, "highway-borvale: %s\n", error.c_str());
     } else if (action == Action::Help) {
+        // The controls card holds the run while it is up, as the pause card
+        // does, and lets it go on as it was.
         controls_ = !controls_;
+        if (runner_ != nullptr) runner_->holdForCard(controls_);
     }
+}
+
+bool Players::endOfReplay() const {
+    return !classic_ && watching_ && runner_ != nullptr && runner_->view().playedOut();
 }
 
 bool Players::keyDown(uint16_t vk) {
@@ -284,20 +382,40 @@ OverlayState Players::stateAt(uint64_t nowMicros) const {
     const run::View& view = runner_->view();
     s.paused = view.paused();
     s.controls = controls_;
+    s.cheatKey = view.cheatKey();
+    s.onTitle = view.onTitle();
+    s.inGame = !s.onTitle && view.phase() > 0;
+    s.phase = view.phase();
+    s.opening = view.opening();
     s.muted = settings_.muted;
     s.muteSign = nowMicros < muteSignUntil_;
-    s.onTitle = view.onTitle();
     s.hasBest = hasBest_;
     s.best = best_;
+    s.records = s.onTitle && titleUp_ && hasBest_ && nowMicros >= titleSince_ &&
+                (nowMicros - titleSince_) % (kTitleMicros + kRecordsMicros) >= kTitleMicros;
+    s.recordsVersion = tableVersion_;
     s.watching = watching_;
     s.watchRate = view.playbackRate();
     s.watchHeld = view.playbackHeld();
-    if (!notice_.empty() && (noticeUntil_ == 0 || nowMicros < noticeUntil_)) s.notice = notice_;
+    s.replayOver = endOfReplay();
+    s.demo = view.selfPlaying() && view.live();
+    s.speedPercent = speedPercent_;
+    s.recordPlace = recordPlace_;
+    s.recordScore = recordScore_;
+    if (!notice_.empty() && nowMicros < noticeUntil_) s.notice = notice_;
     return s;
 }
 
+void Players::follow(uint64_t nowMicros) {
+    if (classic_ || runner_ == nullptr) return;
+    const bool onTitle = runner_->view().onTitle();
+    if (onTitle && !titleUp_) titleSince_ = nowMicros;
+    titleUp_ = onTitle;
+    if (onTitle) recordPlace_ = 0;
+}
+
 const components::TDirectDrawSurface& Players::frame(const components::TDirectDrawSurface& game, uint64_t nowMicros) {
-    if (!notice_.empty() && noticeUntil_ == 0) noticeUntil_ = nowMicros + kNoticeMicros;
+    follow(nowMicros);
     shown_ = stateAt(nowMicros);
     return overlay_.compose(game, shown_);
 }
@@ -310,8 +428,14 @@ const components::TDirectDrawSurface* Players::frameToShow(const run::View& view
     return &frame(view.frame(), nowMicros);
 }
 
+OverlayState Players::shows(uint64_t nowMicros) {
+    follow(nowMicros);
+    return stateAt(nowMicros);
+}
+
 bool Players::changed(uint64_t nowMicros) {
-    if (!notice_.empty() && noticeUntil_ != 0 && nowMicros >= noticeUntil_) notice_.clear();
+    follow(nowMicros);
+    if (!notice_.empty() && nowMicros >= noticeUntil_) notice_.clear();
     return !(stateAt(nowMicros) == shown_);
 }
 

@@ -1,9 +1,11 @@
 // The players' layer around a windowed run: the records table (a game that
-// ends enters it with its replay), the overlays drawn over the finished
-// frame, the mute key, the controls card, and the keys of a replay being
-// watched. It lives beside the runner and never changes the game: traces,
-// replays and --screenshot are the same with it and without it
-// (--classic turns all of it off).
+// ends enters it with its replay, and the title shows it every so often),
+// the overlays drawn over the finished frame (the cards and signs that say
+// what the run is doing), the mute key, the controls card (which holds the
+// run while it is up), and the keys of a replay being watched. It lives
+// beside the runner and never changes the game: traces, replays and
+// --screenshot are the same with it and without it (--classic turns all of
+// it off).
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,7 @@
 #include "front/Settings.h"
 #include "front/Storage.h"
 #include "run/Runner.h"
+#include "run/Session.h"
 #include "run/View.h"
 
 namespace hb::front {
@@ -27,16 +30,27 @@ namespace hb::front {
 // none unless --records.
 std::string recordsDirFor(const Options& options, bool windowed);
 
+// No output of the run (--trace, --screenshot, --record) may be one of the
+// players' files it reads or writes: the records table, the replays it
+// names and its lock (in the folder the run keeps its records in, or the
+// one --watch reads), and the settings and the controls file of a window.
+// The same file through a link or under another spelling counts; a device
+// keeps nothing and is let through. False with a message naming both.
+bool checkOutputs(const Options& options, std::string& error);
+
 // --scores: prints the table, best first; the exit status.
 int printScores(const Options& options);
-// --verify: replays every record headless and checks its score and phase;
-// one line a record; 0 only when all hold.
+// --verify: replays every record headless, to the end of its game, and
+// checks its score and phase; one line a record; 0 only when all hold.
 int verifyRecords(const Options& options);
 // --share N --page URL: prints the link that shares record N; the exit
 // status.
 int printShareLink(const Options& options);
-// --watch N: the replay file of record N, or false with a message.
-bool watchedReplay(const Options& options, std::string& path, std::string& error);
+// --watch N: the replay of record N, read as a record's replay is (a
+// named pipe in its place is refused, never waited on) into `data`, to be
+// played to the end of the record's game, and its path; false with a
+// message.
+bool watchedReplay(const Options& options, std::string& path, SessionData& data, std::string& error);
 
 // Where the players' layer keeps the records table (with its replays) and
 // the settings; null keeps none. The stores outlive the layer.
@@ -75,8 +89,12 @@ public:
     // A key-down, before the game sees it; true when the players' layer took
     // it (while watching a replay: Right, Left and P).
     bool keyDown(uint16_t vk);
-    // The players' own actions, whatever keys they are on: Mute and Help.
+    // The players' own actions, whatever keys they are on: Mute and Help
+    // (the controls card, up or down: while it is up the run is held).
     void act(Action action, uint64_t nowMicros);
+    // A watched replay played to its end: the host keeps its last frame up,
+    // with the card that says so (frameToShow draws it), until a key.
+    bool endOfReplay() const;
     // A line over the game for a few seconds.
     void notice(const std::string& text, uint64_t nowMicros);
     // The frame to show now, with the overlays drawn over the game's
@@ -88,17 +106,24 @@ public:
     // change must be shown again).
     const components::TDirectDrawSurface& frame(const components::TDirectDrawSurface& game, uint64_t nowMicros);
     bool changed(uint64_t nowMicros);
+    // What the overlays show at `nowMicros` (the host's clock): the cards
+    // and signs frame() draws then.
+    OverlayState shows(uint64_t nowMicros);
 
     // A game ended: it enters the records table.
     void happened(const run::Happening& h) override;
 
 private:
     void open(PlayerStores stores);
+    // Follows the run to `nowMicros`: when the title came, when a record's
+    // card goes.
+    void follow(uint64_t nowMicros);
     OverlayState stateAt(uint64_t nowMicros) const;
 
     bool classic_ = false;
     bool watching_ = false;
     bool assisted_ = false;
+    int speedPercent_ = 100;
     std::unique_ptr<Storage> ownedRecords_;
     std::unique_ptr<Storage> ownedSettings_;
     Storage* records_ = nullptr;
@@ -110,8 +135,13 @@ private:
     std::function<void()> kept_;
     bool controls_ = false;
     uint64_t muteSignUntil_ = 0;
-    bool hasBest_ = false;
+    bool hasBest_ = false;       // the table has a record, best_ the best
     uint32_t best_ = 0;
+    uint32_t tableVersion_ = 0;  // counts the tables handed to the overlay
+    bool titleUp_ = false;       // the title is shown, since titleSince_
+    uint64_t titleSince_ = 0;
+    size_t recordPlace_ = 0;     // the game that ended entered the table (until the title)
+    uint32_t recordScore_ = 0;
     std::string notice_;
     uint64_t noticeUntil_ = 0;
     OverlayState shown_;

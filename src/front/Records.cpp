@@ -6,6 +6,7 @@
 
 #include "front/FolderStorage.h"
 #include "front/Json.h"
+#include "front/UserFolders.h"
 #include "run/Replay.h"
 #include "run/Words.h"
 
@@ -16,7 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kHeader = "# highway-borvale records 1";
-constexpr const char* kLock = "records.lock";
 // Ten records are a few hundred bytes; anything far larger is not a table.
 constexpr size_t kMaxTableBytes = 64 * 1024;
 
@@ -66,13 +66,32 @@ bool parseMarks(std::string_view s, Record& r) {
     return true;
 }
 
-// The local time as `format` (strftime's) gives it.
+// The local time as `format` (strftime's) gives it; when the system cannot
+// tell the local time, that of the zeroed calendar (only ever a name's
+// stamp then: no record is dated so, see datable).
 std::string timeText(std::time_t when, const char* format) {
-    std::tm tm {};
-    localtime_r(&when, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, format, &tm);
+    const std::tm tm = localTime(when);
+    char text[64];
+    if (std::strftime(text, sizeof text, format, &tm) == 0) return "0";
     return text;
+}
+
+// Whether a game of that moment can be dated in the table: its year has
+// four digits.
+bool datable(std::time_t when) {
+    std::tm tm {};
+    return localTime(when, tm) && tm.tm_year >= 1000 - 1900 && tm.tm_year <= 9999 - 1900;
+}
+
+// A name freeReplayName gives: "YYYYMMDD-HHMMSS-SCORE.replay", or with
+// "-K" before ".replay".
+bool stampedReplayName(std::string_view s) {
+    if (s.size() < 24 || !digitsAt(s.substr(0, 16), "99999999-999999-") || s.substr(s.size() - 7) != ".replay") return false;
+    const std::string_view rest = s.substr(16, s.size() - 16 - 7);
+    const size_t dash = rest.find('-');
+    uint64_t score = 0, k = 0;
+    if (dash == std::string_view::npos) return number(rest, score);
+    return number(rest.substr(0, dash), score) && number(rest.substr(dash + 1), k);
 }
 
 // The stamp in a replay's name (and a table kept aside), "YYYYMMDD-HHMMSS".
@@ -119,10 +138,13 @@ std::string formatTable(const std::vector<Record>& records) {
     return out;
 }
 
-bool parseTable(std::string_view text, std::vector<Record>& out, std::string& error) {
-    std::vector<Record> records;
+TableLines parseTableLines(std::string_view text) {
+    TableLines out;
+    // Editors on some systems start a UTF-8 file with a byte-order mark.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     size_t pos = 0;
     unsigned lineNo = 0;
+    const auto problem = [&](const std::string& what) { out.problems.push_back(std::to_string(lineNo) + ": " + what); };
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
         if (end == std::string_view::npos) end = text.size();
@@ -136,24 +158,40 @@ bool parseTable(std::string_view text, std::vector<Record>& out, std::string& er
         Record r;
         const bool ok = w.size() == 9 && w[0].size() >= 2 && w[0].back() == '.' && number(w[1], r.score) && w[2] == "points" &&
                         w[3] == "phase" && number(w[4], r.phase) && r.phase <= 255 && digitsAt(w[5], "9999-99-99") &&
-                        digitsAt(w[6], "99:99:99") && parseMarks(w[7], r) && plainReplayName(w[8]);
+                        digitsAt(w[6], "99:99:99") && parseMarks(w[7], r);
         if (!ok) {
-            error = std::to_string(lineNo) + ": not a record (\"N. SCORE points phase P DATE TIME MARKS REPLAY\")";
-            return false;
+            problem("not a record (\"N. SCORE points phase P DATE TIME MARKS REPLAY\")");
+            continue;
+        }
+        // A replay elsewhere than beside the table (a path, a hidden file)
+        // is never read, written or removed.
+        if (!plainReplayName(w[8])) {
+            problem("its replay " + jsonString(w[8].substr(0, 64)) +
+                    " is not a file of the records folder (a plain name ending in .replay)");
+            continue;
         }
         r.when = std::string(w[5]) + " " + std::string(w[6]);
         r.replay = std::string(w[8]);
-        if (records.size() == kMaxRecords) {
-            error = std::to_string(lineNo) + ": more than " + std::to_string(kMaxRecords) + " records";
-            return false;
+        if (out.records.size() == kMaxRecords) {
+            problem("more than " + std::to_string(kMaxRecords) + " records");
+            continue;
         }
-        if (!records.empty() && records.back().score < r.score) {
-            error = std::to_string(lineNo) + ": the records are not best first";
-            return false;
+        if (!out.records.empty() && out.records.back().score < r.score) {
+            problem("the records are not best first");
+            continue;
         }
-        records.push_back(std::move(r));
+        out.records.push_back(std::move(r));
     }
-    out = std::move(records);
+    return out;
+}
+
+bool parseTable(std::string_view text, std::vector<Record>& out, std::string& error) {
+    TableLines lines = parseTableLines(text);
+    if (!lines.problems.empty()) {
+        error = lines.problems.front();
+        return false;
+    }
+    out = std::move(lines.records);
     return true;
 }
 
@@ -186,48 +224,127 @@ size_t enterPastRecord(std::vector<Record>& records, const Record& r, std::vecto
 bool validRecordTime(std::string_view when) { return digitsAt(when, "9999-99-99 99:99:99"); }
 
 std::string defaultRecordsDir() {
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/')
-        return (fs::path(data) / "highway-borvale").string();
-    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
-        return (fs::path(home) / ".local" / "share" / "highway-borvale").string();
-    return "";
+    const std::string data = userDataFolder();
+    return data.empty() ? "" : (fs::path(data) / "highway-borvale").string();
 }
 
 RecordStore::RecordStore(Storage& storage) : storage_(&storage), now_([] { return std::time(nullptr); }) {}
 
 std::unique_ptr<Storage> recordsFolder(const std::string& dir) {
-    return std::make_unique<FolderStorage>(dir, "the records folder", kLock);
+    return std::make_unique<FolderStorage>(dir, "the records folder", kRecordsLock);
 }
 
 RecordStore::RecordStore(const std::string& dir)
     : owned_(recordsFolder(dir)), storage_(owned_.get()),
       now_([] { return std::time(nullptr); }) {}
 
-bool RecordStore::load(std::vector<Record>& out, std::string& notice, std::string& error) {
-    out.clear();
-    const std::string path = tablePath();
-    std::string text, why;
+RecordStore::Found RecordStore::readFile(TableLines& lines, std::string& why, std::string& error) {
+    lines = {};
+    std::string text;
     switch (storage_->read(kRecordsTable, kMaxTableBytes, text, error)) {
-        case ReadStatus::Missing: return true;
-        case ReadStatus::Refused: return false;
+        case ReadStatus::Missing: return Found::Missing;
+        case ReadStatus::Refused: return Found::Refused;
         case ReadStatus::Broken:
             why = error.empty() ? "cannot be read" : error;
             error.clear();
-            break;
-        case ReadStatus::TooLarge: why = "is far too large for a records table"; break;
-        case ReadStatus::Read:
-            if (parseTable(text, out, why)) return true;
-            why = "line " + why;
-            break;
+            return Found::NotATable;
+        case ReadStatus::TooLarge: why = "is far too large for a records table"; return Found::NotATable;
+        case ReadStatus::Read: break;
     }
-    // Kept aside, never deleted: the player may want it back.
+    lines = parseTableLines(text);
+    return Found::Table;
+}
+
+namespace {
+
+// The bad lines of a table as one part of a message: the first, and how
+// many more there are.
+std::string badLines(const std::vector<std::string>& problems) {
+    std::string out = "line " + problems.front();
+    if (problems.size() > 1)
+        out += " (and " + std::to_string(problems.size() - 1) +
+               (problems.size() > 2 ? " more lines that are not records)" : " more line that is not a record)");
+    return out;
+}
+
+}  // namespace
+
+bool RecordStore::load(std::vector<Record>& out, std::string& notice, std::string& error) {
     out.clear();
+    TableLines lines;
+    std::string why;
+    switch (readFile(lines, why, error)) {
+        case Found::Missing: return true;
+        case Found::Refused: return false;
+        case Found::Table:
+            if (lines.problems.empty()) {
+                out = std::move(lines.records);
+                return true;
+            }
+            break;
+        case Found::NotATable: break;
+    }
+    // To be put right: under the lock, so that another window's game is
+    // not lost meanwhile, and from what the file holds by then.
+    const auto lock = storage_->lock(error);
+    if (!lock) return false;
+    return loadLocked(out, notice, error);
+}
+
+bool RecordStore::loadLocked(std::vector<Record>& out, std::string& notice, std::string& error) {
+    out.clear();
+    const std::string path = tablePath();
+    TableLines lines;
+    std::string why;
+    switch (readFile(lines, why, error)) {
+        case Found::Missing: return true;
+        case Found::Refused: return false;
+        case Found::Table:
+            if (lines.problems.empty()) {
+                out = std::move(lines.records);
+                return true;
+            }
+            why = badLines(lines.problems);
+            break;
+        case Found::NotATable: break;
+    }
+    // Kept aside, never deleted: the player may want it back. Its sound
+    // lines are the table again.
     std::string keptAs, reason;
     if (!storage_->moveAside(kRecordsTable, std::string(kRecordsTable) + ".unreadable-" + stampAt(now_()), keptAs, reason)) {
         error = path + ": " + why + ", and it cannot be moved aside: " + reason;
         return false;
     }
-    notice = path + " " + why + "; it was kept as " + storage_->path(keptAs) + " and a new table starts";
+    notice = path + " " + why + "; it was kept as " + storage_->path(keptAs);
+    if (lines.records.empty()) {
+        notice += " and a new table starts";
+        return true;
+    }
+    std::string written;
+    if (!storage_->write(kRecordsTable, formatTable(lines.records), "the records table", written)) {
+        error = notice + ", but the table of its sound records cannot be written: " + written;
+        notice.clear();
+        return false;
+    }
+    const size_t n = lines.records.size();
+    notice += " and the table goes on with its " + std::to_string(n) + " sound record" + (n == 1 ? "" : "s");
+    out = std::move(lines.records);
+    return true;
+}
+
+bool RecordStore::readTable(std::vector<Record>& records, std::vector<std::string>& problems, std::string& error) {
+    records.clear();
+    problems.clear();
+    TableLines lines;
+    std::string why;
+    switch (readFile(lines, why, error)) {
+        case Found::Missing: return true;
+        case Found::Refused: return false;
+        case Found::NotATable: error = tablePath() + ": " + why; return false;
+        case Found::Table: break;
+    }
+    records = std::move(lines.records);
+    for (const std::string& p : lines.problems) problems.push_back(tablePath() + " line " + p);
     return true;
 }
 
@@ -246,13 +363,29 @@ std::string RecordStore::freeReplayName(const std::vector<Record>& records, cons
 }
 
 // Writes the replay of `r`, just entered into `records`, and the table;
-// then removes the replays of the records that fell off.
+// then removes the replays of the records that fell off, but for one that
+// a record of the table still names (a table edited by hand may give two
+// records one replay) and one the run reads.
 bool RecordStore::enter(std::vector<Record>& records, const Record& r, const std::vector<Record>& dropped,
                         std::string_view replayText, std::string& error) {
+    // What a save cut short (the program killed) left beside the table: no
+    // other writer is at work under the lock.
+    storage_->removeLeftovers([&](std::string_view name) {
+        if (name == kRecordsTable || stampedReplayName(name)) return true;
+        for (const Record& k : records)
+            if (k.replay == name) return true;
+        for (const Record& k : dropped)
+            if (k.replay == name) return true;
+        return false;
+    });
     if (!storage_->write(r.replay, replayText, "the record's replay", error)) return false;
     if (!storage_->write(kRecordsTable, formatTable(records), "the records table", error)) return false;
-    for (const Record& d : dropped)
-        if (d.replay != r.replay) storage_->remove(d.replay);
+    for (const Record& d : dropped) {
+        bool keep = false;
+        for (const Record& k : records) keep = keep || k.replay == d.replay;
+        for (const std::string& input : inputs_) keep = keep || storage_->isFileAt(d.replay, input);
+        if (!keep) storage_->remove(d.replay);
+    }
     return true;
 }
 
@@ -261,9 +394,19 @@ bool RecordStore::add(Record r, std::string_view replayText, size_t& place, std:
     const auto lock = storage_->lock(error);
     if (!lock) return false;
     std::vector<Record> records;
-    if (!load(records, notice, error)) return false;
-    // One look at the clock dates the game and names its replay.
+    if (!loadLocked(records, notice, error)) return false;
+    // One look at the clock dates the game and names its replay. A clock
+    // the table cannot date by (a year before 1000 or after 9999, or no
+    // local time at all) keeps no record: a date made up in its place
+    // would be false in a record meant as proof (and would put it among
+    // ties by a time that never was), and the clock's own would make a
+    // table the next reading refuses.
     const std::time_t now = now_();
+    if (r.when.empty() && !datable(now)) {
+        notice = "the game of " + std::to_string(r.score) + " points is not kept: the clock's date is not one the records " +
+                 "table can hold (a year from 1000 to 9999)";
+        return true;
+    }
     if (r.when.empty()) r.when = timeText(now, "%Y-%m-%d %H:%M:%S");
     r.replay = freeReplayName(records, stampAt(now) + "-" + std::to_string(r.score));
     std::vector<Record> dropped;
@@ -286,7 +429,7 @@ bool RecordStore::importRecord(Record r, std::string_view replayText, size_t& pl
     const auto lock = storage_->lock(error);
     if (!lock) return false;
     std::vector<Record> records;
-    if (!load(records, notice, error)) return false;
+    if (!loadLocked(records, notice, error)) return false;
     for (size_t i = 0; i < records.size(); ++i) {
         std::string kept, ignored;
         if (sameGame(records[i], r) && readReplay(records[i], kept, ignored) && kept == replayText) {
@@ -310,10 +453,12 @@ bool RecordStore::readReplay(const Record& r, std::string& text, std::string& er
             error = storage_->path(r.replay) + ": the record's replay is missing";
             return false;
         case ReadStatus::Broken:
-            error = storage_->path(r.replay) + ": the record's replay cannot be read";
+            // What it is instead of a file ("is a named pipe, not a file").
+            error = storage_->path(r.replay) + ": the record's replay " + (error.empty() ? "cannot be read" : error);
             return false;
         case ReadStatus::TooLarge:
-            error = storage_->path(r.replay) + ": the record's replay is larger than a replay may be";
+            error = storage_->path(r.replay) + ": the record's replay is larger than a replay may be (" +
+                    std::to_string(replay::kMaxReplayBytes >> 20) + " MiB)";
             return false;
     }
     return false;

@@ -40,12 +40,26 @@ struct Record {
 };
 
 constexpr size_t kMaxRecords = 10;
-// The table's file name in its store.
+// The table's file name in its store, and its lock's in a folder.
 constexpr const char* kRecordsTable = "records.txt";
+constexpr const char* kRecordsLock = "records.lock";
 
-// The table's text, and back. parseTable gives false with "LINE: what".
+// The table's text, and back. parseTable takes only a table whose every
+// line is sound: false with "LINE: what" for the first that is not.
 std::string formatTable(const std::vector<Record>& records);
 bool parseTable(std::string_view text, std::vector<Record>& out, std::string& error);
+
+// What the lines of a table's text give, each line on its own: the records
+// of the sound lines, and "LINE: what" for each line that is not one (not
+// in the form, a replay that is no plain file name of the folder, an
+// eleventh record, a record above the one before it), so that one bad line
+// does not cost the others. A UTF-8 byte-order mark at the start is
+// passed over.
+struct TableLines {
+    std::vector<Record> records;
+    std::vector<std::string> problems;
+};
+TableLines parseTableLines(std::string_view text);
 
 // The records as a JSON array, best first, for the page to show without
 // knowing the table's format:
@@ -65,7 +79,8 @@ size_t enterPastRecord(std::vector<Record>& records, const Record& r, std::vecto
 bool validRecordTime(std::string_view when);
 
 // Where the records live by default: $XDG_DATA_HOME/highway-borvale, else
-// ~/.local/share/highway-borvale; "" when neither can be told.
+// ~/.local/share/highway-borvale (on Windows %APPDATA%\highway-borvale:
+// front/UserFolders.h); "" when neither can be told.
 std::string defaultRecordsDir();
 
 // The desktop's store of records: the folder `dir` (made when the first
@@ -85,14 +100,32 @@ public:
     // default; tests give their own).
     void setClock(std::function<std::time_t()> now) { now_ = std::move(now); }
 
+    // The files the run reads (the replay it plays): a record's replay that
+    // is one of them is never removed, even when its record falls off the
+    // table.
+    void keepFiles(std::vector<std::string> inputs) { inputs_ = std::move(inputs); }
+
     // Reads the table (none yet: an empty one). A table that cannot be read
-    // is moved aside and `notice` says so; the store then starts anew.
-    // False only when the store cannot be read at all.
+    // is moved aside and `notice` says so; the store then starts anew. A
+    // table with lines that are not records is moved aside whole too, and
+    // the records of its sound lines are written as the table again, so
+    // that nothing is lost. False only when the store cannot be read at
+    // all.
     bool load(std::vector<Record>& out, std::string& notice, std::string& error);
+
+    // Reads the table and changes nothing (--scores, --verify, --watch):
+    // the records of its sound lines (none when there is no table yet) and
+    // "PATH line N: what" for each line that is not one. False with a
+    // message when the table is there but cannot be read at all (not a
+    // file, far too large, no permission).
+    bool readTable(std::vector<Record>& records, std::vector<std::string>& problems, std::string& error);
 
     // Enters a game that ended: under the store's lock, reads the table
     // afresh, writes the replay beside it when the game is among the ten
-    // best, and writes the table whole. `place` is its place from 1, or 0.
+    // best, and writes the table whole (first removing what an earlier
+    // save cut short left beside it). `place` is its place from 1, or 0; a
+    // game the clock cannot date in the table (a year outside 1000 to
+    // 9999) is not entered, and `notice` says so.
     bool add(Record r, std::string_view replayText, size_t& place, std::string& notice, std::string& error);
 
     // Enters a record kept elsewhere before (an old page's), with its own
@@ -105,10 +138,18 @@ public:
     // is not "YYYY-MM-DD HH:MM:SS" or a phase above 255.
     bool importRecord(Record r, std::string_view replayText, size_t& place, std::string& notice, std::string& error);
 
-    // The replay of a record of the table.
+    // The replay of a record of the table, read whole when it is a regular
+    // file of at most a replay's limit (a named pipe in its place is
+    // refused, never waited on).
     bool readReplay(const Record& r, std::string& text, std::string& error);
 
 private:
+    enum class Found { Missing, Table, NotATable, Refused };
+    // The table file, read: its sound records and bad lines, or `why` it
+    // is not a table (NotATable), or the error that kept it from being
+    // opened (Refused).
+    Found readFile(TableLines& lines, std::string& why, std::string& error);
+    bool loadLocked(std::vector<Record>& out, std::string& notice, std::string& error);
     bool enter(std::vector<Record>& records, const Record& r, const std::vector<Record>& dropped,
                std::string_view replayText, std::string& error);
     bool replayNameTaken(const std::vector<Record>& records, const std::string& name);
@@ -117,6 +158,7 @@ private:
     std::unique_ptr<Storage> owned_;
     Storage* storage_;
     std::function<std::time_t()> now_;
+    std::vector<std::string> inputs_;
 };
 
 }  // namespace hb::front

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "front/FolderStorage.h"
+#include "front/UserFolders.h"
 
 namespace hb::front {
 
@@ -33,11 +34,8 @@ std::string nameOf(const std::string& path) { return fs::path(path).filename().s
 }  // namespace
 
 std::string configFile(const std::string& name) {
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/')
-        return (fs::path(config) / "highway-borvale" / name).string();
-    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
-        return (fs::path(home) / ".config" / "highway-borvale" / name).string();
-    return "";
+    const std::string config = userConfigFolder();
+    return config.empty() ? "" : (fs::path(config) / "highway-borvale" / name).string();
 }
 
 std::unique_ptr<Storage> settingsFolder() {
@@ -48,6 +46,8 @@ std::unique_ptr<Storage> settingsFolder() {
 
 Settings parseSettings(std::string_view text) {
     Settings s;
+    // Editors on some systems start a UTF-8 file with a byte-order mark.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     for (size_t pos = 0; pos < text.size();) {
         size_t end = text.find('\n', pos);
         if (end == std::string_view::npos) end = text.size();

@@ -14,8 +14,9 @@
 
 namespace hb::front {
 
-// A file of the game's own in the XDG config folder; "" when neither
-// $XDG_CONFIG_HOME nor $HOME tells where that is.
+// A file of the game's own in the XDG config folder (on Windows, without
+// an absolute $XDG_CONFIG_HOME, %APPDATA%\highway-borvale); "" when
+// nothing tells where that is.
 std::string configFile(const std::string& name);
 
 // The settings' file name in its store.
@@ -29,7 +30,8 @@ struct Settings {
     bool muted = false;
 };
 
-// The file's text, and back; lines that are not settings are passed over.
+// The file's text, and back; lines that are not settings are passed over,
+// and so is a UTF-8 byte-order mark at the start.
 Settings parseSettings(std::string_view text);
 std::string formatSettings(const Settings& settings);
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -57,11 +58,26 @@ public:
 
     virtual bool exists(std::string_view name) = 0;
 
+    // Whether the file of that name is the file at `path` on the disk (also
+    // through a link or under another spelling of the path). A store that
+    // keeps no files on the disk has none of them.
+    virtual bool isFileAt(std::string_view name, const std::string& path) {
+        (void)name, (void)path;
+        return false;
+    }
+
     // Renames the file to `wanted`, or, when a file of that name is there
     // already, to `wanted`-2, -3 and so on: an earlier file is never
     // replaced. `keptAs` is the name it got; false with `reason` (the
     // system's words alone) when it could not be moved.
     virtual bool moveAside(std::string_view name, std::string_view wanted, std::string& keptAs, std::string& reason) = 0;
+
+    // Removes what writes of the files `of` accepts left behind when they
+    // were cut short (a killed program's temporary files beside them), for
+    // a writer that holds the lock: no other writer of those files can be
+    // at work then. A store whose writes leave nothing behind has nothing
+    // to remove.
+    virtual void removeLeftovers(const std::function<bool(std::string_view name)>& of) { (void)of; }
 
     // Takes the store's lock, for a change made of several files (reading
     // the table afresh, writing a replay and then the table) that another

@@ -1,15 +1,13 @@
 #include "run/OutputFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <csignal>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#include "run/FileSystem.h"
 
 namespace hb::run {
 
@@ -39,12 +37,6 @@ void forget(int slot) {
     if (slot >= 0 && static_cast<size_t>(slot) < kMaxPending) gPendingUsed[static_cast<size_t>(slot)] = 0;
 }
 
-mode_t newFileMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
-}
-
 std::string reason(int err) { return std::strerror(err); }
 
 }  // namespace
@@ -54,56 +46,38 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     failed_ = false;
     path_ = path;
     std::string target = path;
-    mode_t mode = newFileMode();
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) {
-            error = path + ": cannot be written: it is a folder";
+    unsigned permissions = fsys::newFilePermissions();
+    fsys::Look look;
+    int err = 0;
+    if (!fsys::lookAtOutput(path, look, err)) {
+        error = path + ": cannot be written: " + reason(err);
+        return false;
+    }
+    if (look.what == fsys::Existing::Folder) {
+        error = path + ": cannot be written: it is a folder";
+        return false;
+    }
+    if (look.what == fsys::Existing::Pipe || look.what == fsys::Existing::OtherFile) {
+        file_ = look.what == fsys::Existing::Pipe ? fsys::openPipe(path, err) : fsys::openInPlace(path, err);
+        if (file_ == nullptr) {
+            error = path + ": cannot be written: " +
+                    (look.what == fsys::Existing::Pipe && err == ENXIO ? std::string("it is a pipe that nothing reads") : reason(err));
             return false;
         }
-        if (S_ISFIFO(st.st_mode)) {
-            // Opened without waiting: a pipe nobody reads would block forever.
-            const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd < 0) {
-                error = path + ": cannot be written: " + (errno == ENXIO ? std::string("it is a pipe that nothing reads") : reason(errno));
-                return false;
-            }
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-            file_ = ::fdopen(fd, "wb");
-            if (file_ == nullptr) ::close(fd);
-        } else if (!S_ISREG(st.st_mode)) {
-            file_ = std::fopen(path.c_str(), "wb");
-        }
-        if (!S_ISREG(st.st_mode)) {
-            if (file_ == nullptr) {
-                error = path + ": cannot be written: " + reason(errno);
-                return false;
-            }
-            return true;
-        }
+        return true;
+    }
+    if (look.what == fsys::Existing::RegularFile) {
         // A link to a file: the file is replaced, the link stays.
         std::error_code ec;
         const fs::path resolved = fs::canonical(path, ec);
         if (!ec) target = resolved.string();
-        mode = static_cast<mode_t>(st.st_mode & 07777);
-    } else if (errno != ENOENT) {
-        error = path + ": cannot be written: " + reason(errno);
-        return false;
+        permissions = look.permissions;
     }
     const fs::path where(target);
     const fs::path folder = where.has_parent_path() ? where.parent_path() : fs::path(".");
     std::string temporary = (folder / ("." + where.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        error = path + ": cannot be written: " + reason(errno);
-        return false;
-    }
-    ::fchmod(fd, mode);
-    file_ = ::fdopen(fd, "wb");
+    file_ = fsys::createTemporary(temporary, permissions, err);
     if (file_ == nullptr) {
-        const int err = errno;
-        ::close(fd);
-        ::unlink(temporary.c_str());
         error = path + ": cannot be written: " + reason(err);
         return false;
     }
@@ -120,7 +94,7 @@ void OutputFile::write(std::string_view bytes) {
 bool OutputFile::commit(const char* what, std::string& error) {
     if (file_ == nullptr) return true;
     if (std::fflush(file_) != 0) failed_ = true;
-    if (!temporary_.empty() && ::fsync(::fileno(file_)) != 0) failed_ = true;
+    if (!temporary_.empty() && !fsys::syncToDisk(file_)) failed_ = true;
     if (std::fclose(file_) != 0) failed_ = true;
     file_ = nullptr;
     if (failed_) {
@@ -129,8 +103,9 @@ bool OutputFile::commit(const char* what, std::string& error) {
         return false;
     }
     if (!temporary_.empty()) {
-        if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
-            error = path_ + ": " + what + " could not be put in place: " + reason(errno);
+        std::string why;
+        if (!fsys::replaceFile(temporary_, target_, why)) {
+            error = path_ + ": " + what + " could not be put in place: " + why;
             discard();
             return false;
         }
@@ -144,7 +119,7 @@ bool OutputFile::commit(const char* what, std::string& error) {
 void OutputFile::discard() {
     if (file_ != nullptr) std::fclose(file_);
     file_ = nullptr;
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    if (!temporary_.empty()) fsys::removeFile(temporary_.c_str());
     temporary_.clear();
     forget(slot_);
     slot_ = -1;
@@ -152,25 +127,26 @@ void OutputFile::discard() {
 
 void OutputFile::removeAllPending() {
     for (size_t i = 0; i < kMaxPending; ++i)
-        if (gPendingUsed[i]) ::unlink(gPending[i].data());
+        if (gPendingUsed[i]) fsys::removeFile(gPending[i].data());
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
-    const bool ea = ::stat(a.c_str(), &sa) == 0;
-    const bool eb = ::stat(b.c_str(), &sb) == 0;
-    if (ea && eb) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    if (ea != eb) return false;
     std::error_code ec1, ec2;
+    const bool ea = fs::exists(a, ec1);
+    const bool eb = fs::exists(b, ec2);
+    if (ea && eb) {
+        // The same file on the same device (the file's own identity on
+        // Windows, whose stat gives every file the same inode).
+        std::error_code ec;
+        return fs::equivalent(a, b, ec) && !ec;
+    }
+    if (ea != eb) return false;
     const fs::path ra = fs::weakly_canonical(a, ec1);
     const fs::path rb = fs::weakly_canonical(b, ec2);
     return !ec1 && !ec2 && ra == rb;
 }
 
-bool isDevice(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
-}
+bool isDevice(const std::string& path) { return fsys::isDevice(path); }
 
 bool insideFolder(const std::string& path, const std::string& dir) {
     std::error_code ec1, ec2;

@@ -20,9 +20,10 @@ void play(Runner& runner) {
         step(runner);
         if (runner.ended()) break;
         const std::optional<uint64_t> due = runner.nextDue();
-        // Only a player (or a held replay) can make a run go on that has
-        // nothing due; a run of a script alone has then ended.
-        if (!due && !runner.live() && !runner.playbackHeld()) break;
+        // Only a player (or a replay held, or a run held under a card) can
+        // make a run go on that has nothing due; a run of a script alone
+        // has then ended.
+        if (!due && !runner.live() && !runner.playbackHeld() && !runner.heldForCard()) break;
         runner.host().wait(due);
     }
 }

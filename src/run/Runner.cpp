@@ -106,10 +106,20 @@ bool Runner::canTick() const {
     return form_->DXTimer1.Enabled && (active_ || !form_->DXTimer1.ActiveOnly);
 }
 
-bool Runner::ended() const { return quit_ || scriptEnded_ || application_.Terminated() || stopSignal() != 0; }
+bool Runner::ended() const { return quit_ || scriptEnded_ || recordEnded_ || application_.Terminated() || stopSignal() != 0; }
+
+bool Runner::settled() const {
+    if (!form_ || !script_ || autopilot_ || !script_->restHoldsNoButtonAndNoKey()) return false;
+    // Only Z starts a game on the title, and only Z leaves "FIM DO JOGO";
+    // a game ends once.
+    if (form_->g.tela == kTelaTitulo || endShown_) return true;
+    // Only P lets a paused timer go on.
+    if (!form_->DXTimer1.Enabled) return true;
+    return !active_ && form_->DXTimer1.ActiveOnly && script_->restBringsNoFocus();
+}
 
 std::optional<uint64_t> Runner::nextDue() const {
-    if (ended() || held_ || (live() && !canTick())) return std::nullopt;
+    if (ended() || held_ || cardHeld_ || (live() && !canTick())) return std::nullopt;
     return started_ ? due_ : 0;
 }
 
@@ -119,7 +129,7 @@ int Runner::advance(uint64_t nowMicros) {
         started_ = true;
         due_ = nowMicros;
     }
-    if (held_) {
+    if (held_ || cardHeld_) {
         due_ = std::max(due_, nowMicros);
         return 0;
     }
@@ -144,6 +154,8 @@ int Runner::advance(uint64_t nowMicros) {
         runInterval();
         ++ran;
         due_ += intervalMicros();
+        // A record's replay plays no further than anything can happen.
+        if (session_.recordedGame() && settled()) recordEnded_ = true;
     }
     // Too far behind: the backlog is given up.
     if (ran == most) due_ = std::max(due_, nowMicros + intervalMicros());
@@ -188,8 +200,9 @@ void Runner::runTick(components::TDXInputStates held) {
 
 void Runner::EventQueue::happened(GameEvent event, const TJogo& g) {
     Runner& r = runner_;
-    if (event == GameEvent::GameStarted) r.cheatUsed_ = false;
+    if (event == GameEvent::GameStarted) r.cheatUsed_ = r.endShown_ = false;
     if (event == GameEvent::CheatLife) r.cheatUsed_ = true;
+    if (event == GameEvent::GameEnded) r.endShown_ = true;
     if (r.pendingCount_ == kMaxPending) return;
     Happening& h = r.pending_[r.pendingCount_++];
     h.event = event;
@@ -202,8 +215,13 @@ void Runner::EventQueue::happened(GameEvent event, const TJogo& g) {
 
 void Runner::dispatch() {
     // The tick or key is over: the listeners hear what it did in order.
-    for (size_t i = 0; i < pendingCount_; ++i)
-        for (Listener* l : listeners_) l->happened(pending_[i]);
+    const std::optional<RecordedGame>& recorded = session_.recordedGame();
+    for (size_t i = 0; i < pendingCount_; ++i) {
+        const Happening& h = pending_[i];
+        for (Listener* l : listeners_) l->happened(h);
+        // A record's replay ends with its game.
+        if (recorded && h.event == GameEvent::GameEnded && h.score == recorded->score && h.phase == recorded->phase) recordEnded_ = true;
+    }
     pendingCount_ = 0;
 }
 
@@ -225,12 +243,33 @@ bool Runner::finish(std::string& error) { return session_.finish(lastFrame().pix
 
 // --- Replays --------------------------------------------------------------------
 
+ReplayScript::ReplayScript(const replay::Replay& replay) : replay_(replay) { findTheLastEvents(); }
+
 ReplayScript::ReplayScript(uint64_t intervals) : replay_(own_) {
     replay::Step step;
     step.kind = replay::Step::Kind::Intervals;
     step.count = intervals;
     if (intervals > 0) own_.steps.push_back(step);
+    findTheLastEvents();
 }
+
+// Once, so that the questions about the rest take no time on any interval.
+void ReplayScript::findTheLastEvents() {
+    const std::vector<replay::Step>& steps = replay_.steps;
+    for (size_t i = steps.size(); i-- > 0;) {
+        const replay::Step& s = steps[i];
+        if (quietFrom_ == 0 && (s.kind == replay::Step::Kind::Key ||
+                                (s.kind == replay::Step::Kind::Intervals && s.held.contains(components::isButton1))))
+            quietFrom_ = i + 1;
+        if (noFocusFrom_ == 0 && s.kind == replay::Step::Kind::FocusOn) noFocusFrom_ = i + 1;
+    }
+}
+
+bool ReplayScript::restHoldsNoButtonAndNoKey() const {
+    return step_ >= quietFrom_ && (left_ == 0 || !held_.contains(components::isButton1));
+}
+
+bool ReplayScript::restBringsNoFocus() const { return step_ >= noFocusFrom_; }
 
 bool ReplayScript::beginInterval(Runner& runner) {
     while (left_ == 0) {

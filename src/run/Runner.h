@@ -83,6 +83,13 @@ public:
     // The states held during the tick of that interval, decided from the
     // game as it stands before the tick. Asked only when a tick runs.
     virtual components::TDXInputStates held(const TJogo& g) = 0;
+    // Whether the rest of the script, from the next interval on, brings no
+    // key and holds no button (only intervals without B, and changes of
+    // the focus); and whether it never brings the focus back. What the
+    // runner needs to tell that nothing more can happen (Runner::settled);
+    // a script that cannot tell says no.
+    virtual bool restHoldsNoButtonAndNoKey() const { return false; }
+    virtual bool restBringsNoFocus() const { return false; }
 };
 
 // Hears a run: what the game reported, and (for the run layer's own checks
@@ -147,6 +154,16 @@ public:
     void holdPlayback(bool held) { held_ = held; }
     bool playbackHeld() const { return held_; }
 
+    // --- A card over the run ---------------------------------------------------
+    // The players' layer holds the run while a card of its own is up (the
+    // controls card): no interval comes, in a live run or a scripted one,
+    // and the time it stood still is not made up. Neither the form nor its
+    // timer is touched, so the recording and the trace are those of a run
+    // that was never held. Keys still reach the game meanwhile, as they do
+    // in its own pause.
+    void holdForCard(bool held) { cardHeld_ = held; }
+    bool heldForCard() const { return cardHeld_; }
+
     // --- Events of a script ------------------------------------------------
     // A key-down and a change of focus as the game sees them, recorded when
     // the session records.
@@ -161,6 +178,17 @@ public:
     // can come (a live run paused or without the focus), or once ended.
     std::optional<uint64_t> nextDue() const;
     bool ended() const;
+    // The replay or script played to its end: its last interval came, or a
+    // record's replay reached the end of its game (it was not stopped by
+    // Esc, a closed window or a signal).
+    bool playedOut() const { return (scriptEnded_ || recordEnded_) && !quit_; }
+    // Nothing more can happen in the run: no game can start or end any
+    // more. The rest of its script brings no key and holds no button, and
+    // the game is on the title or shows "FIM DO JOGO" (its end was
+    // reported), or can never tick again (paused, which only a key undoes,
+    // or without the focus, which the rest never brings back). Never for a
+    // live run or one the autopilot plays.
+    bool settled() const;
 
     // --- What the host shows -----------------------------------------------
     // The run as the hosts and the players' layer see it.
@@ -260,14 +288,17 @@ private:
     bool active_ = true;
     bool quit_ = false;
     bool scriptEnded_ = false;
+    bool recordEnded_ = false; // a record's replay reached the end of its game
     bool started_ = false;     // the first call of advance sets the schedule
     bool stopped_ = false;     // a live timer that could not fire since its last interval
     uint64_t due_ = 0;         // when the next interval is due
     uint64_t tick_ = 0;
     uint64_t interval_ = 0;
     int rate_ = 1;
-    bool held_ = false;
+    bool held_ = false;        // a watched replay held (P)
+    bool cardHeld_ = false;    // held under a card of the players' layer
     bool cheatUsed_ = false;   // the extra-life key gave a life in the game in play
+    bool endShown_ = false;    // the game in play has ended: "FIM DO JOGO" shows until Z
 };
 
 // The input of a replay file (or of --intervals N, a replay of N intervals
@@ -275,18 +306,24 @@ private:
 // focus events between them, in order.
 class ReplayScript : public Script {
 public:
-    explicit ReplayScript(const replay::Replay& replay) : replay_(replay) {}
+    explicit ReplayScript(const replay::Replay& replay);
     // N intervals with nothing held.
     explicit ReplayScript(uint64_t intervals);
     bool beginInterval(Runner& runner) override;
     components::TDXInputStates held(const TJogo&) override { return held_; }
+    bool restHoldsNoButtonAndNoKey() const override;
+    bool restBringsNoFocus() const override;
 
 private:
+    void findTheLastEvents();
+
     replay::Replay own_;     // the replay of --intervals
     const replay::Replay& replay_;
     size_t step_ = 0;        // the next step
     uint64_t left_ = 0;      // intervals left of the step before it
     components::TDXInputStates held_;
+    size_t quietFrom_ = 0;   // the steps from here on bring no key and hold no button
+    size_t noFocusFrom_ = 0; // the steps from here on never bring the focus back
 };
 
 }  // namespace hb::run

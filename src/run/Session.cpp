@@ -80,6 +80,7 @@ bool Session::prepare(const Options& options, SessionData data, std::string& err
         if (!replay::load(options.replayPath, replay_, error)) return false;
         hasReplay_ = true;
     }
+    recordedGame_ = data.recordedGame;
     seed_ = options.seed ? *options.seed : hasReplay_ ? replay_.seed : clockSeed();
     // Every output is made ready now, so that one that cannot be written
     // ends the program before anything runs; each is put in place only when

@@ -28,12 +28,25 @@ public:
     void play(int) override {}
 };
 
+// The game a record's replay was kept for: the game that ends with the
+// record's score and phase.
+struct RecordedGame {
+    uint32_t score = 0;
+    uint8_t phase = 0;
+};
+
 // What a session can be given as data instead of the files its options
 // name: a replay already read (in place of --replay FILE), and a trace kept
-// in memory (in place of --trace FILE).
+// in memory (in place of --trace FILE). And, for a record's replay
+// (--verify, --watch), its game: the run then ends when that game ends
+// (the first game to end with its score and phase), or as soon as nothing
+// more can happen in it (see Runner::settled), so that a replay that goes
+// on after its game (a tail of idle intervals edited in) is never played
+// to its end.
 struct SessionData {
     std::optional<replay::Replay> replay;
     bool traceInMemory = false;
+    std::optional<RecordedGame> recordedGame = std::nullopt;
 };
 
 class Session {
@@ -45,6 +58,7 @@ public:
     const Options& options() const { return options_; }
     uint32_t seed() const { return seed_; }
     const replay::Replay* replay() const { return hasReplay_ ? &replay_ : nullptr; }
+    const std::optional<RecordedGame>& recordedGame() const { return recordedGame_; }
     replay::Recorder& recorder() { return recorder_; }
 
     const AssetSet& assets() const { return assets_; }
@@ -62,6 +76,7 @@ private:
     replay::Recorder recorder_;
     replay::Replay replay_;
     bool hasReplay_ = false;
+    std::optional<RecordedGame> recordedGame_;
     uint32_t seed_ = 0;
 };
 

@@ -3,7 +3,9 @@
 // it is in, so that the program finishes its files (a recording that
 // replays, a trace of whole lines, the screenshot) and then ends as the
 // signal would have ended it. A second signal ends the program at once,
-// leaving the files that were there before as they were.
+// leaving the files that were there before as they were. On Windows the
+// stop signals are Ctrl-C, Ctrl-Break and a request to end (SIGINT,
+// SIGBREAK, SIGTERM). SignalsPosix.cpp and SignalsWindows.cpp catch them.
 #pragma once
 
 namespace hb::run {

@@ -11,12 +11,14 @@ bool View::frameIsNew() const { return runner_.frameWaiting(); }
 uint64_t View::ticks() const { return runner_.ticks(); }
 uint64_t View::intervals() const { return runner_.intervals(); }
 bool View::ended() const { return runner_.ended(); }
+bool View::playedOut() const { return runner_.playedOut(); }
 bool View::live() const { return runner_.live(); }
 bool View::active() const { return runner_.active(); }
 bool View::paused() const { return runner_.started() && runner_.live() && !runner_.form().DXTimer1.Enabled; }
 bool View::selfPlaying() const { return runner_.selfPlaying(); }
 int View::playbackRate() const { return runner_.playbackRate(); }
 bool View::playbackHeld() const { return runner_.playbackHeld(); }
+bool View::heldForCard() const { return runner_.heldForCard(); }
 
 bool View::onTitle() const { return runner_.started() && runner_.form().g.tela == kTelaTitulo; }
 bool View::opening() const { return runner_.started() && runner_.form().g.tela == kTelaJogo && runner_.form().g.esperafase > 0; }

@@ -26,6 +26,9 @@ public:
     uint64_t ticks() const;      // ticks that ran
     uint64_t intervals() const;  // intervals that came, with or without a tick
     bool ended() const;
+    // A replay or script played to its end (it was not stopped by Esc, a
+    // closed window or a signal).
+    bool playedOut() const;
     // The player plays (no replay or script brings the input).
     bool live() const;
     // The application is the active one.
@@ -37,6 +40,8 @@ public:
     // A replay being watched: its speed (1, 4, 16...), and whether it is held.
     int playbackRate() const;
     bool playbackHeld() const;
+    // The players' layer holds the run under a card of its own.
+    bool heldForCard() const;
 
     // --- The game, as a player sees it ---------------------------------------------
     bool onTitle() const;

@@ -5,9 +5,13 @@
 #     with its caption;
 #   - the title screen shows (mostly black, with coloured title pixels);
 #   - Z held for a few frames starts the game (the grey road fills the window);
+#   - P shows the pause card; F2 the controls card, which holds the game;
 #   - Escape ends the program at once with status 0;
-#   - the session it recorded replays, headless and in the window, to the
-#     very same trace and the very same last frame.
+#   - the session it recorded (the controls card's hold in it) replays,
+#     headless and in the window, to the very same trace and the very same
+#     last frame;
+#   - a record watched with --watch shows its sign, and watched to its end
+#     stays up with "FIM DO REPLAY" until a key.
 # Screenshots are left in BUILD_DIR/e2e/ for a human to look at.
 #
 # Usage: tests/e2e/xvfb_title.sh BUILD_DIR
@@ -82,11 +86,22 @@ is_paused() {
     holds "$m" "<=" 0.25
 }
 xdotool key p
-CARD="500x340+$((WIN_X + 150))+$((WIN_Y + 130))"
+CARD="540x300+$((WIN_X + 130))+$((WIN_Y + 150))"
 wait_for_screen is_paused "$OUT/2b-pause.png" "$CROP" "$CARD" || fail "no pause card ($LAST_MEASURE); see $OUT/2b-pause.png"
 convert "$OUT/2b-pause.png" -crop "$CROP" +repage "$OUT/2b-pause.png"
 say "pause card: $LAST_MEASURE"
 xdotool key p
+
+# F2: the controls card, over a game held under it; F2 again lets it go
+# on. The hold leaves no mark on the recording (checked below).
+xdotool key F2
+CONTROLS="540x260+$((WIN_X + 130))+$((WIN_Y + 170))"
+wait_for_screen is_paused "$OUT/2c-controls.png" "$CROP" "$CONTROLS" || fail "no controls card ($LAST_MEASURE); see $OUT/2c-controls.png"
+convert "$OUT/2c-controls.png" -crop "$CROP" +repage "$OUT/2c-controls.png"
+say "controls card: $LAST_MEASURE"
+sleep 0.5
+xdotool key F2
+hold_key Up 0.3
 
 end_game
 say "Escape: the game ended with status 0"
@@ -132,8 +147,10 @@ say "SIGHUP while recording: status 129, the recording replays to the same $(($(
 
 # --- Watching a record -------------------------------------------------------
 # A headless game that ends enters the records table given with --records;
-# --watch 1 plays it in the window with the replay's sign, Right makes it
-# faster, and Esc stops it.
+# --watch 1 plays it in the window with the replay's sign (on the right end
+# of the bottom sidewalk, over the time bar), Right makes it faster, and
+# Esc stops it. Watched to its end, the replay's last frame stays up with
+# "FIM DO REPLAY" over it until a key.
 {
     printf 'highway-replay 1\nseed 2024\n1 B\n1 -\n'
     for _ in $(seq 12); do printf '180 U\n180 D\n'; done
@@ -144,9 +161,17 @@ grep -q '^ 1\. ' "$WORK/records/records.txt" 2>/dev/null || fail "the game that 
 (cd "$WORK" && "$GAME" --verify --records records >>"$WORK/$GAME_LOG" 2>&1) || fail "--verify does not verify the record"
 is_watching() {
     local c
-    c=$(coloured_share "$1" "320x54+$((WIN_X + 8))+$((WIN_Y + 8))") || return 1
+    c=$(coloured_share "$1" "200x40+$((WIN_X + 586))+$((WIN_Y + 518))") || return 1
     LAST_MEASURE="coloured share of the sign $c"
     holds "$c" ">=" 0.02
+}
+# The card of the replay's end: its left rim, light grey, whole.
+is_replay_over() {
+    local r
+    r=$(convert "$1" -crop "2x70+$((WIN_X + 224))+$((WIN_Y + 385))" +repage -fill white -opaque "rgb(200,200,200)" \
+        -fill black +opaque white -colorspace gray -format "%[fx:mean]" info:) || return 1
+    LAST_MEASURE="share of the card's rim $r"
+    holds "$r" ">=" 1
 }
 start_game watch --watch 1 --records records
 wait_for_screen is_watching "$OUT/4-watch.png" "$CROP" || fail "no replay sign while watching ($LAST_MEASURE); see $OUT/4-watch.png"
@@ -155,6 +180,18 @@ say "watching record 1: $LAST_MEASURE"
 xdotool key Right
 end_game
 say "Escape stopped the watching with status 0"
+
+start_game watchend --watch 1 --records records
+xdotool key Right Right
+wait_for_screen is_replay_over "$OUT/4b-replay-over.png" "$CROP" || wait_for_screen is_replay_over "$OUT/4b-replay-over.png" "$CROP" ||
+    fail "no end of the replay within 10 seconds at 16x ($LAST_MEASURE); see $OUT/4b-replay-over.png"
+convert "$OUT/4b-replay-over.png" -crop "$CROP" +repage "$OUT/4b-replay-over.png"
+sleep 1
+kill -0 "$GAME_PID" 2>/dev/null || fail "the window closed with the replay's end still up"
+xdotool key space
+wait_for_end || fail "a key did not close the replay's end within 5 seconds"
+[[ "$END_STATUS" == 0 ]] || fail "the replay's end closed with status $END_STATUS"
+say "the replay watched to its end stayed up with its card until a key, then status 0"
 
 say "PASS (screenshots in $OUT)"
 exit 0

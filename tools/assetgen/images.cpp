@@ -54,8 +54,13 @@ Look gurdeloLook() {
 
 Limb L(double a1, double a2, double s1 = 1, double s2 = 1) { return {a1, a2, s1, s2}; }
 
-// Front and back walking frames: 0 standing, 1 stepping with the screen-left
-// leg raised, 2 the mirror of 1.
+// Front and back walking frames: 0 passing (legs together, arms at the
+// sides), 1 striding with the screen-left leg lifted, 2 the mirror of 1.
+// The game shows them 0, 1, 0, 2, so the two strides must read at a
+// glance as opposite steps: the lifted foot is well off the ground (its
+// shin foreshortened as the knee comes up), the other leg planted a little
+// apart, and the arms swing against the legs, the one on the planted side
+// forward (foreshortened, its hand high) and the other back, hanging long.
 Scene frontWalk(View v, int frame, double T) {
     Pose p;
     p.view = v;
@@ -65,14 +70,15 @@ Scene frontWalk(View v, int frame, double T) {
         p.armA = L(-0.12, -0.06);
         p.armB = L(0.12, 0.06);
     } else {
-        p.legA = L(-0.06, 0.05, 0.9, 0.82);
-        p.legB = L(0.03, 0.0);
-        // seen from in front or behind, the arms swing toward and away from
-        // the eye: the forward one looks shorter and comes in a little,
-        // rather than reaching out sideways past the shoulders
-        p.armA = L(-0.13, -0.07);
-        p.armB = L(0.1, -0.12, 0.9, 0.66);
-        p.headTilt = 0.008;
+        p.legA = L(-0.1, 0.14, 0.86, 0.66);
+        p.legB = L(0.08, 0.05);
+        p.armA = L(-0.2, -0.12);
+        // Seen from the front the forward arm comes toward the eye and its
+        // hand in across the belly; from behind it goes away, so its hand
+        // rises at the side rather than over his back.
+        p.armB = v == View::Front ? L(0.04, -0.3, 0.86, 0.52) : L(0.1, 0.02, 0.86, 0.56);
+        // the weight over the planted leg
+        p.headTilt = 0.01;
     }
     Scene s = buildPerson(borvaleLook(), p, T);
     if (frame == 2) mirrorX(s, 0.0);
@@ -240,25 +246,95 @@ Image paintWalker(int index, int w, int h) {
 
 // ---------------------------------------------------------------- icons
 
+// A bundle of banknotes, drawn pixel by pixel in the box [x0, x0 + w) x
+// [y0, y0 + h), outline included: the top note (light green with a darker
+// printed frame, a portrait oval and a lit top edge), under it the stack's
+// edge in pale paper and green lines, and a gold paper band across a third
+// of the way in. The loose bundle and the ones in the case are drawn with
+// the same pixels, so they read as the same money at the same scale.
+void paintBundle(Canvas& c, int x0, int y0, int w, int h) {
+    const Rgb noteMid{146, 204, 122}, noteHi{196, 234, 170}, print{52, 110, 56}, seam{40, 82, 46};
+    const Rgb paper{226, 236, 208}, edgeGreen{96, 150, 84};
+    const Rgb band{240, 190, 70}, bandHi{252, 226, 150}, bandLo{186, 132, 40}, bandInk{120, 72, 28};
+    const int x1 = x0 + w - 1, y1 = y0 + h - 1;
+    const int edgeRows = h >= 12 ? 3 : 2;  // the stack's edge, inside the outline
+    const int noteBottom = y1 - 1 - edgeRows - 1;  // the last row of the top note
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            const bool corner = (x == x0 || x == x1) && (y == y0 || y == y1);
+            if (corner) continue;
+            Rgb p;
+            if (x == x0 || x == x1 || y == y0 || y == y1) {
+                p = kInk;
+            } else if (y > noteBottom + 1) {
+                p = (y1 - 1 - y) % 2 == 0 ? edgeGreen : paper;
+            } else if (y == noteBottom + 1) {
+                p = seam;
+            } else if (y == y0 + 1) {
+                p = noteHi;
+            } else if ((x == x0 + 2 || x == x1 - 2) && y >= y0 + 2 && y <= noteBottom - 1) {
+                p = print;
+            } else if ((y == y0 + 2 || y == noteBottom - 1) && x >= x0 + 2 && x <= x1 - 2) {
+                p = print;
+            } else {
+                p = noteMid;
+            }
+            c.set(x, y, p);
+        }
+    // the portrait: a dark oval two thirds of the way along, its face lit
+    const double ox = x0 + w * 0.68, oy = (y0 + 2 + noteBottom) / 2.0 + 0.5;
+    const double orx = std::max(1.6, w * 0.1), ory = (noteBottom - y0 - 3) / 2.0;
+    for (int y = y0 + 3; y < noteBottom - 1; ++y)
+        for (int x = x0 + 3; x < x1 - 2; ++x) {
+            const double dx = (x + 0.5 - ox) / orx, dy = (y + 0.5 - oy) / ory;
+            if (dx * dx + dy * dy <= 1.0) c.set(x, y, print);
+        }
+    c.set(static_cast<int>(ox) - 1, static_cast<int>(oy) - 1, noteHi);
+    // the paper band, over the note and the edge
+    const int bw = w >= 24 ? 4 : 3;
+    const int bx = x0 + w / 3 - bw / 2;
+    for (int y = y0 + 1; y < y1; ++y)
+        for (int x = bx; x < bx + bw; ++x) c.set(x, y, x == bx ? bandHi : (x == bx + bw - 1 ? bandLo : band));
+    // the band's dollar mark: an S with a stroke through it, where it fits
+    if (h >= 12 && bw >= 4) {
+        const int mx = bx + 1;
+        const int top = y0 + 2, bottom = y1 - 2;
+        for (int y = top; y <= bottom; ++y) c.set(mx + 1, y, bandInk);
+        const int mid = (top + bottom) / 2;
+        c.set(mx, top + 1, bandInk);
+        c.set(mx + 2, top + 1, bandInk);
+        c.set(mx, mid, bandInk);
+        c.set(mx + 2, mid + 1, bandInk);
+        c.set(mx, bottom - 1, bandInk);
+        c.set(mx + 2, bottom - 1, bandInk);
+    }
+}
+
 Image paintIcon(int index, int w, int h) {
     Canvas c(w, h, kKey);
     switch (index) {
         case 0: {  // shadow
-            // A flat dark ellipse whose rim thins out, so the ground shows
-            // through at the edge and the shadow does not read as a hole.
-            // The gaps are vertical runs of the colour key that open onto
-            // the outside (a run only widens toward the edge), so none of
-            // them is a hole inside the sprite: every other column (counted
-            // from the middle) stays solid, of the rest every second one
-            // opens in the outer quarter and the others in the outer tenth.
-            const double rx = w / 2.0 - 0.3, ry = h / 2.0 - 0.3;
+            // A clean ellipse whose edge is soft: solid rings, each about a
+            // pixel wide, step from the dark middle to a tone just under
+            // the road's at the rim. The game blits with a colour key and
+            // no alpha, and every see-through pixel must open onto the
+            // outside (a key pixel shut in is a hole), so a dither or a
+            // comb of gaps in the rim would read as ragged; rings of solid
+            // tone read as a soft edge at 1x on the road, and on the light
+            // paving as a shadow with a gentle rim. The distance to the
+            // rim is the ellipse's implicit radius over its gradient, in
+            // pixels, so the rings are as wide at the ends as at the sides.
+            const Rgb tones[5] = {{84, 82, 92}, {66, 64, 74}, {50, 48, 58}, {36, 34, 44}, {26, 24, 34}};  // rim first
+            const double rx = w / 2.0 - 0.2, ry = h / 2.0 - 0.2;
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x) {
-                    const double dx = (x + 0.5 - w / 2.0) / rx, dy = (y + 0.5 - h / 2.0) / ry;
-                    const double r = std::sqrt(dx * dx + dy * dy);
-                    const int k = x < w / 2 ? w / 2 - 1 - x : x - w / 2;
-                    const double open = k % 2 == 0 ? 1.0 : (k % 4 == 1 ? 0.75 : 0.9);
-                    if (r <= open) c.set(x, y, Rgb{14, 12, 18});
+                    const double px = x + 0.5 - w / 2.0, py = y + 0.5 - h / 2.0;
+                    const double r = std::sqrt(px * px / (rx * rx) + py * py / (ry * ry));
+                    if (r > 1.0) continue;
+                    const double gx = px / (rx * rx), gy = py / (ry * ry);
+                    const double grad = r > 1e-9 ? std::sqrt(gx * gx + gy * gy) / r : 1.0 / std::min(rx, ry);
+                    const double inside = (1.0 - r) / grad;  // pixels to the rim
+                    c.set(x, y, tones[std::min(4, static_cast<int>(inside))]);
                 }
             break;
         }
@@ -302,18 +378,13 @@ Image paintIcon(int index, int w, int h) {
         }
         case 7: {  // open case full of banknotes
             const Ramp leather = ramp(Rgb{120, 72, 40}), lining = ramp(Rgb{150, 44, 52});
-            const Ramp note = ramp(Rgb{110, 170, 96});
             c.draw(box({24.5, 10}, 22.5, 7.5, 2.5, leather));
             c.draw(box({24.5, 10.5}, 18.5, 4.5, 1, lining));
             c.draw(capsule({19, 2.5}, {30, 2.5}, 1.3, 1.3, ramp(Rgb{70, 44, 30})));
             c.draw(box({24.5, 31}, 23.5, 13, 2.5, leather));
-            for (int col = 0; col < 3; ++col) {
-                for (int row = 0; row < 3; ++row) {
-                    const Vec nc{11.0 + col * 13.5, 24.5 + row * 6.0};
-                    c.draw(box(nc, 6.2, 2.6, 0.5, note));
-                    c.draw(mark(ellipse(nc, 1.6, 1.4, note), Rgb{70, 120, 64}));
-                }
-            }
+            // two by two bundles of the same notes as the loose bundle
+            for (int col = 0; col < 2; ++col)
+                for (int row = 0; row < 2; ++row) paintBundle(c, 4 + col * 21, 21 + row * 11, 20, 10);
             for (double x : {9.0, 40.0}) c.draw(box({x, 18.5}, 2.5, 1.6, 0.5, ramp(Rgb{236, 186, 50})));
             break;
         }
@@ -344,52 +415,46 @@ Image paintIcon(int index, int w, int h) {
             break;
         }
         case 9: {  // ruby
-            const std::vector<Vec> outer{{6, 2.5}, {15, 2.5}, {19.5, 8}, {10.5, 19.5}, {1.5, 8}};
-            Shape g = poly(outer, ramp3({236, 90, 110}, {196, 28, 58}, {118, 12, 44}));
+            // A cut gem filling its box: a flat table and two crown facets
+            // above the girdle, the pavilion narrowing to the point below,
+            // lit from the upper left like every other picture (light left
+            // facets, dark right ones), a white glint on the table and a
+            // sparkle at its corner, drawn as the gold bars' is.
+            const Rgb pale{255, 178, 190}, light{240, 88, 114}, mid{204, 30, 62}, dark{146, 14, 50},
+                deep{98, 8, 40};
+            Shape g = poly({{5.5, 2.5}, {14.5, 2.5}, {19.5, 8}, {10.5, 19.5}, {1.5, 8}},
+                           ramp3(light, mid, dark));
+            g.bevel = 1.0;
             c.draw(g);
-            c.draw(mark(poly({{7, 3.5}, {14, 3.5}, {16, 7.5}, {5, 7.5}}, g.fill), Rgb{232, 76, 100}));
-            c.draw(mark(poly({{5, 8.5}, {10.5, 8.5}, {10.5, 17}}, g.fill), Rgb{150, 16, 48}));
-            c.draw(mark(poly({{10.5, 8.5}, {16.5, 8.5}, {10.5, 17}}, g.fill), Rgb{210, 40, 70}));
-            c.draw(mark(box({8, 4.8}, 1.2, 0.6, 0, g.fill), Rgb{250, 214, 222}));
+            // crown: left facet, table, right facet
+            c.draw(mark(poly({{5.5, 2.5}, {8, 2.5}, {6.5, 8}, {1.5, 8}}, g.fill), light));
+            c.draw(mark(poly({{8, 2.5}, {12.5, 2.5}, {14.2, 8}, {6.5, 8}}, g.fill), pale));
+            c.draw(mark(poly({{12.5, 2.5}, {14.5, 2.5}, {19.5, 8}, {14.2, 8}}, g.fill), mid));
+            // pavilion: lit left half with a bright facet, dark right half
+            c.draw(mark(poly({{1.5, 8}, {10.5, 8}, {10.5, 19.5}}, g.fill), mid));
+            c.draw(mark(poly({{5.0, 8}, {8.0, 8}, {10.5, 19.5}}, g.fill), light));
+            c.draw(mark(poly({{10.5, 8}, {19.5, 8}, {10.5, 19.5}}, g.fill), dark));
+            c.draw(mark(poly({{13.0, 8}, {16.0, 8}, {10.5, 19.5}}, g.fill), deep));
+            // the girdle's edge catches the light
+            for (int x = 3; x <= 17; ++x) c.set(x, 8, x < 10 ? pale : light);
+            // glint on the table
+            c.set(8, 3, Rgb{252, 246, 240});
+            c.set(9, 3, Rgb{252, 246, 240});
+            c.set(8, 4, Rgb{252, 246, 240});
+            // four-pointed sparkle over the top right corner, outlined
+            std::vector<Vec> star;
+            for (int k = 0; k < 8; ++k) {
+                const double a = k * 0.7854 - 1.5708, r = k % 2 == 0 ? 3.4 : 0.9;
+                star.push_back({17.0 + std::cos(a) * r, 3.6 + std::sin(a) * r});
+            }
+            Shape sp = poly(star, ramp3({252, 250, 236}, {252, 246, 200}, {236, 214, 120}));
+            sp.bevel = 1.0;
+            c.draw(sp);
             break;
         }
-        case 10: {  // bundle of banknotes with a paper band
-            // the stack's edge: pale paper lines between the green notes
-            const Ramp edge = ramp(Rgb{92, 146, 84});
-            c.draw(box({15, 9.5}, 14, 4, 0.8, edge));
-            for (int x = 2; x < 28; ++x) {
-                c.set(x, 10, Rgb{214, 228, 196});
-                c.set(x, 12, Rgb{196, 214, 178});
-            }
-            // the top note: light green with a darker printed frame, a
-            // portrait oval and a figure in each corner
-            const Ramp note = ramp(Rgb{132, 192, 112});
-            c.draw(box({15, 5.5}, 14, 4.5, 0.8, note));
-            const Rgb print{62, 112, 58};
-            for (int x = 3; x <= 26; ++x) {
-                c.set(x, 2, print);
-                c.set(x, 8, print);
-            }
-            for (int y = 2; y <= 8; ++y) {
-                c.set(3, y, print);
-                c.set(26, y, print);
-            }
-            c.draw(mark(ellipse({20.5, 5.5}, 2.2, 2.0, note), print));
-            c.draw(mark(ellipse({20.5, 5.5}, 1.0, 1.0, note), Rgb{170, 214, 150}));
-            c.set(5, 4, print);
-            c.set(24, 7, print);
-            // the paper band with a dollar mark, across the stack
-            c.draw(box({9.5, 7.0}, 2.6, 6.0, 0.4, ramp(Rgb{238, 222, 168})));
-            const Rgb brown{150, 96, 40};
-            for (int y = 3; y <= 10; ++y) c.set(9, y, brown);
-            for (int x = 8; x <= 10; ++x) {
-                c.set(x, 4, brown);
-                c.set(x, 9, brown);
-            }
-            c.set(8, 5, brown);
-            c.set(10, 8, brown);
+        case 10:  // bundle of banknotes with a paper band
+            paintBundle(c, 0, 0, w, h);
             break;
-        }
         default: return paintLife(index, w, h);
     }
     c.sealPockets(kInk);

@@ -9,6 +9,7 @@ out=$1
 rev=$2
 mkdir -p "$rev/tiles" "$rev/waves"
 sheets=()
+bg='#d8d8d8'
 for list in Cenario Borvale Icones Inimigos; do
   tiles=()
   for f in "$out/$list"/*.png; do
@@ -16,17 +17,30 @@ for list in Cenario Borvale Icones Inimigos; do
     size=$(identify -format '%wx%h' "$f")
     w=${size%x*}; h=${size#*x}
     t="$rev/tiles/$list-$base.png"
-    # colour key shown as transparent over a checkerboard
+    # colour key shown as transparent over a checkerboard, at 1x and 3x
     convert "$f" -transparent white "$rev/tiles/k.png"
     convert -size $((w * 4 + 12))x$((h * 3 + 4)) pattern:checkerboard -fill none \
       \( "$rev/tiles/k.png" \) -geometry +2+2 -composite \
       \( "$rev/tiles/k.png" -scale 300% \) -geometry +$((w + 8))+2 -composite "$t"
-    tiles+=(-label "$list ${base%%-*}\n${base#*-}\n${size}" "$t")
+    # The label is part of its own tile, under the picture, so that rows of
+    # pictures of different heights can never move it off its picture.
+    convert -background "$bg" "$t" \
+      \( -pointsize 11 -gravity center label:"$list ${base%%-*}\n${base#*-}\n${size}" \) \
+      -gravity center -append -bordercolor "$bg" -border 8 "$t"
+    tiles+=("$t")
   done
-  montage "${tiles[@]}" -mode concatenate -tile 6x -geometry +8+8 -pointsize 11 -background '#d8d8d8' "$rev/contact-$list.png"
+  # Six tiles a row, tops aligned; the rows one under the other.
+  rows=()
+  for ((i = 0; i < ${#tiles[@]}; i += 6)); do
+    r="$rev/tiles/row-$list-$i.png"
+    convert -background "$bg" -gravity North "${tiles[@]:i:6}" +append "$r"
+    rows+=("$r")
+  done
+  convert -background "$bg" -gravity West "${rows[@]}" -append "$rev/contact-$list.png"
+  rm -f "${rows[@]}"
   sheets+=("$rev/contact-$list.png")
 done
-convert "${sheets[@]}" -background '#d8d8d8' -append "$rev/contact.png"
+convert "${sheets[@]}" -background "$bg" -gravity West -append "$rev/contact.png"
 rm -f "$rev/tiles/k.png"
 for f in "$out/Waves"/*.wav; do
   base=$(basename "$f" .wav)

@@ -455,7 +455,10 @@ Wave synthWave(int index) {
                                 5.5, 0.05, 0.08, 0x52),
                           want, 0.12, 0.85, 4, 20);
         case 5: return finish(chime(n, sr), want, 0.17, 0.8, 2.5, 20);
-        case 6: return finish(tick(n, sr), want, 0.16, 0.8, 2.0, 6);
+        // The tally's tick repeats every few ticks while the bonus counts
+        // up, often under the chime: it sits well below the chime (some
+        // 5 dB by RMS, 4 dB by peak) and below the horns.
+        case 6: return finish(tick(n, sr), want, 0.09, 0.5, 2.0, 6);
         case 7: return finish(jingle(n, sr), want, 0.1, 0.7, 5, 120);
     }
     throw std::out_of_range("wave index");

@@ -1,8 +1,7 @@
 #include "hosts/sdl/SdlAudio.h"
+#include "hosts/sdl/SdlSystem.h"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -25,8 +24,6 @@ constexpr int kDeviceChannels = 2;
 constexpr int kBufferFrames = 1024;
 // Voices to begin with; they double whenever every one is busy.
 constexpr int kFirstVoices = 8;
-
-int16_t clampSample(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX)); }
 
 }  // namespace
 
@@ -61,7 +58,7 @@ int Mixer::playing() const {
 
 void Mixer::mix(int16_t* out, size_t frames) {
     const size_t samples = frames * kDeviceChannels;
-    int32_t sum[1024];  // a whole number of frames
+    int64_t sum[1024];  // a whole number of frames
     for (size_t done = 0; done < samples;) {
         const size_t n = std::min(samples - done, std::size(sum));
         std::fill_n(sum, n, 0);
@@ -74,9 +71,24 @@ void Mixer::mix(int16_t* out, size_t frames) {
             v.at += take;
             if (v.at >= w.size()) v.wave = -1;
         }
-        for (size_t i = 0; i < n; ++i) out[done + i] = clampSample(sum[i]);
+        for (size_t i = 0; i < n; ++i) out[done + i] = outputSample(sum[i]);
         done += n;
     }
+}
+
+int16_t Mixer::outputSample(int64_t sum) {
+    const double x = static_cast<double>(sum) * (kGain / 32768.0);
+    const double a = std::fabs(x);
+    double y = a;
+    if (a > kKnee) {
+        // The bend: knee + room * tanh(over / room) starts with slope 1 at
+        // the knee and approaches the ceiling without reaching it.
+        const double room = kCeiling - kKnee;
+        y = kKnee + room * std::tanh((a - kKnee) / room);
+    }
+    // y <= kCeiling < 1, so the rounded value is always within 16 bits.
+    const long v = std::lround(y * 32768.0);
+    return static_cast<int16_t>(x < 0 ? -v : v);
 }
 
 namespace {
@@ -93,10 +105,64 @@ int16_t roundedSample(float v) {
     return static_cast<int16_t>(v < 0 ? v - 0.5f : v + 0.5f);
 }
 
-// Wave `w`, at its own rate or at twice it, as stereo frames. Doubled,
-// every sample is followed by one between it and the next from a
-// windowed-sinc filter of 16 taps, which keeps everything below 9 kHz and
-// holds the mirror image above 11 kHz down.
+// The low-pass that doubles a 22050 Hz wave, designed at the device's
+// rate: a sinc cut off at 10.3 kHz under a Kaiser window (beta 8, about
+// 80 dB down in the stop band) over kResampleTaps input samples on each
+// side. What lies below 9.6 kHz passes within a fraction of a decibel;
+// above 11.025 kHz, where doubling puts the mirror image of everything
+// below it (a 9 kHz tone would also sound at 13 kHz), little is left. The
+// filter runs once per wave as the device opens, not in the device's
+// callback.
+constexpr int kResampleTaps = 40;
+constexpr double kResampleCutoffHz = 10300.0;
+constexpr double kResampleBeta = 8.0;
+
+// Zeroth-order modified Bessel function of the first kind, by its series.
+double besselI0(double x) {
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 64 && term > 1e-12 * sum; ++k) {
+        const double h = x / (2.0 * k);
+        term *= h * h;
+        sum += term;
+    }
+    return sum;
+}
+
+// The filter's two phases: even[k] weighs input sample i + k - kResampleTaps
+// for output 2i, odd[k] weighs input sample i + k - kResampleTaps + 1 for
+// output 2i + 1. Each phase sums to 1, so a steady level stays steady in
+// both the even and the odd output samples.
+struct Phases {
+    std::array<float, 2 * kResampleTaps + 1> even{};
+    std::array<float, 2 * kResampleTaps> odd{};
+};
+
+const Phases& resamplePhases() {
+    static const Phases phases = [] {
+        // h(m), m in output samples from the centre, |m| <= 2 * kResampleTaps
+        const double half = 2.0 * kResampleTaps;
+        const double fc = kResampleCutoffHz / kDeviceRate;  // cycles per output sample
+        auto h = [&](int m) {
+            const double x = 2.0 * fc * m;
+            const double sinc = m == 0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
+            const double r = m / half;
+            const double window = besselI0(kResampleBeta * std::sqrt(std::max(0.0, 1.0 - r * r))) / besselI0(kResampleBeta);
+            return sinc * window;
+        };
+        Phases p;
+        double evenSum = 0, oddSum = 0;
+        std::array<double, 2 * kResampleTaps + 1> even{};
+        std::array<double, 2 * kResampleTaps> odd{};
+        for (int k = 0; k <= 2 * kResampleTaps; ++k) evenSum += even[static_cast<size_t>(k)] = h(2 * (kResampleTaps - k));
+        for (int k = 0; k < 2 * kResampleTaps; ++k) oddSum += odd[static_cast<size_t>(k)] = h(2 * (kResampleTaps - k) - 1);
+        for (size_t k = 0; k < even.size(); ++k) p.even[k] = static_cast<float>(even[k] / evenSum);
+        for (size_t k = 0; k < odd.size(); ++k) p.odd[k] = static_cast<float>(odd[k] / oddSum);
+        return p;
+    }();
+    return phases;
+}
+
+// Wave `w`, at its own rate or at twice it, as stereo frames.
 void toStereo(const assets::PcmWave& w, bool doubled, Mixer::Samples& out) {
     const size_t n = w.pcm.size() / static_cast<size_t>(w.bitsPerSample / 8);
     if (!doubled) {
@@ -104,30 +170,39 @@ void toStereo(const assets::PcmWave& w, bool doubled, Mixer::Samples& out) {
         for (size_t i = 0; i < n; ++i) out[2 * i] = out[2 * i + 1] = sampleAt(w, i);
         return;
     }
-    constexpr int kTaps = 8;  // on each side
-    static const std::array<float, kTaps> kHalf = [] {
-        std::array<float, kTaps> h{};
-        double sum = 0;
-        for (int k = 0; k < kTaps; ++k) {
-            const double x = k + 0.5;
-            const double sinc = std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
-            const double window = 0.42 + 0.5 * std::cos(std::numbers::pi * x / kTaps) + 0.08 * std::cos(2 * std::numbers::pi * x / kTaps);  // Blackman
-            h[static_cast<size_t>(k)] = static_cast<float>(sinc * window);
-            sum += 2 * sinc * window;
-        }
-        for (float& v : h) v = static_cast<float>(v / sum);
-        return h;
-    }();
-    // The samples with silence before and after, so that every tap reads one.
-    std::vector<float> padded(n + 2 * kTaps, 0.0f);
-    for (size_t i = 0; i < n; ++i) padded[kTaps + i] = sampleAt(w, i);
+    const Phases& ph = resamplePhases();
+    // The outputs are worked out a block at a time, tap by tap over the
+    // block: the inner loops have a fixed length and run over neighbouring
+    // samples, so the compiler does several at once. Both phases are
+    // symmetric about their middle, so the samples at equal distances
+    // before and after are added first and weighed once.
+    constexpr size_t kBlock = 256;
+    const size_t blocks = (n + kBlock - 1) / kBlock;
+    // The samples with silence before and after (up to a whole block), so
+    // that every tap reads one.
+    std::vector<float> padded(blocks * kBlock + 2 * kResampleTaps + 1, 0.0f);
+    for (size_t i = 0; i < n; ++i) padded[kResampleTaps + i] = sampleAt(w, i);
     out.resize(n * 4);
-    for (size_t i = 0; i < n; ++i) {
-        const float* p = padded.data() + kTaps + i;  // p[0] is sample i
-        float v = 0;
-        for (int k = 0; k < kTaps; ++k) v += kHalf[static_cast<size_t>(k)] * (p[-k] + p[1 + k]);
-        out[4 * i] = out[4 * i + 1] = static_cast<int16_t>(p[0]);
-        out[4 * i + 2] = out[4 * i + 3] = roundedSample(v);
+    for (size_t b = 0; b < blocks; ++b) {
+        const float* p = padded.data() + b * kBlock;  // p[i + kResampleTaps] is sample b * kBlock + i
+        std::array<float, kBlock> even, odd;
+        for (size_t i = 0; i < kBlock; ++i) even[i] = ph.even[kResampleTaps] * p[i + kResampleTaps];
+        odd.fill(0.0f);
+        for (size_t k = 0; k < kResampleTaps; ++k) {
+            const float ce = ph.even[k], co = ph.odd[k];
+            const float* near = p + k;
+            const float* far = p + 2 * kResampleTaps - k;
+            for (size_t i = 0; i < kBlock; ++i) {
+                even[i] += ce * (near[i] + far[i]);
+                odd[i] += co * (near[i + 1] + far[i]);
+            }
+        }
+        const size_t count = std::min(kBlock, n - b * kBlock);
+        int16_t* to = out.data() + 4 * b * kBlock;
+        for (size_t i = 0; i < count; ++i) {
+            to[4 * i] = to[4 * i + 1] = roundedSample(even[i]);
+            to[4 * i + 2] = to[4 * i + 3] = roundedSample(odd[i]);
+        }
     }
 }
 
@@ -194,26 +269,13 @@ namespace {
 // HB_SOUND_DIAGNOSTICS=1 asks for them. The game reports a failure itself.
 class QuietStandardError {
 public:
-    QuietStandardError() {
-        const char* want = std::getenv("HB_SOUND_DIAGNOSTICS");
-        if (want != nullptr && std::strcmp(want, "1") == 0) return;
-        std::fflush(stderr);
-        saved_ = ::dup(STDERR_FILENO);
-        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
-        if (null >= 0) ::close(null);
-    }
-    ~QuietStandardError() {
-        if (saved_ < 0) return;
-        std::fflush(stderr);
-        ::dup2(saved_, STDERR_FILENO);
-        ::close(saved_);
-    }
+    QuietStandardError() : saved_(sys::quietStandardError()) {}
+    ~QuietStandardError() { sys::restoreStandardError(saved_); }
     QuietStandardError(const QuietStandardError&) = delete;
     QuietStandardError& operator=(const QuietStandardError&) = delete;
 
 private:
-    int saved_ = -1;
+    int saved_;
 };
 
 }  // namespace

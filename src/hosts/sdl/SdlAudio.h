@@ -1,7 +1,9 @@
 // The sound device: our own small mixer on SDL's audio device. Every wave
 // is converted once to the device's format (16-bit stereo at 44100 Hz),
 // and every start of a sound gets a voice of its own, adding voices when all
-// are busy, so that no sound cuts another short.
+// are busy, so that no sound cuts another short. The voices' sum goes to the
+// device through a fixed gain and a soft limiter, so that sounds that meet
+// never reach full scale.
 #pragma once
 
 #include <cstddef>
@@ -27,10 +29,21 @@ public:
     void start(int index);
     // Every voice stops.
     void stopAll();
-    // Writes the sum of the voices playing into `frames` stereo frames of
-    // `out`, held within the 16-bit range, and moves them on; a voice that
+    // Writes the sum of the voices playing, through outputSample(), into
+    // `frames` stereo frames of `out`, and moves them on; a voice that
     // reaches the end of its wave is free again.
     void mix(int16_t* out, size_t frames);
+
+    // The sum of the voices' samples as the device gets it. The sum is
+    // first scaled by kGain, which leaves headroom for sounds that meet;
+    // up to the knee (-6 dBFS) that is all, and above it the level bends
+    // smoothly (a tanh curve, as steep as the straight part where they meet)
+    // toward kCeiling, below full scale, which no sum reaches. The curve
+    // rises all the way, so a louder sum is never written quieter.
+    static int16_t outputSample(int64_t sum);
+    static constexpr double kGain = 0.8;     // -1.9 dB
+    static constexpr double kKnee = 0.5;     // of full scale: -6 dBFS
+    static constexpr double kCeiling = 0.97; // of full scale: -0.26 dBFS
 
     int voices() const { return static_cast<int>(voices_.size()); }
     int playing() const;
@@ -46,8 +59,10 @@ private:
 
 // Wave `w` in the device's format: 16-bit stereo at 44100 Hz. Our two
 // rates are converted here, 44100 Hz as it is and 22050 Hz doubled through
-// a windowed-sinc filter; another rate goes through SDL's converter. False
-// with the reason when it cannot be converted.
+// a long windowed-sinc low-pass (see kResampleTaps in SdlAudio.cpp), which
+// keeps what lies below 9.6 kHz and takes the mirror image that doubling
+// makes above 11.025 kHz down by some 80 dB; another rate goes through
+// SDL's converter. False with the reason when it cannot be converted.
 bool toDeviceFormat(const assets::PcmWave& w, Mixer::Samples& out, std::string& why);
 
 class SdlAudio : public components::IAudioDevice {

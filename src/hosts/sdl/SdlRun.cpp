@@ -24,6 +24,7 @@
 #include "hosts/sdl/SdlWindow.h"
 #include "front/Players.h"
 #include "run/Play.h"
+#include "run/Signals.h"
 
 namespace hb::sdl {
 
@@ -84,6 +85,9 @@ public:
 
 private:
     void handle(const SDL_Event& e);
+    // A watched replay that played to its end: its last frame stays up with
+    // the card that says so until a key, a closed window or a stop signal.
+    void holdEndOfReplay();
 
     Session& session_;
     // Declared in the order they are needed; the runner (and its form) goes
@@ -192,6 +196,18 @@ void WindowedRun::wait(std::optional<uint64_t> dueMicros) {
     }
 }
 
+void WindowedRun::holdEndOfReplay() {
+    while (players_->endOfReplay() && run::stopSignal() == 0) {
+        if (const components::TDirectDrawSurface* frame = players_->frameToShow(runner_->view(), nowMicros())) window_.present(*frame);
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, kIdleWaitMs) == 0) continue;
+        if (e.type == SDL_QUIT || e.type == SDL_KEYDOWN) return;
+        if (e.type == SDL_WINDOWEVENT && e.window.windowID == window_.id() &&
+            (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED))
+            window_.redraw();
+    }
+}
+
 int WindowedRun::run() {
     std::string error;
     const Options& options = session_.options();
@@ -247,6 +263,9 @@ int WindowedRun::run() {
         std::fprintf(stderr, "highway-borvale: %s\n", error.c_str());
         return 1;
     }
+    // The run is over and its files are written; a watched replay's end
+    // stays in sight until the player has seen it.
+    holdEndOfReplay();
     return 0;
 }
 

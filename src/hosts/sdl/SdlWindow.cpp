@@ -1,9 +1,9 @@
 #include "hosts/sdl/SdlWindow.h"
+#include "hosts/sdl/SdlSystem.h"
 
 #include <SDL.h>
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -40,21 +40,10 @@ PictureLayout pictureLayout(int w, int h) {
     return {0, (w - pw) / 2, (h - ph) / 2, pw, ph};
 }
 
-namespace {
-
-constexpr int kBlockColumns = (components::kSurfaceWidth + components::kBlockSize - 1) / components::kBlockSize;
-constexpr int kBlockRows = (components::kSurfaceHeight + components::kBlockSize - 1) / components::kBlockSize;
-constexpr size_t kFramePixels = static_cast<size_t>(components::kSurfaceWidth) * components::kSurfaceHeight;
-
-}  // namespace
-
-SdlWindow::SdlWindow()
-    : shown_(kFramePixels, 0),
-      changed_(static_cast<size_t>(kBlockColumns) * kBlockRows, 0),
-      firstRow_(changed_.size(), 0),
-      lastRow_(changed_.size(), 0) {
-    regions_.reserve(changed_.size());
-    rects_.reserve(changed_.size());
+SdlWindow::SdlWindow() {
+    // At most a region a block.
+    constexpr int kB = components::kBlockSize;
+    rects_.reserve(static_cast<size_t>((components::kSurfaceWidth + kB - 1) / kB) * static_cast<size_t>((components::kSurfaceHeight + kB - 1) / kB));
 }
 
 SdlWindow::~SdlWindow() {
@@ -82,7 +71,7 @@ bool SdlWindow::open(std::string& error, int scale, bool fullscreen) {
     // (thousands of lines in a UTF-8 locale) took a third of the time from
     // start to the first frame. The input method gets an empty one, unless
     // the player names a table of their own.
-    ::setenv("XCOMPOSEFILE", "/dev/null", 0);
+    sys::skipComposeTable();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("the video could not start (") + SDL_GetError() + ")";
         return false;
@@ -189,78 +178,13 @@ bool SdlWindow::windowSurfaceUsable() {
 
 void SdlWindow::present(const components::TDirectDrawSurface& surface) {
     if (surface.Width() != components::kSurfaceWidth || surface.Height() != components::kSurfaceHeight) return;
-    const uint64_t stamp = surface.stamp();
-    const bool same = surface.serial() == lastSerial_;
-    const uint32_t* from = surface.pixels().data();
-    constexpr int kB = components::kBlockSize, kW = components::kSurfaceWidth, kH = components::kSurfaceHeight;
-    anyChanged_ = false;
-    for (int by = 0; by < kBlockRows; ++by) {
-        const int y0 = by * kB, y1 = std::min(y0 + kB, kH);
-        for (int bx = 0; bx < kBlockColumns; ++bx) {
-            const size_t block = static_cast<size_t>(by) * kBlockColumns + static_cast<size_t>(bx);
-            changed_[block] = 0;
-            // The same surface again: only the blocks it changed since can differ.
-            if (same && !surface.changedSince(bx, by, lastStamp_)) continue;
-            const int x0 = bx * kB;
-            const size_t bytes = static_cast<size_t>(std::min(x0 + kB, kW) - x0) * sizeof(uint32_t);
-            const auto sameRow = [&](int y) {
-                return std::memcmp(from + static_cast<ptrdiff_t>(y) * kW + x0, shown_.data() + static_cast<ptrdiff_t>(y) * kW + x0, bytes) == 0;
-            };
-            int first = y0;
-            while (first < y1 && sameRow(first)) ++first;
-            if (first == y1) continue;
-            int last = y1 - 1;
-            while (last > first && sameRow(last)) --last;
-            for (int y = first; y <= last; ++y)
-                std::memcpy(shown_.data() + static_cast<ptrdiff_t>(y) * kW + x0, from + static_cast<ptrdiff_t>(y) * kW + x0, bytes);
-            changed_[block] = 1;
-            firstRow_[block] = static_cast<uint8_t>(first - y0);
-            lastRow_[block] = static_cast<uint8_t>(last - y0);
-            anyChanged_ = true;
-        }
-    }
-    lastSerial_ = surface.serial();
-    lastStamp_ = stamp;
-    findRegions();
-    if (!anyChanged_) return;  // the window shows this frame already
+    changes_.update(surface);
+    shown_ = &surface;
+    if (!changes_.any()) return;  // the window shows this frame already
     if (onWindowSurface_) {
         drawOnWindowSurface(false);
     } else {
         drawWithRenderer();
-    }
-}
-
-void SdlWindow::findRegions() {
-    constexpr int kB = components::kBlockSize;
-    regions_.clear();
-    if (!anyChanged_) return;
-    // A region of the row above with the same columns, ending where this
-    // one starts, grows down instead of a new one starting: by the block
-    // column it starts at.
-    std::array<int, kBlockColumns> open{};
-    std::array<int, kBlockColumns> opening{};
-    open.fill(-1);
-    for (int by = 0; by < kBlockRows; ++by) {
-        opening.fill(-1);
-        const size_t row = static_cast<size_t>(by) * kBlockColumns;
-        components::forEachRun(changed_.data() + row, kBlockColumns, [&](int bx, int end) {
-            int top = kB;
-            int bottom = 0;
-            for (int b = bx; b < end; ++b) {
-                top = std::min<int>(top, firstRow_[row + static_cast<size_t>(b)]);
-                bottom = std::max<int>(bottom, lastRow_[row + static_cast<size_t>(b)] + 1);
-            }
-            const FrameRegion r{bx * kB, by * kB + top, std::min(end * kB, components::kSurfaceWidth), by * kB + bottom};
-            const int above = open[static_cast<size_t>(bx)];
-            if (above >= 0 && regions_[static_cast<size_t>(above)].x1 == r.x1 && regions_[static_cast<size_t>(above)].y1 == r.y0) {
-                regions_[static_cast<size_t>(above)].y1 = r.y1;
-                opening[static_cast<size_t>(bx)] = above;
-            } else {
-                opening[static_cast<size_t>(bx)] = static_cast<int>(regions_.size());
-                regions_.push_back(r);
-            }
-        });
-        open = opening;
     }
 }
 
@@ -308,7 +232,7 @@ void SdlWindow::drawOnWindowSurface(bool whole) {
     }
     // Black around the picture (and everywhere while there is none).
     if (whole) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
-    if (layout_.width <= 0) {
+    if (layout_.width <= 0 || shown_ == nullptr) {
         SDL_UpdateWindowSurface(window_);
         return;
     }
@@ -320,7 +244,7 @@ void SdlWindow::drawOnWindowSurface(bool whole) {
         writeRegion(target, {0, 0, components::kSurfaceWidth, components::kSurfaceHeight});
     } else {
         const int k = layout_.multiple;
-        for (const FrameRegion& r : regions_) {
+        for (const FrameRegion& r : changes_.regions()) {
             writeRegion(target, r);
             rects_.push_back({layout_.x + r.x0 * k, layout_.y + r.y0 * k, (r.x1 - r.x0) * k, (r.y1 - r.y0) * k});
         }
@@ -366,9 +290,10 @@ void SdlWindow::writeRegion(SDL_Surface* target, const FrameRegion& r) {
     // compositor that heeds it.
     const uint32_t alpha = target->format->format == SDL_PIXELFORMAT_ARGB8888 ? 0xff000000u : 0u;
     auto* base = static_cast<uint8_t*>(target->pixels);
+    const uint32_t* frame = shown_->pixels().data();
     const size_t n = static_cast<size_t>(r.x1 - r.x0);
     for (int fy = r.y0; fy < r.y1; ++fy) {
-        const uint32_t* in = shown_.data() + static_cast<ptrdiff_t>(fy) * kW + r.x0;
+        const uint32_t* in = frame + static_cast<ptrdiff_t>(fy) * kW + r.x0;
         uint8_t* first = base + static_cast<ptrdiff_t>(layout_.y + fy * k) * target->pitch;
         auto* out = reinterpret_cast<uint32_t*>(first) + layout_.x + r.x0 * k;
         if (k == 1) {
@@ -398,9 +323,10 @@ void SdlWindow::writeRegion(SDL_Surface* target, const FrameRegion& r) {
 void SdlWindow::writeShrunk(SDL_Surface* target) {
     const uint32_t alpha = target->format->format == SDL_PIXELFORMAT_ARGB8888 ? 0xff000000u : 0u;
     auto* base = static_cast<uint8_t*>(target->pixels);
+    const uint32_t* frame = shown_->pixels().data();
     for (int dy = 0; dy < layout_.height; ++dy) {
         const auto fy = static_cast<int>((int64_t{2} * dy + 1) * components::kSurfaceHeight / (int64_t{2} * layout_.height));
-        const uint32_t* in = shown_.data() + static_cast<ptrdiff_t>(fy) * components::kSurfaceWidth;
+        const uint32_t* in = frame + static_cast<ptrdiff_t>(fy) * components::kSurfaceWidth;
         auto* out = reinterpret_cast<uint32_t*>(base + static_cast<ptrdiff_t>(layout_.y + dy) * target->pitch) + layout_.x;
         for (int dx = 0; dx < layout_.width; ++dx) out[dx] = in[shrinkColumns_[static_cast<size_t>(dx)]] | alpha;
     }
@@ -409,10 +335,13 @@ void SdlWindow::writeShrunk(SDL_Surface* target) {
 void SdlWindow::drawWithRenderer() {
     if (renderer_ == nullptr || texture_ == nullptr) return;
     fitPicture();
-    SDL_UpdateTexture(texture_, nullptr, shown_.data(), components::kSurfaceWidth * static_cast<int>(sizeof(uint32_t)));
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    // Black until the first frame; then the frame, whole.
+    if (shown_ != nullptr) {
+        SDL_UpdateTexture(texture_, nullptr, shown_->pixels().data(), components::kSurfaceWidth * static_cast<int>(sizeof(uint32_t)));
+        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    }
     SDL_RenderPresent(renderer_);
 }
 

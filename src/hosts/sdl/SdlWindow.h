@@ -16,24 +16,24 @@
 // RGB, or cannot be had, the window uses a renderer and one streaming
 // texture instead, with the same layout.
 //
-// Partial present. The window keeps its own copy of the last frame it
-// showed, and compares what it is handed with it in blocks of 16 x 16
-// pixels: only the blocks that differ are written into the window's
-// surface and sent to the display (SDL_UpdateWindowSurfaceRects), from the
-// first row that differs to the last, and a frame the same as the last
-// sends nothing. This holds for any 800 x 600 surface handed to present(),
-// the game's back surface or a copy composed from it: a surface tells
-// which of its blocks changed since a stamp of it
-// (TDirectDrawSurface::changedSince), so when the same surface comes again
-// only the blocks it changed since the last present are compared; any
-// other surface is compared whole. Nothing of the surface is kept beyond
-// the call: it may change or go away afterwards.
+// Partial present. The window sends only what changed since the frame it
+// showed: the surface it is handed tells which of its blocks of 16 x 16
+// pixels changed since a stamp of it, and, when the surface changes by
+// copies alone (the front's composed frame), which rows of them
+// (components::SurfaceChanges reads that for it). Only those blocks are
+// written into the window's surface and sent to the display
+// (SDL_UpdateWindowSurfaceRects), from their first changed row to their
+// last, and a frame without a change sends nothing. The window keeps no
+// copy of the frame and compares no pixels: a surface other than the one
+// it showed last is sent whole. redraw() writes the surface last presented
+// again, which is the caller's and must still be there.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "components/Changes.h"
 #include "components/Components.h"
 
 struct SDL_Window;
@@ -63,11 +63,7 @@ struct PictureLayout {
 };
 PictureLayout pictureLayout(int drawableWidth, int drawableHeight);
 
-// A region of the frame, in its pixels: columns [x0, x1), rows [y0, y1).
-struct FrameRegion {
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    bool operator==(const FrameRegion& o) const { return x0 == o.x0 && y0 == o.y0 && x1 == o.x1 && y1 == o.y1; }
-};
+using components::FrameRegion;
 
 class SdlWindow : public components::IPresenter {
 public:
@@ -86,25 +82,21 @@ public:
     // The scale the window opened at (1 for a fullscreen window).
     int scale() const { return scale_; }
 
-    // Shows an 800 x 600 surface (others are ignored); only what differs
-    // from the frame shown before reaches the window.
+    // Shows an 800 x 600 surface (others are ignored); only what changed
+    // since the frame shown before reaches the window.
     void present(const components::TDirectDrawSurface& surface) override;
-    // Shows the last frame again, whole (after the window was uncovered or resized).
+    // Shows the surface last presented again, whole (after the window was
+    // uncovered or resized); black before the first.
     void redraw();
 
     uint32_t id() const;
     bool hasFocus() const;
     SDL_Window* handle() const { return window_; }
-    // The last frame presented, 800 x 600; black before the first.
-    const std::vector<uint32_t>& frame() const { return shown_; }
-    // The blocks the last present found changed, one flag per block, row
-    // by row (50 x 38).
-    const std::vector<uint8_t>& changedBlocks() const { return changed_; }
-    // What the last present sends of the frame: each run of changed blocks
-    // along a block row, from the first row that changed in any of them to
-    // the last, grown down into the run below it when that has the same
-    // columns and goes on from where it ends.
-    const std::vector<FrameRegion>& changedRegions() const { return regions_; }
+    // The blocks the last present sent, one flag per block, row by row
+    // (50 x 38).
+    const std::vector<uint8_t>& changedBlocks() const { return changes_.blocks(); }
+    // What the last present sends of the frame (see SurfaceChanges::regions).
+    const std::vector<FrameRegion>& changedRegions() const { return changes_.regions(); }
 
 private:
     // Makes the window, hidden; false with a reason.
@@ -116,8 +108,6 @@ private:
     // Writes the changed regions (the whole frame when `whole`) into the
     // window's surface and shows them.
     void drawOnWindowSurface(bool whole);
-    // Works out changedRegions() from the blocks changed and their rows.
-    void findRegions();
     // Writes a region of the frame into the window's surface at the layout.
     void writeRegion(SDL_Surface* target, const FrameRegion& r);
     void writeShrunk(SDL_Surface* target);
@@ -135,14 +125,8 @@ private:
     int scale_ = 1;
     int integerScale_ = -1;  // the whole-multiple setting last given to the renderer (-1: none yet)
 
-    std::vector<uint32_t> shown_;    // the last frame presented
-    std::vector<uint8_t> changed_;   // its blocks that changed with the last present
-    std::vector<uint8_t> firstRow_;  // in each of those, its first and last rows that changed (0 to 15)
-    std::vector<uint8_t> lastRow_;
-    std::vector<FrameRegion> regions_;
-    bool anyChanged_ = false;
-    uint64_t lastSerial_ = 0;        // the surface presented last, and its stamp then
-    uint64_t lastStamp_ = 0;
+    const components::TDirectDrawSurface* shown_ = nullptr;  // the surface presented last
+    components::SurfaceChanges changes_;                      // what changed in it with that present
     // The window's surface last drawn on, and the layout there.
     const SDL_Surface* target_ = nullptr;
     int targetWidth_ = 0, targetHeight_ = 0;

@@ -2,6 +2,8 @@
 
 #include <emscripten.h>
 
+#include "components/Changes.h"
+
 // The JavaScript halves. `Module.canvas` is the page's canvas; without one
 // (a run under node) frames are not shown. The audio state lives in
 // `Module.hbAudio`; the page's glue resumes its context on the first key
@@ -9,13 +11,15 @@
 // clang-format off
 // The pixels go straight from the module's memory: an ImageData over them
 // (made anew for each frame, as a grown memory is a new buffer), of which
-// the rows from `top` on, `rows` of them, are put on the canvas.
-EM_JS(void, hb_js_put_frame, (const uint8_t* rgba, int width, int height, int top, int rows), {
+// the regions in `rects` (x, y, width, height each, `count` of them) are
+// put on the canvas.
+EM_JS(void, hb_js_put_frame, (const uint8_t* rgba, int width, int height, const int32_t* rects, int count), {
     const canvas = Module['canvas'];
     if (!canvas) return;
     if (!Module.hbContext2d) Module.hbContext2d = canvas.getContext('2d', { alpha: false });
-    const pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
-    Module.hbContext2d.putImageData(new ImageData(pixels, width, height), 0, 0, 0, top, width, rows);
+    const image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4), width, height);
+    for (let i = 0, at = rects >> 2; i < count; ++i, at += 4)
+        Module.hbContext2d.putImageData(image, 0, 0, HEAP32[at], HEAP32[at + 1], HEAP32[at + 2], HEAP32[at + 3]);
 });
 
 // The pads, as a bit set: 1 up, 2 down, 4 left, 8 right, 16 A, 32 Start.
@@ -55,13 +59,37 @@ EM_JS(int, hb_js_read_pads, (), {
     return bits;
 });
 
+// Every voice goes to the bus, which gives the speakers the same curve as
+// the desktop's mixer (hosts/sdl/SdlAudio.h, Mixer::outputSample): a gain
+// of 0.8 for headroom, straight up to -6 dBFS, then a tanh bend toward
+// 0.97 of full scale, which no pile of sounds reaches. The curve is a wave
+// shaper's, whose input runs from -1 to 1: the bus's gain is 0.8 / 4, so
+// that this range spans four times the headroomed full scale and the bend
+// is flat long before the shaper's ends.
 EM_JS(int, hb_js_audio_open, (), {
     const AudioContextClass = (typeof AudioContext !== 'undefined') ? AudioContext
         : (typeof webkitAudioContext !== 'undefined') ? webkitAudioContext : null;
     if (!AudioContextClass) return 0;
     try {
         if (Module.hbAudio && Module.hbAudio.context) Module.hbAudio.context.close();
-        Module.hbAudio = { context: new AudioContextClass(), buffers: [] };
+        const context = new AudioContextClass();
+        const gain = 0.8, knee = 0.5, ceiling = 0.97, span = 4;
+        const bus = context.createGain();
+        bus.gain.value = gain / span;
+        const points = 8193;
+        const curve = new Float32Array(points);
+        for (let i = 0; i < points; ++i) {
+            const x = span * (2 * i / (points - 1) - 1);
+            const a = Math.abs(x);
+            const y = a <= knee ? a : knee + (ceiling - knee) * Math.tanh((a - knee) / (ceiling - knee));
+            curve[i] = x < 0 ? -y : y;
+        }
+        const limiter = context.createWaveShaper();
+        limiter.curve = curve;
+        limiter.oversample = 'none';
+        bus.connect(limiter);
+        limiter.connect(context.destination);
+        Module.hbAudio = { context: context, bus: bus, buffers: [] };
     } catch (e) {
         Module.hbAudio = null;
         return 0;
@@ -95,7 +123,7 @@ EM_JS(void, hb_js_audio_play, (int index), {
     if (!buffer) return;
     const voice = context.createBufferSource();
     voice.buffer = buffer;
-    voice.connect(context.destination);
+    voice.connect(audio.bus);
     voice.start();
     audio.voices = (audio.voices || 0) + 1;
 });
@@ -105,11 +133,12 @@ namespace hb::web {
 
 namespace {
 
-// What the canvas shows: the surface's pixels as last put, and the same
-// as the canvas's bytes.
+// What the canvas shows, as its R, G, B, A bytes, and what changed in the
+// surface it was last put from.
 struct CanvasState {
-    std::vector<uint32_t> source;
     std::vector<uint32_t> rgba;
+    std::vector<int32_t> rects;
+    components::SurfaceChanges changes;
     int width = 0;
     int height = 0;
     uint64_t shown = 0;
@@ -125,42 +154,39 @@ CanvasState& canvasState() {
 
 void CanvasPresenter::present(const components::TDirectDrawSurface& surface) {
     CanvasState& c = canvasState();
-    const std::vector<uint32_t>& px = surface.pixels();
     const int width = surface.Width();
     const int height = surface.Height();
-    if (width <= 0 || height <= 0 || px.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) return;
-    const size_t count = px.size();
-    size_t first = 0;
-    size_t last = count;
-    if (c.width == width && c.height == height && c.source.size() == count) {
-        // Only the rows between the first and the last changed pixel go out;
-        // a frame without a change does not.
-        const uint32_t* was = c.source.data();
-        const uint32_t* now = px.data();
-        while (first < count && was[first] == now[first]) ++first;
-        if (first == count) {
-            ++c.skipped;
-            return;
-        }
-        while (last > first && was[last - 1] == now[last - 1]) --last;
-    } else {
-        c.source.assign(count, 0);
-        c.rgba.assign(count, 0);
+    if (width <= 0 || height <= 0) return;
+    if (c.width != width || c.height != height) {
+        c.rgba.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
         c.width = width;
         c.height = height;
+        c.changes.forget();
     }
+    // Only the regions the surface changed since the frame put last go
+    // out; a frame without a change does not.
+    c.changes.update(surface);
+    if (!c.changes.any()) {
+        ++c.skipped;
+        return;
+    }
+    const uint32_t* px = surface.pixels().data();
     const size_t w = static_cast<size_t>(width);
-    const size_t top = first / w;
-    const size_t bottom = (last - 1) / w + 1;
-    // 0x00RRGGBB to the bytes R, G, B, 255 (a little-endian word 0xFFBBGGRR).
-    for (size_t i = top * w; i < bottom * w; ++i) {
-        const uint32_t p = px[i];
-        c.source[i] = p;
-        c.rgba[i] = 0xff000000u | ((p & 0xffu) << 16) | (p & 0xff00u) | ((p >> 16) & 0xffu);
+    c.rects.clear();
+    for (const components::FrameRegion& r : c.changes.regions()) {
+        // 0x00RRGGBB to the bytes R, G, B, 255 (a little-endian word 0xFFBBGGRR).
+        for (int y = r.y0; y < r.y1; ++y) {
+            const size_t at = static_cast<size_t>(y) * w;
+            for (size_t i = at + static_cast<size_t>(r.x0); i < at + static_cast<size_t>(r.x1); ++i) {
+                const uint32_t p = px[i];
+                c.rgba[i] = 0xff000000u | ((p & 0xffu) << 16) | (p & 0xff00u) | ((p >> 16) & 0xffu);
+            }
+        }
+        c.rects.insert(c.rects.end(), {r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0});
     }
     ++c.shown;
-    hb_js_put_frame(reinterpret_cast<const uint8_t*>(c.rgba.data()), width, height, static_cast<int>(top),
-                    static_cast<int>(bottom - top));
+    hb_js_put_frame(reinterpret_cast<const uint8_t*>(c.rgba.data()), width, height, c.rects.data(),
+                    static_cast<int>(c.rects.size() / 4));
 }
 
 uint64_t CanvasPresenter::framesShown() { return canvasState().shown; }

@@ -17,9 +17,12 @@ namespace hb::web {
 
 // Shows each finished frame on the page's canvas: the surface's 0x00RRGGBB
 // pixels become the canvas's R, G, B, A bytes and go out with putImageData.
-// Only the rows that changed since the frame the canvas shows are put, and
-// a frame without a change is not put at all (the title screen repeats most
-// of its frames), which spares the browser the upload and the repaint. The
+// Only the regions the surface changed since the frame the canvas shows
+// are turned into bytes and put, read from the surface's block stamps
+// (components::SurfaceChanges: no copy of the frame, no comparing of
+// pixels), and a frame without a change is not put at all (the title
+// screen repeats most of its frames), which spares the browser the upload
+// and the repaint. Another surface than the last one is put whole. The
 // canvas is one, so every presenter shares what it shows.
 class CanvasPresenter : public components::IPresenter {
 public:

@@ -1,3 +1,5 @@
+// The stop signals on Linux and other POSIX systems: SIGINT, SIGTERM,
+// SIGHUP and SIGQUIT, caught with sigaction.
 #include "run/Signals.h"
 
 #include <csignal>

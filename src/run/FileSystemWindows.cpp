@@ -1,0 +1,112 @@
+// The output files' system calls on Windows: wide paths, binary files, no
+// named pipes in the file system, no permission bits to keep, and a
+// rename that does not replace, so the finished file is moved into place
+// with MoveFileExW.
+#include "run/FileSystem.h"
+
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "assets/FileAccess.h"
+
+namespace hb::run::fsys {
+
+namespace {
+
+std::wstring wide(const std::string& path) { return std::filesystem::path(path).wstring(); }
+
+// The system's own words for an error code (GetLastError's).
+std::string errorText(DWORD code) {
+    std::string text = std::system_category().message(static_cast<int>(code));
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+bool isDevice(const std::string& path) {
+    assets::files::Look look;
+    int error = 0;
+    return assets::files::lookAt(path, look, error) == assets::files::LookResult::Found &&
+           look.kind == assets::files::Kind::Device;
+}
+
+bool lookAtOutput(const std::string& path, Look& look, int& error) {
+    look = Look{};
+    if (isDevice(path)) {
+        look.what = Existing::OtherFile;
+        return true;
+    }
+    struct _stat64 st {};
+    if (::_wstat64(wide(path).c_str(), &st) != 0) {
+        if (errno == ENOENT) return true;
+        error = errno;
+        return false;
+    }
+    switch (st.st_mode & _S_IFMT) {
+        case _S_IFDIR: look.what = Existing::Folder; break;
+        case _S_IFREG: look.what = Existing::RegularFile; break;
+        default: look.what = Existing::OtherFile; break;  // NUL, CON
+    }
+    return true;
+}
+
+std::FILE* openPipe(const std::string& path, int& error) { return openInPlace(path, error); }
+
+std::FILE* openInPlace(const std::string& path, int& error) {
+    std::FILE* file = ::_wfopen(wide(path).c_str(), L"wb");
+    if (file == nullptr) error = errno;
+    return file;
+}
+
+unsigned newFilePermissions() { return 0666; }
+
+std::FILE* createTemporary(std::string& temporary, unsigned /*permissions*/, int& error) {
+    // A name of the process's own, and the next one when it is taken.
+    static unsigned counter = 0;
+    const size_t at = temporary.size() - 6;
+    const unsigned long long seed = (static_cast<unsigned long long>(::GetCurrentProcessId()) << 32) ^ ::GetTickCount64();
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        unsigned long long x = seed + 7919u * ++counter;
+        for (size_t i = 0; i < 6; ++i) {
+            temporary[at + i] = "abcdefghijklmnopqrstuvwxyz0123456789"[x % 36];
+            x /= 36;
+        }
+        const int fd = ::_wopen(wide(temporary).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                                _S_IREAD | _S_IWRITE);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            error = errno;
+            return nullptr;
+        }
+        std::FILE* file = ::_fdopen(fd, "wb");
+        if (file == nullptr) {
+            error = errno;
+            ::_close(fd);
+            ::_wunlink(wide(temporary).c_str());
+        }
+        return file;
+    }
+    error = EEXIST;
+    return nullptr;
+}
+
+bool syncToDisk(std::FILE* file) { return ::_commit(::_fileno(file)) == 0; }
+
+bool replaceFile(const std::string& from, const std::string& to, std::string& why) {
+    if (::MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    why = errorText(::GetLastError());
+    return false;
+}
+
+void removeFile(const char* path) { ::DeleteFileA(path); }
+
+}  // namespace hb::run::fsys
