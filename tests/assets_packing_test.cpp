@@ -1,5 +1,6 @@
 // The built-in pictures and sounds are packed (a palette and an index a
-// pixel; a sound's samples as differences) so that the web page's download
+// pixel, a picture that mirrors another as that one's bytes; a sound's
+// samples as differences) so that the web page's download
 // compresses them better; what the game loads is the same. The packings
 // round-trip, refuse bytes that are no packing, and the program's
 // --export-assets writes back exactly the files the generator made.

@@ -1,5 +1,6 @@
 #include "assets/AssetStore.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -105,7 +106,7 @@ const embedded::File* findEmbedded(const std::string& rel) {
 
 // A built-in file's bytes as they were before they were built in (a
 // picture's R, G, B pixels, a WAV file); false when they do not unpack.
-bool unpacked(const embedded::File& f, std::vector<uint8_t>& bytes) {
+bool unpackedAsHeld(const embedded::File& f, std::vector<uint8_t>& bytes) {
     const size_t pixels = static_cast<size_t>(f.width) * static_cast<size_t>(f.height);
     switch (f.packing) {
         case embedded::Packing::Palette: return f.width > 0 && unpackPalette(f.data, f.size, pixels, bytes);
@@ -117,6 +118,16 @@ bool unpacked(const embedded::File& f, std::vector<uint8_t>& bytes) {
         case embedded::Packing::AsIs: bytes.assign(f.data, f.data + f.size); return f.width == 0;
     }
     return false;
+}
+
+bool unpacked(const embedded::File& f, std::vector<uint8_t>& bytes) {
+    if (!unpackedAsHeld(f, bytes)) return false;
+    if (!f.mirrored) return true;
+    if (f.width <= 0) return false;  // only a picture has a left and a right
+    const size_t w = static_cast<size_t>(f.width);
+    for (size_t row = 0; row < bytes.size(); row += w * 3)
+        for (size_t a = 0, b = w - 1; a < b; ++a, --b) std::swap_ranges(&bytes[row + a * 3], &bytes[row + a * 3 + 3], &bytes[row + b * 3]);
+    return true;
 }
 
 }  // namespace
@@ -250,7 +261,7 @@ bool exportAssets(const std::string& dir, std::string& error) {
 
 const uint8_t* embeddedFont(size_t& size) {
     const embedded::File* f = findEmbedded(kFontPath);
-    if (f != nullptr && f->packing != embedded::Packing::AsIs) f = nullptr;
+    if (f != nullptr && (f->packing != embedded::Packing::AsIs || f->mirrored)) f = nullptr;
     size = f != nullptr ? f->size : 0;
     return f != nullptr ? f->data : nullptr;
 }

@@ -23,6 +23,9 @@ struct File {
     int width;
     int height;
     Packing packing;
+    // The picture is the one `data` holds turned left to right (a walker
+    // going the other way shares the bytes of the one it mirrors).
+    bool mirrored;
 };
 
 extern const File kFiles[];
