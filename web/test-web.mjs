@@ -1854,12 +1854,26 @@ async function startsOffline(browser, servers, consoleLog) {
   fs.rmSync(userDataDir, { recursive: true, force: true });
 }
 
+// The download to start: the page, its style, its scripts and the
+// WebAssembly, each gzipped (as a server sends them), at most 300 KB.
+async function startsSmall() {
+  const files = fs.readdirSync(pageDir).filter((f) => /^(index\.html|page\.css|.*\.js|.*\.wasm)$/.test(f));
+  const sizes = Object.fromEntries(files.map((f) => [f, zlib.gzipSync(fs.readFileSync(path.join(pageDir, f)), { level: 9 }).length]));
+  const total = Object.values(sizes).reduce((a, b) => a + b, 0);
+  check(
+    `the download to start is at most 300 KB gzipped (${(total / 1024).toFixed(1)} KB)`,
+    total <= 300 * 1024 && ['index.html', 'page.css', 'page.js', 'highway-borvale.js', 'highway-borvale.wasm'].every((f) => f in sizes),
+    JSON.stringify(sizes),
+  );
+}
+
 const servers = { main: await startServer(), spa: await startServer({ spa: true }) };
 const consoleLog = [];
 let browser = null;
 try {
   browser = await launch();
   for (const part of [
+    startsSmall,
     playThePage,
     mutesTheSound,
     startsWithAClick,

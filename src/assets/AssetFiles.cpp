@@ -85,6 +85,105 @@ std::vector<uint8_t> encodePng(int width, int height, const std::vector<uint8_t>
     return out;
 }
 
+std::optional<std::vector<uint8_t>> packPalette(const std::vector<uint8_t>& rgb) {
+    if (rgb.size() % 3 != 0) return std::nullopt;
+    std::vector<uint32_t> colours;
+    std::vector<uint8_t> indices;
+    indices.reserve(rgb.size() / 3);
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+        const uint32_t c = (uint32_t{rgb[i]} << 16) | (uint32_t{rgb[i + 1]} << 8) | rgb[i + 2];
+        const auto at = std::find(colours.begin(), colours.end(), c);
+        // Each index is written plus one: a picture's commonest colour is
+        // often its first, and runs of zero bytes would cut the page's
+        // WebAssembly data into many pieces, which compress worse.
+        if (at == colours.end()) {
+            if (colours.size() == 256) return std::nullopt;
+            colours.push_back(c);
+            indices.push_back(static_cast<uint8_t>(colours.size()));
+        } else {
+            indices.push_back(static_cast<uint8_t>(at - colours.begin() + 1));
+        }
+    }
+    if (colours.empty()) colours.push_back(0);  // a picture of no pixels still has a palette
+    std::vector<uint8_t> out;
+    out.reserve(1 + 3 * colours.size() + indices.size());
+    out.push_back(static_cast<uint8_t>(colours.size() - 1));
+    for (uint32_t c : colours) {
+        out.push_back(static_cast<uint8_t>(c >> 16));
+        out.push_back(static_cast<uint8_t>(c >> 8));
+        out.push_back(static_cast<uint8_t>(c));
+    }
+    out.insert(out.end(), indices.begin(), indices.end());
+    return out;
+}
+
+bool unpackPalette(const uint8_t* data, size_t size, size_t pixels, std::vector<uint8_t>& rgb) {
+    if (size < 1) return false;
+    const size_t colours = size_t{data[0]} + 1;
+    if (size != 1 + 3 * colours + pixels) return false;
+    const uint8_t* palette = data + 1;
+    const uint8_t* index = palette + 3 * colours;
+    std::vector<uint8_t> out(3 * pixels);
+    for (size_t i = 0; i < pixels; ++i) {
+        const size_t k = static_cast<uint8_t>(index[i] - 1);
+        if (k >= colours) return false;
+        std::memcpy(&out[3 * i], palette + 3 * k, 3);
+    }
+    rgb = std::move(out);
+    return true;
+}
+
+namespace {
+
+// The data chunk of a WAV file of 8-bit mono PCM: its place and size, or
+// false for any other file.
+bool monoBytesChunk(const std::vector<uint8_t>& wav, size_t& at, size_t& size) {
+    if (wav.size() < 12 || std::memcmp(wav.data(), "RIFF", 4) != 0 || std::memcmp(wav.data() + 8, "WAVE", 4) != 0) return false;
+    bool mono8 = false;
+    for (size_t pos = 12; pos + 8 <= wav.size();) {
+        const uint32_t n = le32(wav.data() + pos + 4);
+        const size_t body = pos + 8;
+        if (n > wav.size() - body) return false;
+        if (std::memcmp(wav.data() + pos, "fmt ", 4) == 0) {
+            if (n < 16) return false;
+            mono8 = le16(wav.data() + body) == 1 && le16(wav.data() + body + 2) == 1 && le16(wav.data() + body + 14) == 8;
+        } else if (std::memcmp(wav.data() + pos, "data", 4) == 0) {
+            at = body;
+            size = n;
+            return mono8;
+        }
+        pos = body + n + (n & 1);
+    }
+    return false;
+}
+
+}  // namespace
+
+bool deltaWave(std::vector<uint8_t>& wav) {
+    size_t at = 0, size = 0;
+    if (!monoBytesChunk(wav, at, size)) return false;
+    // Each difference is written plus 128, so that silence (no change) is
+    // no run of zero bytes (see packPalette).
+    uint8_t before = 0;
+    for (size_t i = at; i < at + size; ++i) {
+        const uint8_t sample = wav[i];
+        wav[i] = static_cast<uint8_t>(sample - before + 128);
+        before = sample;
+    }
+    return true;
+}
+
+bool undeltaWave(std::vector<uint8_t>& wav) {
+    size_t at = 0, size = 0;
+    if (!monoBytesChunk(wav, at, size)) return false;
+    uint8_t sample = 0;
+    for (size_t i = at; i < at + size; ++i) {
+        sample = static_cast<uint8_t>(sample + wav[i] - 128);
+        wav[i] = sample;
+    }
+    return true;
+}
+
 std::string deflateRaw(std::string_view bytes) {
     // Nothing is one fixed-code block with only its end (stb would store
     // nothing at all in its place).

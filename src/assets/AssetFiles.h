@@ -101,6 +101,30 @@ enum class InflateResult { Done, TooLarge, Damaged };
 // past its end. `out` is set only when it is Done.
 InflateResult inflateRaw(std::string_view stream, size_t maxBytes, std::string& out);
 
+// --- The built-in pictures and sounds, packed for a smaller download ---------
+// The pixels and samples are the same; only their bytes are written so that
+// a general compressor (the web server's gzip) makes them smaller.
+
+// A picture's R, G, B pixels as its palette and an index a pixel:
+// [colours - 1] [R G B of each colour, in the order they first come]
+// [index + 1 of each pixel, mod 256]; nothing when it has more than 256
+// colours.
+std::optional<std::vector<uint8_t>> packPalette(const std::vector<uint8_t>& rgb);
+// The pixels back; false when the bytes are no such packing of `pixels`
+// pixels (an index past the palette, a size that does not add up).
+bool unpackPalette(const uint8_t* data, size_t size, size_t pixels, std::vector<uint8_t>& rgb);
+
+// A WAV file of 8-bit mono samples with each sample of its data chunk
+// written as its difference from the one before, plus 128 (mod 256: the
+// first is its difference from 0), the rest of the
+// file as it was: a sound's next sample is near its last, so the
+// differences are small and repeat. False, and the file unchanged, for any
+// other file.
+bool deltaWave(std::vector<uint8_t>& wav);
+// The samples back from their differences; false, and the file
+// unchanged, for a file deltaWave would not have changed.
+bool undeltaWave(std::vector<uint8_t>& wav);
+
 // The largest file readFile takes: far more than any picture or sound of
 // the game needs, and a bound on what a wrong file can make it read.
 inline constexpr size_t kMaxAssetFileBytes = size_t{16} << 20;  // 16 MiB

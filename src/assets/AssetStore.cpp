@@ -1,5 +1,6 @@
 #include "assets/AssetStore.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -103,6 +104,32 @@ const embedded::File* findEmbedded(const std::string& rel) {
     return nullptr;
 }
 
+// A built-in file's bytes as they were before they were built in (a
+// picture's R, G, B pixels, a WAV file); false when they do not unpack.
+bool unpackedAsHeld(const embedded::File& f, std::vector<uint8_t>& bytes) {
+    const size_t pixels = static_cast<size_t>(f.width) * static_cast<size_t>(f.height);
+    switch (f.packing) {
+        case embedded::Packing::Palette: return f.width > 0 && unpackPalette(f.data, f.size, pixels, bytes);
+        case embedded::Packing::Pixels:
+            if (f.width <= 0 || f.size != pixels * 3) return false;
+            bytes.assign(f.data, f.data + f.size);
+            return true;
+        case embedded::Packing::Delta: bytes.assign(f.data, f.data + f.size); return undeltaWave(bytes);
+        case embedded::Packing::AsIs: bytes.assign(f.data, f.data + f.size); return f.width == 0;
+    }
+    return false;
+}
+
+bool unpacked(const embedded::File& f, std::vector<uint8_t>& bytes) {
+    if (!unpackedAsHeld(f, bytes)) return false;
+    if (!f.mirrored) return true;
+    if (f.width <= 0) return false;  // only a picture has a left and a right
+    const size_t w = static_cast<size_t>(f.width);
+    for (size_t row = 0; row < bytes.size(); row += w * 3)
+        for (size_t a = 0, b = w - 1; a < b; ++a, --b) std::swap_ranges(&bytes[row + a * 3], &bytes[row + a * 3 + 3], &bytes[row + b * 3]);
+    return true;
+}
+
 }  // namespace
 
 std::string imagePath(ListId list, int index) {
@@ -123,11 +150,10 @@ bool loadEmbeddedAssets(AssetSet& out, std::string& error) {
             why = "not built into this executable";
             return false;
         }
-        if (f->width > 0 && f->size != static_cast<size_t>(f->width) * static_cast<size_t>(f->height) * 3) {
-            why = "the pixels built in do not fill the picture";
+        if (!unpacked(*f, found.bytes)) {
+            why = f->width > 0 ? "the pixels built in do not fill the picture" : "the file built in does not unpack";
             return false;
         }
-        found.bytes.assign(f->data, f->data + f->size);
         found.width = f->width;
         found.height = f->height;
         return true;
@@ -208,8 +234,13 @@ bool exportAssets(const std::string& dir, std::string& error) {
         const bool existed = fs::exists(fs::symlink_status(p, ec));
         const fs::path partial = p.string() + ".partial";
         // A picture is built in as its pixels; it is exported as a PNG file.
-        const std::vector<uint8_t> bytes = f.width > 0 ? encodePng(f.width, f.height, std::vector<uint8_t>(f.data, f.data + f.size))
-                                                       : std::vector<uint8_t>(f.data, f.data + f.size);
+        std::vector<uint8_t> bytes;
+        if (!unpacked(f, bytes)) {
+            error = p.string() + ": the file built in does not unpack";
+            undo();
+            return false;
+        }
+        if (f.width > 0) bytes = encodePng(f.width, f.height, bytes);
         if (!writeFile(partial.string(), bytes)) {
             fs::remove(partial, ec);
             error = p.string() + ": cannot be written";
@@ -230,6 +261,7 @@ bool exportAssets(const std::string& dir, std::string& error) {
 
 const uint8_t* embeddedFont(size_t& size) {
     const embedded::File* f = findEmbedded(kFontPath);
+    if (f != nullptr && (f->packing != embedded::Packing::AsIs || f->mirrored)) f = nullptr;
     size = f != nullptr ? f->size : 0;
     return f != nullptr ? f->data : nullptr;
 }

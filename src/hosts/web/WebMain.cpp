@@ -8,7 +8,6 @@
 // records and the mute).
 #include <emscripten.h>
 #include <emscripten/html5.h>
-#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdint>
@@ -636,11 +635,7 @@ EMSCRIPTEN_KEEPALIVE int hb_toggle_mute() {
 }  // extern "C"
 
 // The page starts the game with hb_begin once it has its answer about
-// Cheat.dat; the module itself only sets the file mask. The in-memory file
-// system starts with a mask of 0777, which would make every file the
-// replay runs write (its trace, its screenshot) unreadable; 022 is a
-// desktop's.
-int main() {
-    ::umask(022);
-    return 0;
-}
+// Cheat.dat; the module itself does nothing at its start. The page has no
+// file system: its replays keep their traces in memory, and the players'
+// files are in the browser's storage.
+int main() { return 0; }
