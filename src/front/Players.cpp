@@ -50,18 +50,6 @@ void tellProblems(const std::vector<std::string>& problems) {
     if (problems.size() > kShown) std::fprintf(stderr, "highway-borvale: and %zu more lines that are not records\n", problems.size() - kShown);
 }
 
-// Hears the last game that ended in a run.
-class LastGame : public run::Listener {
-public:
-    void happened(const run::Happening& h) override {
-        if (h.event != GameEvent::GameEnded) return;
-        last = h;
-        ended = true;
-    }
-    run::Happening last;
-    bool ended = false;
-};
-
 // A record's replay, read with the bounded reader and parsed, as a
 // session's data: it plays to the end of the record's game and no further.
 // False with a message.
@@ -82,7 +70,7 @@ bool replayRecord(RecordStore& store, const Record& r, run::Happening& last, std
     o.headless = true;
     Session session;
     if (!session.prepare(o, std::move(data), error)) return false;
-    LastGame game;
+    run::LastGame game;
     run::RunSetup setup;
     setup.paint = false;
     if (!run::playHeadless(session, std::move(setup), {&game}, error)) return false;

@@ -28,13 +28,16 @@ void play(Runner& runner) {
     }
 }
 
-bool playHeadless(Session& session, RunSetup setup, std::initializer_list<Listener*> listeners, std::string& error) {
+bool playHeadless(Session& session, RunSetup setup, std::initializer_list<Listener*> listeners, std::string& error,
+                  const std::function<void(const View&)>& atEnd) {
     HeadlessHost host;
     Runner runner(session, host, std::move(setup));
     for (Listener* l : listeners) runner.listen(l);
     runner.start();
     play(runner);
-    return runner.finish(error);
+    if (!runner.finish(error)) return false;
+    if (atEnd) atEnd(runner.view());
+    return true;
 }
 
 }  // namespace hb::run

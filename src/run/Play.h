@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "run/Host.h"
 #include "run/Runner.h"
 #include "run/Session.h"
+#include "run/View.h"
 
 namespace hb::run {
 
@@ -33,8 +35,22 @@ private:
     uint64_t now_ = 0;
 };
 
+// Hears the games of a run: the last one that ended.
+class LastGame : public Listener {
+public:
+    void happened(const Happening& h) override {
+        if (h.event != GameEvent::GameEnded) return;
+        last = h;
+        ended = true;
+    }
+    Happening last;
+    bool ended = false;
+};
+
 // Runs a session headless from start to end, heard by `listeners`, and
-// finishes its files; false with a message.
-bool playHeadless(Session& session, RunSetup setup, std::initializer_list<Listener*> listeners, std::string& error);
+// finishes its files; then `atEnd`, when given, sees how the run ended
+// (its last frame, score, ticks). False with a message.
+bool playHeadless(Session& session, RunSetup setup, std::initializer_list<Listener*> listeners, std::string& error,
+                  const std::function<void(const View&)>& atEnd = {});
 
 }  // namespace hb::run

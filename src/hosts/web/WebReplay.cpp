@@ -1,6 +1,8 @@
 #include "hosts/web/WebReplay.h"
 
 #include <cstring>
+#include <functional>
+#include <initializer_list>
 #include <utility>
 
 #include "run/Play.h"
@@ -9,70 +11,51 @@
 
 namespace hb::web {
 
+namespace {
+
+// The page's replays run headless and in memory, with the page's answer
+// about a Cheat.dat beside it; the pixels are set only when `paint`.
+bool playInPage(Session& session, SessionData data, bool cheatFile, bool paint, std::initializer_list<run::Listener*> listeners,
+                const std::function<void(const run::View&)>& atEnd, std::string& error) {
+    Options options;
+    options.headless = true;
+    if (!session.prepare(options, std::move(data), error)) return false;
+    run::RunSetup setup;
+    setup.paint = paint;
+    setup.fileSearch = [cheatFile](const char* name) { return cheatFile && std::strcmp(name, "Cheat.dat") == 0; };
+    return run::playHeadless(session, std::move(setup), listeners, error, atEnd);
+}
+
+}  // namespace
+
 bool runReplayTrace(std::string_view text, bool cheatFile, components::IPresenter* lastFrame, std::string& trace,
                     std::string& error) {
     SessionData data;
     data.replay.emplace();
     if (!replay::parse(text, "replay", *data.replay, error)) return false;
     data.traceInMemory = true;
-    Options options;
-    options.headless = true;
     Session session;
-    if (!session.prepare(options, std::move(data), error)) return false;
-    run::HeadlessHost host;
-    run::RunSetup setup;
-    // The pixels are set only when the last frame is shown.
-    setup.paint = lastFrame != nullptr;
-    setup.fileSearch = [cheatFile](const char* name) { return cheatFile && std::strcmp(name, "Cheat.dat") == 0; };
-    run::Runner runner(session, host, std::move(setup));
-    runner.start();
-    run::play(runner);
-    if (!runner.finish(error)) return false;
+    const auto showLast = [lastFrame](const run::View& view) {
+        if (lastFrame != nullptr) lastFrame->present(view.frame());
+    };
+    if (!playInPage(session, std::move(data), cheatFile, lastFrame != nullptr, {}, showLast, error)) return false;
     trace = session.trace().text();
-    if (lastFrame != nullptr) lastFrame->present(runner.view().frame());
     return true;
 }
-
-namespace {
-
-// Hears the games of a run: the last that ended.
-class Games : public run::Listener {
-public:
-    void happened(const run::Happening& h) override {
-        if (h.event != GameEvent::GameEnded) return;
-        last = h;
-        ended = true;
-    }
-    run::Happening last;
-    bool ended = false;
-};
-
-}  // namespace
 
 bool replayOutcome(const replay::Replay& replay, bool cheatFile, ReplayOutcome& out, std::string& error) {
     SessionData data;
     data.replay = replay;
-    Options options;
-    options.headless = true;
     Session session;
-    if (!session.prepare(options, std::move(data), error)) return false;
-    run::HeadlessHost host;
-    run::RunSetup setup;
-    setup.paint = false;
-    setup.fileSearch = [cheatFile](const char* name) { return cheatFile && std::strcmp(name, "Cheat.dat") == 0; };
-    Games games;
-    run::Runner runner(session, host, std::move(setup));
-    runner.listen(&games);
-    runner.start();
-    run::play(runner);
-    if (!runner.finish(error)) return false;
-    const run::View& view = runner.view();
-    out.gameEnded = games.ended;
-    out.score = games.ended ? games.last.score : view.score();
-    out.phase = games.ended ? games.last.phase : view.phase();
-    out.cheatLife = games.ended && games.last.cheatUsed;
-    out.ticks = view.ticks();
-    return true;
+    run::LastGame games;
+    const auto tell = [&](const run::View& view) {
+        out.gameEnded = games.ended;
+        out.score = games.ended ? games.last.score : view.score();
+        out.phase = games.ended ? games.last.phase : view.phase();
+        out.cheatLife = games.ended && games.last.cheatUsed;
+        out.ticks = view.ticks();
+    };
+    return playInPage(session, std::move(data), cheatFile, false, {&games}, tell, error);
 }
 
 }  // namespace hb::web
