@@ -23,7 +23,7 @@
 
 // The fuzzer is built without the embedded files: nothing here uses them.
 namespace hb::embedded {
-const File kFiles[1] = {{"", nullptr, 0, 0, 0}};
+const File kFiles[1] = {{"", nullptr, 0, 0, 0, Packing::AsIs, false}};
 const size_t kFileCount = 0;
 }  // namespace hb::embedded
 
