@@ -111,6 +111,23 @@ TEST(Recorder, MergesTicksIntoRunsWithEventsBetween) {
     EXPECT_TRUE(replay::parse(ss.str(), path, back, error)) << error;
 }
 
+// A session played slowed says so after the cheat line; one at the game's
+// own speed says nothing, as before.
+TEST(Recorder, SaysTheSpeedOfASlowedSession) {
+    for (const int percent : {50, 75, 99, 100}) {
+        replay::Recorder rec;
+        rec.begin(7, true, percent);
+        rec.tick({});
+        const std::string text = rec.text();
+        const std::string head = "highway-replay 1\nseed 7\ncheat on\n";
+        EXPECT_EQ(text, head + (percent < 100 ? "speed " + std::to_string(percent) + "\n" : "") + "1 -\n") << percent;
+        replay::Replay back;
+        std::string error;
+        ASSERT_TRUE(replay::parse(text, "r", back, error)) << error;
+        EXPECT_EQ(back.speed.value_or(100), percent);
+    }
+}
+
 TEST(Recorder, AFullDiskIsAnErrorNotATruncatedFile) {
     replay::Recorder rec;
     std::string error;

@@ -586,6 +586,48 @@ INSTANTIATE_TEST_SUITE_P(
                       CheatCase{"WithAnotherState", "cheat yes\n3 -\n", -1, "f:3: \"cheat\" takes on or off"}),
     [](const ::testing::TestParamInfo<CheatCase>& info) { return std::string(info.param.name); });
 
+// "speed N" says how slowly a session was played (50 to 99 %); it comes
+// at most once, before the first step, after the cheat line if there is one.
+struct SpeedCase {
+    const char* name;
+    const char* afterSeed;
+    int speed;         // 0: not stated
+    const char* says;  // the refusal; null: parsed
+};
+
+class SpeedStatement : public ::testing::TestWithParam<SpeedCase> {};
+
+TEST_P(SpeedStatement, ComesOnceBeforeTheFirstStep) {
+    const SpeedCase& c = GetParam();
+    replay::Replay r;
+    std::string error;
+    const bool parsed = replay::parse(std::string(kHeader) + c.afterSeed, "f", r, error);
+    if (c.says != nullptr) {
+        EXPECT_FALSE(parsed);
+        EXPECT_EQ(error, c.says);
+        return;
+    }
+    ASSERT_TRUE(parsed) << error;
+    EXPECT_EQ(r.speed.value_or(0), c.speed);
+    ASSERT_EQ(r.steps.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SpeedStatement,
+    ::testing::Values(SpeedCase{"AfterTheCheatLine", "cheat off\nspeed 50\n3 -\n", 50, nullptr},
+                      SpeedCase{"RightAfterTheSeed", "speed 99\n3 -\n", 99, nullptr},
+                      SpeedCase{"NotStated", "cheat on\n3 -\n", 0, nullptr},
+                      SpeedCase{"TheGamesOwnSpeed", "speed 100\n3 -\n", 0, "f:3: \"speed\" takes a whole percentage from 50 to 99"},
+                      SpeedCase{"TooSlow", "speed 49\n3 -\n", 0, "f:3: \"speed\" takes a whole percentage from 50 to 99"},
+                      SpeedCase{"NotANumber", "speed 7e1\n3 -\n", 0, "f:3: \"speed\" takes a whole percentage from 50 to 99"},
+                      SpeedCase{"Twice", "speed 60\nspeed 60\n3 -\n", 0,
+                                "f:4: \"speed N\" may come only once, before the first interval, key or focus line"},
+                      SpeedCase{"AfterAStep", "3 -\nspeed 60\n", 0,
+                                "f:4: \"speed N\" may come only once, before the first interval, key or focus line"},
+                      SpeedCase{"BeforeTheCheatLine", "speed 60\ncheat on\n3 -\n", 0,
+                                "f:4: \"cheat on|off\" may come only once, right after the seed line"}),
+    [](const ::testing::TestParamInfo<SpeedCase>& info) { return std::string(info.param.name); });
+
 TEST(ReplaySteps, RunsOfTheSameHeldStatesAreOneStepOnTheirFirstLine) {
     std::string text = kHeader;
     for (int i = 0; i < 1000; ++i) text += "1 U\n";

@@ -404,6 +404,7 @@
     const marks = [];
     if (r.cheatFile) marks.push('com o arquivo de trapaça (Cheat.dat)');
     if (r.cheatLife) marks.push('trapaça: vida extra com F1');
+    if (r.speed < 100) marks.push(`assistido: jogado a ${r.speed} % da velocidade`);
     return (
       `Replay compartilhado: ${r.score} pontos, fase ${r.phase}${r.gameEnded ? '' : ' (o jogo não termina no replay)'}` +
       ` · verificado pelo replay${marks.length ? ` · ${marks.join(' · ')}` : ''}`

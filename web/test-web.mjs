@@ -1188,6 +1188,22 @@ async function watchesASharedRun(browser, servers, consoleLog) {
     check("the desktop's --share link opens in the page (give --share-link and --share-trace)", false);
   }
 
+  // A replay that says it was played slowed and with the cheat file: the
+  // page marks the run as assisted and as played with Cheat.dat.
+  {
+    const lines = replayText.split('\n');
+    const marked = [lines[0], lines[1], 'cheat on', 'speed 60', ...lines.slice(2).filter((l) => !/^\s*cheat\b/.test(l))].join('\n');
+    page = await openGame(context, `${base}/index.html#watch=${codeFor(marked)}`, consoleLog);
+    const markedResult = await page.evaluate(() => window.highwayShared);
+    const text = (await shared()).text;
+    check(
+      'a shared run that says "speed 60" and "cheat on" is marked as assisted and as played with Cheat.dat',
+      markedResult.ok && markedResult.speed === 60 && markedResult.cheatFile && /assistido: jogado a 60 %/.test(text) && /Cheat\.dat/.test(text),
+      JSON.stringify({ markedResult, text }),
+    );
+    await page.close();
+  }
+
   // Links refused, each with its reason; the game starts as ever.
   const big = `highway-replay 1\nseed 1\n${'1 U\n1 D\n'.repeat(9000)}`;
   const good = codeFor(replayText);

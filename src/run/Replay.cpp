@@ -158,6 +158,15 @@ private:
             r_.cheat = w[1] == "on";
             return true;
         }
+        if (w[0] == "speed") {
+            uint64_t percent = 0;
+            if (w.size() != 2 || !parseUnsigned(w[1], percent) || percent < 50 || percent > 99)
+                return fail("\"speed\" takes a whole percentage from 50 to 99");
+            if (r_.speed || stepsBegun_) return fail("\"speed N\" may come only once, before the first interval, key or focus line");
+            r_.speed = static_cast<int>(percent);
+            return true;
+        }
+        stepsBegun_ = true;
         if (w[0] == "key") {
             if (w.size() != 2) return fail("\"key\" takes one name: esc, p, f1 or a virtual-key code");
             step.kind = Step::Kind::Key;
@@ -196,6 +205,7 @@ private:
     uint64_t total_ = 0;
     uint64_t lineNo_ = 0;
     int statements_ = 0;  // the header and the seed come first, in that order
+    bool stepsBegun_ = false;  // an interval, key or focus line has come
 };
 
 }  // namespace
@@ -235,10 +245,11 @@ std::string keyName(uint16_t key) {
     }
 }
 
-void Recorder::begin(uint32_t seed, bool cheat) {
+void Recorder::begin(uint32_t seed, bool cheat, int speedPercent) {
     begun_ = true;
     text_ = "highway-replay 1\nseed " + std::to_string(seed) + "\n";
     text_ += cheat ? "cheat on\n" : "cheat off\n";
+    if (speedPercent < 100) text_ += "speed " + std::to_string(speedPercent) + "\n";
     runCount_ = 0;
 }
 

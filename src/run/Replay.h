@@ -37,6 +37,10 @@ struct Replay {
     // "cheat on" / "cheat off": whether the cheat file was there when the
     // session was recorded. Without the statement, the current folder says.
     std::optional<bool> cheat;
+    // "speed N": the session was played at N % of the game's own speed (50
+    // to 99), slowed for the player; none at the game's own speed. It tells
+    // how the run was played and changes nothing of how it replays.
+    std::optional<int> speed;
     // Consecutive "COUNT HELD" lines with the same HELD are one step.
     std::vector<Step> steps;
 };
@@ -71,9 +75,9 @@ public:
     // with begin.
     bool open(const std::string& path, std::string& error) { return file_.open(path, error); }
     bool hasFile() const { return file_.isOpen(); }
-    // Starts the recording: the header, the seed, and whether the cheat
-    // file was there.
-    void begin(uint32_t seed, bool cheat);
+    // Starts the recording: the header, the seed, whether the cheat file
+    // was there, and the speed when the session is played slowed.
+    void begin(uint32_t seed, bool cheat, int speedPercent = 100);
     bool isOpen() const { return begun_; }
     void tick(components::TDXInputStates held);
     void key(uint16_t key);

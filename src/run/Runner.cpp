@@ -50,7 +50,8 @@ void Runner::start(bool focused) {
     form_ = std::make_unique<TForm1>(p);
     form_->DXDraw1.Surface.setPainting(setup_.paint);
     form_->FormCreate();
-    if (session_.recorder().hasFile() || setup_.keepReplay) session_.recorder().begin(session_.seed(), form_->g.trapaca);
+    if (session_.recorder().hasFile() || setup_.keepReplay)
+        session_.recorder().begin(session_.seed(), form_->g.trapaca, session_.options().speed);
     // A replay starts with the application active and says when that
     // changes; a live run starts as the host finds it.
     if (live()) deliverFocus(focused);
