@@ -282,6 +282,17 @@ TEST(FrontOverlay, TheCheatsLineAndThePhaseAreThereOnlyWhenTheyMeanSomething) {
     game.inGame = true;
     game.phase = 2;
     EXPECT_GT(heightOf(game), heightOf(title));
+
+    // The end of a watched replay tells to press a key, unless the host
+    // (the page, with its own buttons) says there is nothing to tell.
+    OverlayState over;
+    over.watching = over.replayOver = true;
+    Overlay page(&hb::test::courier());
+    page.setReplayEndHint("");
+    TDirectDrawSurface frame;
+    page.compose(frame, over);
+    ASSERT_EQ(page.drawn().size(), 1u);
+    EXPECT_LT(page.drawn()[0].y2 - page.drawn()[0].y1, heightOf(over)) << "the card without its hint is one line shorter";
 }
 
 // The game's places, by what draws them: the valuables on the top sidewalk

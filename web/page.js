@@ -367,7 +367,9 @@
     updateSoundHint();
     updatePrompt();
     releaseControls();
-    $('ended-text').textContent = watched ? 'Fim do replay.' : 'Fim de jogo.';
+    // A watched run's end is said on the picture ("FIM DO REPLAY").
+    $('ended-text').textContent = 'Fim de jogo.';
+    $('ended-text').hidden = watched;
     $('watch-again').hidden = !watched;
     $('again').textContent = watched ? 'Jogar' : 'Jogar de novo';
     say(watched ? 'Fim do replay. "Assistir de novo" o mostra outra vez; "Jogar" começa um jogo seu.' : 'Fim. Clique em "Jogar de novo" para começar outra vez.');

@@ -282,7 +282,9 @@ const components::TDirectDrawSurface& Overlay::compose(const components::TDirect
         controlsCard({"CONTROLES", 30, kWhite}, "", helpKey_ + " fecha este quadro e o jogo continua", s.cheatKey);
     } else if (s.replayOver) {
         // A record's replay ends at its game's end: under "FIM DO JOGO".
-        stack({{"FIM DO REPLAY", 30, kWhite}, {"aperte uma tecla para sair", 13, kGrey}}, 375);
+        std::vector<Text> lines{{"FIM DO REPLAY", 30, kWhite}};
+        if (!replayEndHint_.empty()) lines.push_back({replayEndHint_, 13, kGrey});
+        stack(lines, 375);
     } else if (s.opening) {
         // Over the middle of the frozen field, clear of the player at the
         // bottom, the valuables at the top and where the phases' walkers

@@ -82,6 +82,10 @@ public:
     // and that show the controls card (for the cards' last lines). Until
     // set, the game's own keys.
     void setControls(std::vector<ControlLine> lines, std::string pauseKey, std::string helpKey);
+    // What the card at a watched replay's end tells the player to do (the
+    // window waits for a key; the page offers its own buttons, and gives
+    // ""). Until set, to press a key.
+    void setReplayEndHint(std::string hint) { replayEndHint_ = std::move(hint); }
     // The records table the records card shows, best first.
     void setRecords(std::vector<Record> table) { records_ = std::move(table); }
 
@@ -123,6 +127,7 @@ private:
     std::vector<ControlLine> lines_;
     std::string pauseKey_ = "P";
     std::string helpKey_ = "F2";
+    std::string replayEndHint_ = "aperte uma tecla para sair";
     std::vector<Record> records_;
     std::vector<Box> drawn_;
 };

@@ -77,6 +77,9 @@ public:
     void setRunner(run::Runner* runner);
     // The keys the controls file gave, for the controls card.
     void setControls(const Controls& controls);
+    // What the card at a watched replay's end tells the player to do; ""
+    // for none (a host that offers its own way on).
+    void setReplayEndHint(std::string hint) { overlay_.setReplayEndHint(std::move(hint)); }
     // Mutes and unmutes the sound device.
     void onMute(std::function<void(bool)> mute) { mute_ = std::move(mute); }
     bool muted() const { return settings_.muted; }

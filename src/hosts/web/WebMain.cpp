@@ -329,6 +329,9 @@ bool startGame(const hb::replay::Replay* watch = nullptr) {
     game->players = std::make_unique<hb::front::Players>(options, game->session.font(),
                                                          hb::front::PlayerStores{&recordsStorage(), &settingsStorage()});
     game->players->attach(setup);
+    // At a watched run's end the page offers its own buttons (watch again,
+    // play): no key ends anything there.
+    game->players->setReplayEndHint("");
     game->players->onMute([](bool muted) {
         game->sound.setMuted(muted);
         hb_js_mute_changed(muted ? 1 : 0);
