@@ -144,12 +144,17 @@ try {
   check('no violation of the Content-Security-Policy', violations.length === 0, JSON.stringify(violations));
   check('no error in the console', problems.length === 0, JSON.stringify(problems));
 
-  const start = ['/index.html', ...fs.readdirSync(pageDir).filter((f) => /\.(js|wasm)$/.test(f)).map((f) => `/${f}`)];
+  // The start (the page, its style, its scripts and the WebAssembly) is
+  // what HOSTING.txt says it is, and at most 300 KB gzipped.
+  const start = ['/index.html', ...fs.readdirSync(pageDir).filter((f) => /\.(css|js|wasm)$/.test(f)).map((f) => `/${f}`)];
   const startBytes = start.reduce((sum, f) => sum + fs.statSync(path.join(pageDir, f)).size, 0);
   const gzipBytes = start.reduce((sum, f) => sum + zlib.gzipSync(fs.readFileSync(path.join(pageDir, f)), { level: 9 }).length, 0);
+  const told = text.match(/(\d+) bytes \(about [\d.]+ MB\) as files,\s+(\d+) bytes \(about \d+ KB\) with gzip/);
   check(
-    `the start is under 400 KB with gzip (${startBytes} bytes as files, ${gzipBytes} gzipped)`,
-    gzipBytes < 400 * 1000 && gzipBytes < startBytes / 3,
+    `the start is at most 300 KB with gzip, as HOSTING.txt says (${startBytes} bytes as files, ${gzipBytes} gzipped)`,
+    // (gzip and node's zlib compress a little differently)
+    gzipBytes <= 300 * 1024 && told !== null && Number(told[1]) === startBytes && Math.abs(Number(told[2]) - gzipBytes) <= gzipBytes / 50,
+    told ? told[0] : 'HOSTING.txt gives no figure',
   );
   check('the page came gzipped', (sent.get('/highway-borvale.wasm') || Infinity) < fs.statSync(path.join(pageDir, 'highway-borvale.wasm')).size);
   await context.close();
