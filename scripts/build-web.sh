@@ -53,10 +53,11 @@ build="$(cat "$work/out/highway-borvale.js" "$work/out/highway-borvale.wasm" web
   web/manifest.webmanifest "$stage"/icons/*.png | sha256sum | cut -c1-12)"
 wasm_bytes="$(stat -c %s "$work/out/highway-borvale.wasm")"
 stamp() { sed -e "s/@BUILD@/$build/g" -e "s/@WASM_BYTES@/$wasm_bytes/g" "$1"; }
-stamp web/index.html >"$stage/index.html"
-# The style is a file of its own (a host's style-src 'self' allows no
-# inline style).
-cp web/page.css "$stage/page.css"
+# The page and its style without comments or indentation (perl, which
+# every Debian has); the style is a file of its own (a host's style-src
+# 'self' allows no inline style).
+stamp web/index.html | perl -0777 -pe 's{<!--.*?-->}{}gs; s/^[ \t]+//mg; s/\n{2,}/\n/g' >"$stage/index.html"
+perl -0777 -pe 's{/\*.*?\*/}{}gs; s/\s*([{};,>])\s*/$1/g; s/:\s+/:/g; s/;}/}/g; s/^\s+//' web/page.css >"$stage/page.css"
 
 # The JavaScript, compressed and with short names (terser from Debian).
 minify() { terser --ecma 2018 --compress --mangle --comments false "$@"; }
