@@ -79,8 +79,11 @@ Overlay::Box Overlay::card(int x1, int y1, int x2, int y2, bool opaque) {
     // stands in for the frame, to an eighth), with a light rim.
     const int shift = opaque ? 3 : 2;
     const uint32_t mask = opaque ? 0x1f1f1fu : 0x3f3f3fu;
+    // Only the card's own blocks count as changed: the copies that follow
+    // compare no more than those.
+    canvas_->writeRegion(x1, y1, x2, y2);
     for (int y = y1; y < y2; ++y) {
-        uint32_t* row = canvas_->row(y);
+        uint32_t* row = canvas_->drawRow(y);
         for (int x = x1; x < x2; ++x) {
             const bool rim = y < y1 + kRim || y >= y2 - kRim || x < x1 + kRim || x >= x2 - kRim;
             row[x] = rim ? kRimColour : (row[x] >> shift) & mask;
