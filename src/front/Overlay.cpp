@@ -64,6 +64,7 @@ void Overlay::setControls(std::vector<ControlLine> lines, std::string pauseKey, 
     lines_ = std::move(lines);
     pauseKey_ = std::move(pauseKey);
     helpKey_ = std::move(helpKey);
+    composed_ = false;
 }
 
 int Overlay::width(const std::string& s, int points) const { return font_->textWidth(FontFace::emPixels(points), s); }
@@ -253,10 +254,25 @@ void Overlay::modeSign(const OverlayState& s) {
 }
 
 const components::TDirectDrawSurface& Overlay::compose(const components::TDirectDrawSurface& frame, const OverlayState& s) {
+    if (frame.Width() != kSurfaceWidth || frame.Height() != kSurfaceHeight) {
+        drawn_.clear();
+        composed_ = false;
+        return frame;
+    }
+    // The frame as it is now (its held-back drawing done) and what goes
+    // over it, as the last compose had them: out_ shows that already. The
+    // phase's opening and a card over the title redraw nothing frame after
+    // frame.
+    const uint64_t frameStamp = frame.stamp();
+    if (composed_ && frame.serial() == composedSerial_ && frameStamp == composedStamp_ && s == composedState_) return out_;
+    composed_ = false;
+    composedSerial_ = frame.serial();
+    composedStamp_ = frameStamp;
+    composedState_ = s;
     drawn_.clear();
-    if (frame.Width() != kSurfaceWidth || frame.Height() != kSurfaceHeight) return frame;
     if (s.empty() || font_ == nullptr) {
         out_.copyFrom(frame);
+        composed_ = true;
         return out_;
     }
     if (canvas_ == nullptr) {
@@ -311,6 +327,7 @@ const components::TDirectDrawSurface& Overlay::compose(const components::TDirect
         modeSign(s);
     }
     out_.copyFrom(*canvas_);
+    composed_ = true;
     return out_;
 }
 

@@ -83,11 +83,16 @@ public:
     // set, the game's own keys.
     void setControls(std::vector<ControlLine> lines, std::string pauseKey, std::string helpKey);
     // The records table the records card shows, best first.
-    void setRecords(std::vector<Record> table) { records_ = std::move(table); }
+    void setRecords(std::vector<Record> table) {
+        records_ = std::move(table);
+        composed_ = false;
+    }
 
     // The frame to show: the composer's own surface, always the same one,
     // showing `frame` with the overlays `state` asks for drawn over it (a
-    // frame of another size than 800 x 600 is handed back as it is).
+    // frame of another size than 800 x 600 is handed back as it is). The
+    // same frame, unchanged since, under the same overlays is not drawn
+    // again: the surface shows it already.
     const components::TDirectDrawSurface& compose(const components::TDirectDrawSurface& frame, const OverlayState& state);
 
     // The cards and signs the last frame composed has, in the order drawn.
@@ -125,6 +130,12 @@ private:
     std::string helpKey_ = "F2";
     std::vector<Record> records_;
     std::vector<Box> drawn_;
+    // What out_ shows: the frame (its serial and stamp) and the overlays of
+    // the last compose, unless a setter changed what they look like since.
+    bool composed_ = false;
+    uint64_t composedSerial_ = 0;
+    uint64_t composedStamp_ = 0;
+    OverlayState composedState_;
 };
 
 // A place in the records table as Portuguese writes it: "1º", "4º".
