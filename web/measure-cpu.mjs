@@ -2,11 +2,14 @@
 // time of the renderer and GPU processes as a share of one core, while the
 // title shows, paused on the title, in the game's first seconds from Z (the
 // phase's opening, then play), in play past the opening, and paused in
-// play. An empty page that only keeps a requestAnimationFrame loop going is
-// measured in the same run, as the floor no page drawn by animation frames
-// goes under. A figure for the README and for tuning, not a test (it
-// depends on the machine, and on what else the machine does meanwhile:
-// take several rounds).
+// play. Two pages of no game at all are measured in the same run: an empty
+// page that only keeps a requestAnimationFrame loop going, the floor no
+// page drawn by animation frames goes under, and a canvas page that also
+// puts about as many pixels on an 800 x 600 canvas every frame as play
+// does (24 rectangles of 80 x 16), the floor of any page whose picture
+// changes every frame. A figure for the README and for tuning, not a test
+// (it depends on the machine, and on what else the machine does
+// meanwhile: take several rounds).
 //
 //   node web/measure-cpu.mjs --dir build/web [--dir another/build] [--seconds 10] [--rounds 1]
 //
@@ -41,14 +44,35 @@ requestAnimationFrame(loop);
 window.highwayStatus = () => ({ tick: 0, shown: 0, frames });
 window.highwayReady = true;
 </script></body></html>`;
+// The canvas page: a few bytes changed and 24 rectangles put each frame.
+const canvasPage = `<!DOCTYPE html><html><head><meta charset="utf-8"><title>canvas</title></head>
+<body style="margin:0;background:#000"><canvas id="c" width="800" height="600"></canvas><script>
+const context = document.getElementById('c').getContext('2d', { alpha: false });
+const pixels = new Uint8ClampedArray(800 * 600 * 4);
+for (let i = 0; i < pixels.length; ++i) pixels[i] = i % 4 === 3 ? 255 : (i * 7) & 255;
+const image = new ImageData(pixels, 800, 600);
+let shown = 0;
+const loop = () => {
+  ++shown;
+  for (let i = 0; i < 24; ++i) {
+    pixels[((shown * 4099 + i * 131) % (pixels.length / 4)) * 4] ^= 255;
+    context.putImageData(image, 0, 0, (i * 97 + shown * 8) % 720, 40 + ((i * 19) % 460), 80, 16);
+  }
+  requestAnimationFrame(loop);
+};
+requestAnimationFrame(loop);
+window.highwayStatus = () => ({ tick: 0, shown });
+window.highwayReady = true;
+</script></body></html>`;
 
-// Each build is served under /N/, the empty page at /empty.html.
+// Each build is served under /N/, the other two pages at /empty.html and
+// /canvas.html.
 const types = { '.html': 'text/html', '.css': 'text/css', '.js': 'text/javascript', '.wasm': 'application/wasm', '.png': 'image/png' };
 const server = http.createServer((req, res) => {
   let url = decodeURIComponent(new URL(req.url, 'http://127.0.0.1').pathname);
-  if (url === '/empty.html') {
+  if (url === '/empty.html' || url === '/canvas.html') {
     res.writeHead(200, { 'Content-Type': 'text/html' });
-    res.end(emptyPage);
+    res.end(url === '/empty.html' ? emptyPage : canvasPage);
     return;
   }
   const m = /^\/(\d+)(\/.*)$/.exec(url);
@@ -140,12 +164,12 @@ async function measure(page, name) {
   );
 }
 
-async function measureEmpty(settle) {
+async function measurePage(file, name, what, settle) {
   const page = await browser.newPage();
-  await page.goto(`${origin}/empty.html`);
+  await page.goto(`${origin}/${file}`);
   await page.waitForTimeout(settle);
-  console.log('empty page (a requestAnimationFrame loop)');
-  await measure(page, 'empty');
+  console.log(what);
+  await measure(page, name);
   await page.close();
 }
 
@@ -174,7 +198,8 @@ async function measureGame(index) {
 for (let round = 1; round <= rounds; ++round) {
   if (rounds > 1) console.log(`-- round ${round} of ${rounds}`);
   // The browser's own start keeps it busy for a few seconds more.
-  await measureEmpty(round === 1 ? 4000 : 1000);
+  await measurePage('empty.html', 'empty', 'empty page (a requestAnimationFrame loop)', round === 1 ? 4000 : 1000);
+  await measurePage('canvas.html', 'canvas', 'canvas page (24 rectangles of 80 x 16 put every frame)', 1000);
   for (let i = 0; i < dirs.length; ++i) await measureGame(i);
 }
 await browser.close();
