@@ -34,18 +34,19 @@ EM_JS(void, hb_js_put_frame, (const uint8_t* rgba, int width, int height, const 
 // A pad without the standard mapping still gives its first two axes and its
 // first button. While no pad is there the browser is asked only about once
 // a second (and at once when it says one connected): asking copies every
-// pad's state for the page, each frame.
+// pad's state for the page, and even reaching navigator.getGamepads every
+// frame shows in the page's profile.
 EM_JS(int, hb_js_read_pads, (), {
-    if (typeof navigator === 'undefined' || !navigator.getGamepads) return 0;
     let watch = Module.hbPads;
+    if (watch && !watch.seen && watch.wait > 0) {
+        --watch.wait;
+        return 0;
+    }
+    if (typeof navigator === 'undefined' || !navigator.getGamepads) return 0;
     if (!watch) {
         watch = Module.hbPads = { seen: false, wait: 0 };
         if (typeof window !== 'undefined')
             window.addEventListener('gamepadconnected', () => { watch.seen = true; });
-    }
-    if (!watch.seen && watch.wait > 0) {
-        --watch.wait;
-        return 0;
     }
     let pads;
     try {
