@@ -53,6 +53,11 @@ g++ -std=c++20 -O2 -ffp-contract=off -Wall -Wextra -Werror -I"$root/src" \
   web/check_shortest_double.cpp -o "$out/check_shortest_double"
 "$out/check_shortest_double"
 
+echo "== The web build's memcpy, memset and memcmp against the host library's"
+g++ -std=c++20 -O2 -fno-builtin -fno-tree-loop-distribute-patterns -Wall -Wextra -Werror -I"$root/src" \
+  web/check_word_memory.cpp -o "$out/check_word_memory"
+"$out/check_word_memory"
+
 # Run where no Cheat.dat lies, as the page's folder has none.
 (cd "$out/desktop-run" &&
   "$desktop/highway-borvale" --headless --replay "$root/web/phase2.replay" --trace "$out/desktop-phase2.jsonl" \

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -153,6 +154,76 @@ std::vector<hb::front::ControlLine> longControls() {
         {"M, Shift direito", "som ligado / desligado", false},
         {"F2, Page Up", "ver os controles", false},
     };
+}
+
+// The same frame, unchanged, under the same overlays is not drawn again;
+// anything else is: the frame changed (even only far from the card), another
+// frame, other overlays, or a table or keys set since, which the state does
+// not show. A host that sends what the stamps say keeps the truth: what a
+// composer that never composed before, given the same table and keys,
+// makes of the frame.
+TEST(FrontOverlay, AFrameComposedAgainUnderTheSameOverlaysShowsWhatChangedSince) {
+    Overlay composer(&hb::test::courier());
+    TDirectDrawSurface frame, other;
+    const auto plain = [](TDirectDrawSurface& s, uint32_t colour) {
+        s.Canvas.Brush.SetColor(colour);
+        s.Canvas.FillRect({0, 0, 800, 600});
+    };
+    plain(frame, kFrameColour);
+    plain(other, 0x404040);
+    OverlayState records;
+    records.onTitle = records.records = true;
+    OverlayState controls;
+    controls.controls = true;
+    std::vector<hb::front::Record> table;
+    bool ownKeys = false;
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        const TDirectDrawSurface* frame;
+        OverlayState state;
+    };
+    const Step steps[] = {
+        {"the controls card", [] {}, &frame, controls},
+        {"the same again", [] {}, &frame, controls},
+        {"the frame changed far from the card", [&] { frame.row(3)[5] = 0x00ff00; }, &frame, controls},
+        {"the frame changed under the card", [&] { frame.row(300)[400] = 0x0000ff; }, &frame, controls},
+        {"keys of one's own set since",
+         [&] {
+             ownKeys = true;
+             composer.setControls(longControls(), "P", "F2");
+         },
+         &frame, controls},
+        {"another frame", [] {}, &other, controls},
+        {"the records card, with no table yet", [] {}, &other, records},
+        {"a table set since",
+         [&] {
+             table = fullTable();
+             composer.setRecords(table);
+         },
+         &other, records},
+        {"the same again", [] {}, &other, records},
+        {"nothing over the frame", [] {}, &other, {}},
+        {"the same again", [] {}, &other, {}},
+        {"the frame changed", [&] { other.row(599)[799] = 0xffffff; }, &other, {}},
+    };
+    hb::test::SentPicture host;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        const TDirectDrawSurface& out = composer.compose(*step.frame, step.state);
+        host.present(out);
+        Overlay fresh(&hb::test::courier());
+        if (ownKeys) fresh.setControls(longControls(), "P", "F2");
+        fresh.setRecords(table);
+        const TDirectDrawSurface& truth = fresh.compose(*step.frame, step.state);
+        ASSERT_TRUE(host.shows(truth));
+        ASSERT_EQ(composer.drawn().size(), fresh.drawn().size());
+        for (size_t i = 0; i < fresh.drawn().size(); ++i) {
+            const Overlay::Box a = composer.drawn()[i], b = fresh.drawn()[i];
+            EXPECT_TRUE(a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2 && a.card == b.card) << i;
+        }
+    }
 }
 
 // Over a plain frame, every card the state asks for keeps its rim whole and

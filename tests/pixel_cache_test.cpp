@@ -280,9 +280,15 @@ TEST(PixelCache, BlocksChangedAreStampedAndOthersNot) {
     const uint64_t last = s.stamp();
     s.Canvas.FillRect({64, 0, 90, 48});  // off the surface: nothing
     EXPECT_EQ(s.stamp(), last);
+    s.writeRegion(20, 10, 20, 40);  // empty: nothing
+    EXPECT_EQ(s.stamp(), last);
+    s.writeRegion(20, 10, 33, 17);  // written straight into a region: its blocks only
+    for (int by = 0; by < 3; ++by)
+        for (int bx = 0; bx < 4; ++bx) EXPECT_EQ(s.changedSince(bx, by, last), by <= 1 && (bx == 1 || bx == 2)) << bx << "," << by;
+    const uint64_t region = s.stamp();
     (void)s.pixels();  // written straight: every block
     for (int by = 0; by < 3; ++by)
-        for (int bx = 0; bx < 4; ++bx) EXPECT_TRUE(s.changedSince(bx, by, last));
+        for (int bx = 0; bx < 4; ++bx) EXPECT_TRUE(s.changedSince(bx, by, region));
     TDirectDrawSurface other(64, 48);
     EXPECT_NE(other.serial(), s.serial());
 }

@@ -250,6 +250,12 @@ uint32_t* TDirectDrawSurface::row(int y) {
     return drawRow(y);
 }
 
+void TDirectDrawSurface::writeRegion(int x0, int y0, int x1, int y1) {
+    settle();
+    recording_ = false;
+    if (x0 < x1 && y0 < y1) touch(x0, y0, x1, y1);
+}
+
 std::vector<uint32_t>& TDirectDrawSurface::pixels() {
     settle();
     recording_ = false;

@@ -192,6 +192,10 @@ public:
     // --- Writing directly: the row's blocks, or every block, count as changed.
     uint32_t* row(int y);
     std::vector<uint32_t>& pixels();
+    // Writing directly into [x0, x1) x [y0, y1), which lies within the
+    // surface: only the blocks it reaches count as changed. Its rows are
+    // drawRow(y).
+    void writeRegion(int x0, int y0, int x1, int y1);
 
     // Makes this surface a copy of `from` (of the same size; of another, the
     // part both have is copied, from the top-left corner). Only the blocks

@@ -64,6 +64,7 @@ void Overlay::setControls(std::vector<ControlLine> lines, std::string pauseKey, 
     lines_ = std::move(lines);
     pauseKey_ = std::move(pauseKey);
     helpKey_ = std::move(helpKey);
+    composed_ = false;
 }
 
 int Overlay::width(const std::string& s, int points) const { return font_->textWidth(FontFace::emPixels(points), s); }
@@ -79,8 +80,11 @@ Overlay::Box Overlay::card(int x1, int y1, int x2, int y2, bool opaque) {
     // stands in for the frame, to an eighth), with a light rim.
     const int shift = opaque ? 3 : 2;
     const uint32_t mask = opaque ? 0x1f1f1fu : 0x3f3f3fu;
+    // Only the card's own blocks count as changed: the copies that follow
+    // compare no more than those.
+    canvas_->writeRegion(x1, y1, x2, y2);
     for (int y = y1; y < y2; ++y) {
-        uint32_t* row = canvas_->row(y);
+        uint32_t* row = canvas_->drawRow(y);
         for (int x = x1; x < x2; ++x) {
             const bool rim = y < y1 + kRim || y >= y2 - kRim || x < x1 + kRim || x >= x2 - kRim;
             row[x] = rim ? kRimColour : (row[x] >> shift) & mask;
@@ -250,10 +254,25 @@ void Overlay::modeSign(const OverlayState& s) {
 }
 
 const components::TDirectDrawSurface& Overlay::compose(const components::TDirectDrawSurface& frame, const OverlayState& s) {
+    if (frame.Width() != kSurfaceWidth || frame.Height() != kSurfaceHeight) {
+        drawn_.clear();
+        composed_ = false;
+        return frame;
+    }
+    // The frame as it is now (its held-back drawing done) and what goes
+    // over it, as the last compose had them: out_ shows that already. The
+    // phase's opening and a card over the title redraw nothing frame after
+    // frame.
+    const uint64_t frameStamp = frame.stamp();
+    if (composed_ && frame.serial() == composedSerial_ && frameStamp == composedStamp_ && s == composedState_) return out_;
+    composed_ = false;
+    composedSerial_ = frame.serial();
+    composedStamp_ = frameStamp;
+    composedState_ = s;
     drawn_.clear();
-    if (frame.Width() != kSurfaceWidth || frame.Height() != kSurfaceHeight) return frame;
     if (s.empty() || font_ == nullptr) {
         out_.copyFrom(frame);
+        composed_ = true;
         return out_;
     }
     if (canvas_ == nullptr) {
@@ -310,6 +329,7 @@ const components::TDirectDrawSurface& Overlay::compose(const components::TDirect
         modeSign(s);
     }
     out_.copyFrom(*canvas_);
+    composed_ = true;
     return out_;
 }
 

@@ -87,11 +87,16 @@ public:
     // ""). Until set, to press a key.
     void setReplayEndHint(std::string hint) { replayEndHint_ = std::move(hint); }
     // The records table the records card shows, best first.
-    void setRecords(std::vector<Record> table) { records_ = std::move(table); }
+    void setRecords(std::vector<Record> table) {
+        records_ = std::move(table);
+        composed_ = false;
+    }
 
     // The frame to show: the composer's own surface, always the same one,
     // showing `frame` with the overlays `state` asks for drawn over it (a
-    // frame of another size than 800 x 600 is handed back as it is).
+    // frame of another size than 800 x 600 is handed back as it is). The
+    // same frame, unchanged since, under the same overlays is not drawn
+    // again: the surface shows it already.
     const components::TDirectDrawSurface& compose(const components::TDirectDrawSurface& frame, const OverlayState& state);
 
     // The cards and signs the last frame composed has, in the order drawn.
@@ -130,6 +135,12 @@ private:
     std::string replayEndHint_ = "aperte uma tecla para sair";
     std::vector<Record> records_;
     std::vector<Box> drawn_;
+    // What out_ shows: the frame (its serial and stamp) and the overlays of
+    // the last compose, unless a setter changed what they look like since.
+    bool composed_ = false;
+    uint64_t composedSerial_ = 0;
+    uint64_t composedStamp_ = 0;
+    OverlayState composedState_;
 };
 
 // A place in the records table as Portuguese writes it: "1º", "4º".

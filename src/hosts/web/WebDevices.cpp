@@ -2,6 +2,8 @@
 
 #include <emscripten.h>
 
+#include <cstring>
+
 #include "components/Changes.h"
 
 // The JavaScript halves. `Module.canvas` is the page's canvas; without one
@@ -9,24 +11,43 @@
 // `Module.hbAudio`; the page's glue resumes its context on the first key
 // press or click.
 // clang-format off
-// The pixels go straight from the module's memory: an ImageData over them
-// (made anew for each frame, as a grown memory is a new buffer), of which
-// the regions in `rects` (x, y, width, height each, `count` of them) are
-// put on the canvas.
+// The pixels go straight from the module's memory: an ImageData over them,
+// of which the regions in `rects` (x, y, width, height each, `count` of
+// them) are put on the canvas. The ImageData is kept from frame to frame
+// while it still views the same bytes (a grown memory is a new buffer).
 EM_JS(void, hb_js_put_frame, (const uint8_t* rgba, int width, int height, const int32_t* rects, int count), {
     const canvas = Module['canvas'];
     if (!canvas) return;
     if (!Module.hbContext2d) Module.hbContext2d = canvas.getContext('2d', { alpha: false });
-    const image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4), width, height);
+    let image = Module.hbImage;
+    if (!image || image.data.buffer !== HEAPU8.buffer || image.data.byteOffset !== rgba || image.width !== width ||
+        image.height !== height) {
+        image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4), width, height);
+        Module.hbImage = image;
+    }
+    const context = Module.hbContext2d;
     for (let i = 0, at = rects >> 2; i < count; ++i, at += 4)
-        Module.hbContext2d.putImageData(image, 0, 0, HEAP32[at], HEAP32[at + 1], HEAP32[at + 2], HEAP32[at + 3]);
+        context.putImageData(image, 0, 0, HEAP32[at], HEAP32[at + 1], HEAP32[at + 2], HEAP32[at + 3]);
 });
 
 // The pads, as a bit set: 1 up, 2 down, 4 left, 8 right, 16 A, 32 Start.
 // A pad without the standard mapping still gives its first two axes and its
-// first button.
+// first button. While no pad is there the browser is asked only about once
+// a second (and at once when it says one connected): asking copies every
+// pad's state for the page, and even reaching navigator.getGamepads every
+// frame shows in the page's profile.
 EM_JS(int, hb_js_read_pads, (), {
+    let watch = Module.hbPads;
+    if (watch && !watch.seen && watch.wait > 0) {
+        --watch.wait;
+        return 0;
+    }
     if (typeof navigator === 'undefined' || !navigator.getGamepads) return 0;
+    if (!watch) {
+        watch = Module.hbPads = { seen: false, wait: 0 };
+        if (typeof window !== 'undefined')
+            window.addEventListener('gamepadconnected', () => { watch.seen = true; });
+    }
     let pads;
     try {
         pads = navigator.getGamepads();
@@ -35,8 +56,10 @@ EM_JS(int, hb_js_read_pads, (), {
     }
     const deadZone = 0.05;
     let bits = 0;
+    let any = false;
     for (const pad of pads || []) {
         if (!pad || pad.connected === false) continue;
+        any = true;
         const held = (i) => {
             const b = pad.buttons[i];
             return !!b && (b.pressed || b.value > 0.5);
@@ -56,6 +79,8 @@ EM_JS(int, hb_js_read_pads, (), {
             if (held(9)) bits |= 32;
         }
     }
+    watch.seen = any;
+    if (!any) watch.wait = 59;
     return bits;
 });
 
@@ -150,6 +175,23 @@ CanvasState& canvasState() {
     return state;
 }
 
+// `n` pixels 0x00RRGGBB to the bytes R, G, B, 255 (a little-endian word
+// 0xFFBBGGRR), two at a time in a 64-bit word.
+void canvasRow(uint32_t* to, const uint32_t* from, size_t n) {
+    size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        uint64_t p;
+        std::memcpy(&p, from + i, sizeof p);
+        const uint64_t q = 0xff000000ff000000u | ((p & 0x000000ff000000ffu) << 16) | (p & 0x0000ff000000ff00u) |
+                           ((p >> 16) & 0x000000ff000000ffu);
+        std::memcpy(to + i, &q, sizeof q);
+    }
+    if (i < n) {
+        const uint32_t p = from[i];
+        to[i] = 0xff000000u | ((p & 0xffu) << 16) | (p & 0xff00u) | ((p >> 16) & 0xffu);
+    }
+}
+
 }  // namespace
 
 void CanvasPresenter::present(const components::TDirectDrawSurface& surface) {
@@ -171,16 +213,14 @@ void CanvasPresenter::present(const components::TDirectDrawSurface& surface) {
         return;
     }
     const uint32_t* px = surface.pixels().data();
+    uint32_t* rgba = c.rgba.data();
     const size_t w = static_cast<size_t>(width);
     c.rects.clear();
     for (const components::FrameRegion& r : c.changes.regions()) {
-        // 0x00RRGGBB to the bytes R, G, B, 255 (a little-endian word 0xFFBBGGRR).
+        const size_t x0 = static_cast<size_t>(r.x0), n = static_cast<size_t>(r.x1 - r.x0);
         for (int y = r.y0; y < r.y1; ++y) {
-            const size_t at = static_cast<size_t>(y) * w;
-            for (size_t i = at + static_cast<size_t>(r.x0); i < at + static_cast<size_t>(r.x1); ++i) {
-                const uint32_t p = px[i];
-                c.rgba[i] = 0xff000000u | ((p & 0xffu) << 16) | (p & 0xff00u) | ((p >> 16) & 0xffu);
-            }
+            const size_t at = static_cast<size_t>(y) * w + x0;
+            canvasRow(rgba + at, px + at, n);
         }
         c.rects.insert(c.rects.end(), {r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0});
     }
