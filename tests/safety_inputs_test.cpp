@@ -546,17 +546,21 @@ INSTANTIATE_TEST_SUITE_P(
                  "f:3: unknown key \"kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk\""}),
     [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
-struct CheatCase {
+// What may come right after the seed line: "cheat on|off" at most once and
+// right after it, then "speed N" (how slowly a session was played, 50 to
+// 99 %) at most once, before the first step.
+struct HeaderCase {
     const char* name;
     const char* afterSeed;
-    int cheat;         // -1: not stated, 0: off, 1: on
+    int cheat;         // -1: not stated, 0: off, 1: on; -2: not looked at
+    int speed;         // 0: not stated
     const char* says;  // the refusal; null: parsed
 };
 
-class CheatStatement : public ::testing::TestWithParam<CheatCase> {};
+class HeaderStatement : public ::testing::TestWithParam<HeaderCase> {};
 
-TEST_P(CheatStatement, ComesOnceRightAfterTheSeed) {
-    const CheatCase& c = GetParam();
+TEST_P(HeaderStatement, ComesOnceInItsPlace) {
+    const HeaderCase& c = GetParam();
     replay::Replay r;
     std::string error;
     const bool parsed = replay::parse(std::string(kHeader) + c.afterSeed, "f", r, error);
@@ -566,67 +570,36 @@ TEST_P(CheatStatement, ComesOnceRightAfterTheSeed) {
         return;
     }
     ASSERT_TRUE(parsed) << error;
-    EXPECT_EQ(r.cheat.has_value(), c.cheat >= 0);
-    if (r.cheat) {
-        EXPECT_EQ(*r.cheat, c.cheat == 1);
+    if (c.cheat != -2) {
+        EXPECT_EQ(r.cheat.has_value(), c.cheat >= 0);
+        if (r.cheat) {
+            EXPECT_EQ(*r.cheat, c.cheat == 1);
+        }
     }
+    EXPECT_EQ(r.speed.value_or(0), c.speed);
     ASSERT_EQ(r.steps.size(), 1u);
     EXPECT_EQ(r.steps[0].count, 3u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, CheatStatement,
-    ::testing::Values(CheatCase{"On", "cheat on\n3 -\n", 1, nullptr}, CheatCase{"Off", "cheat off\n3 -\n", 0, nullptr},
-                      CheatCase{"NotStated", "3 -\n", -1, nullptr},
-                      CheatCase{"AfterACommentAndABlankLine", "# recorded without Cheat.dat\n\ncheat off # here\n3 -\n", 0, nullptr},
-                      CheatCase{"Twice", "cheat on\ncheat on\n3 -\n", -1,
-                                "f:4: \"cheat on|off\" may come only once, right after the seed line"},
-                      CheatCase{"AfterAStep", "3 -\ncheat on\n", -1, "f:4: \"cheat on|off\" may come only once, right after the seed line"},
-                      CheatCase{"WithoutItsState", "cheat\n3 -\n", -1, "f:3: \"cheat\" takes on or off"},
-                      CheatCase{"WithAnotherState", "cheat yes\n3 -\n", -1, "f:3: \"cheat\" takes on or off"}),
-    [](const ::testing::TestParamInfo<CheatCase>& info) { return std::string(info.param.name); });
-
-// "speed N" says how slowly a session was played (50 to 99 %); it comes
-// at most once, before the first step, after the cheat line if there is one.
-struct SpeedCase {
-    const char* name;
-    const char* afterSeed;
-    int speed;         // 0: not stated
-    const char* says;  // the refusal; null: parsed
-};
-
-class SpeedStatement : public ::testing::TestWithParam<SpeedCase> {};
-
-TEST_P(SpeedStatement, ComesOnceBeforeTheFirstStep) {
-    const SpeedCase& c = GetParam();
-    replay::Replay r;
-    std::string error;
-    const bool parsed = replay::parse(std::string(kHeader) + c.afterSeed, "f", r, error);
-    if (c.says != nullptr) {
-        EXPECT_FALSE(parsed);
-        EXPECT_EQ(error, c.says);
-        return;
-    }
-    ASSERT_TRUE(parsed) << error;
-    EXPECT_EQ(r.speed.value_or(0), c.speed);
-    ASSERT_EQ(r.steps.size(), 1u);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SpeedStatement,
-    ::testing::Values(SpeedCase{"AfterTheCheatLine", "cheat off\nspeed 50\n3 -\n", 50, nullptr},
-                      SpeedCase{"RightAfterTheSeed", "speed 99\n3 -\n", 99, nullptr},
-                      SpeedCase{"NotStated", "cheat on\n3 -\n", 0, nullptr},
-                      SpeedCase{"TheGamesOwnSpeed", "speed 100\n3 -\n", 0, "f:3: \"speed\" takes a whole percentage from 50 to 99"},
-                      SpeedCase{"TooSlow", "speed 49\n3 -\n", 0, "f:3: \"speed\" takes a whole percentage from 50 to 99"},
-                      SpeedCase{"NotANumber", "speed 7e1\n3 -\n", 0, "f:3: \"speed\" takes a whole percentage from 50 to 99"},
-                      SpeedCase{"Twice", "speed 60\nspeed 60\n3 -\n", 0,
-                                "f:4: \"speed N\" may come only once, before the first interval, key or focus line"},
-                      SpeedCase{"AfterAStep", "3 -\nspeed 60\n", 0,
-                                "f:4: \"speed N\" may come only once, before the first interval, key or focus line"},
-                      SpeedCase{"BeforeTheCheatLine", "speed 60\ncheat on\n3 -\n", 0,
-                                "f:4: \"cheat on|off\" may come only once, right after the seed line"}),
-    [](const ::testing::TestParamInfo<SpeedCase>& info) { return std::string(info.param.name); });
+    Cases, HeaderStatement,
+    ::testing::Values(HeaderCase{"CheatOn", "cheat on\n3 -\n", 1, 0, nullptr}, HeaderCase{"CheatOff", "cheat off\n3 -\n", 0, 0, nullptr},
+                      HeaderCase{"CheatNotStated", "3 -\n", -1, 0, nullptr},
+                      HeaderCase{"CheatAfterACommentAndABlankLine", "# recorded without Cheat.dat\n\ncheat off # here\n3 -\n", 0, 0, nullptr},
+                      HeaderCase{"CheatTwice", "cheat on\ncheat on\n3 -\n", -1, 0, "f:4: \"cheat on|off\" may come only once, right after the seed line"},
+                      HeaderCase{"CheatAfterAStep", "3 -\ncheat on\n", -1, 0, "f:4: \"cheat on|off\" may come only once, right after the seed line"},
+                      HeaderCase{"CheatWithoutItsState", "cheat\n3 -\n", -1, 0, "f:3: \"cheat\" takes on or off"},
+                      HeaderCase{"CheatWithAnotherState", "cheat yes\n3 -\n", -1, 0, "f:3: \"cheat\" takes on or off"},
+                      HeaderCase{"SpeedAfterTheCheatLine", "cheat off\nspeed 50\n3 -\n", -2, 50, nullptr},
+                      HeaderCase{"SpeedRightAfterTheSeed", "speed 99\n3 -\n", -2, 99, nullptr},
+                      HeaderCase{"SpeedNotStated", "cheat on\n3 -\n", -2, 0, nullptr},
+                      HeaderCase{"SpeedTheGamesOwnSpeed", "speed 100\n3 -\n", -2, 0, "f:3: \"speed\" takes a whole percentage from 50 to 99"},
+                      HeaderCase{"SpeedTooSlow", "speed 49\n3 -\n", -2, 0, "f:3: \"speed\" takes a whole percentage from 50 to 99"},
+                      HeaderCase{"SpeedNotANumber", "speed 7e1\n3 -\n", -2, 0, "f:3: \"speed\" takes a whole percentage from 50 to 99"},
+                      HeaderCase{"SpeedTwice", "speed 60\nspeed 60\n3 -\n", -2, 0, "f:4: \"speed N\" may come only once, before the first interval, key or focus line"},
+                      HeaderCase{"SpeedAfterAStep", "3 -\nspeed 60\n", -2, 0, "f:4: \"speed N\" may come only once, before the first interval, key or focus line"},
+                      HeaderCase{"SpeedBeforeTheCheatLine", "speed 60\ncheat on\n3 -\n", -2, 0, "f:4: \"cheat on|off\" may come only once, right after the seed line"}),
+    [](const ::testing::TestParamInfo<HeaderCase>& info) { return std::string(info.param.name); });
 
 TEST(ReplaySteps, RunsOfTheSameHeldStatesAreOneStepOnTheirFirstLine) {
     std::string text = kHeader;
