@@ -290,3 +290,19 @@ brightness() { convert "$1" ${2:+-crop "$2" +repage} -colorspace gray -format "%
 differing() { compare -metric AE "$1" "$2" null: 2>&1; }
 # True when the number $1 compares to $3 as $2 says (">=" or "<=").
 holds() { awk -v a="$1" -v b="$3" -v op="$2" 'BEGIN { exit !((op == ">=") ? (a >= b) : (a <= b)) }'; }
+
+# The checks of a picture $1 (cropped to $2, or whole with ""), for
+# wait_for_screen; each leaves its measures in LAST_MEASURE for the messages.
+LAST_MEASURE=""
+is_title() {
+    local b c
+    b=$(black_share "$1" "$2") && c=$(coloured_share "$1" "$2") || return 1
+    LAST_MEASURE="black $b, coloured $c"
+    holds "$b" ">=" 0.75 && holds "$c" ">=" 0.01
+}
+is_game() {
+    local b g
+    b=$(black_share "$1" "$2") && g=$(grey_share "$1" "$2") || return 1
+    LAST_MEASURE="black $b, road grey $g"
+    holds "$g" ">=" 0.35 && holds "$b" "<=" 0.40
+}

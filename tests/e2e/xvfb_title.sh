@@ -41,23 +41,6 @@ GAME_LOG=game.log
 begin_checks '*.png'
 start_display "$SCREEN_W" "$SCREEN_H"
 
-# --- What the screen shows -------------------------------------------------------
-# The checks of a picture $1 (cropped to $2, or whole with ""), for
-# wait_for_screen; each leaves its measures in LAST_MEASURE for the messages.
-LAST_MEASURE=""
-is_title() {
-    local b c
-    b=$(black_share "$1" "$2") && c=$(coloured_share "$1" "$2") || return 1
-    LAST_MEASURE="black $b, coloured $c"
-    holds "$b" ">=" 0.75 && holds "$c" ">=" 0.01
-}
-is_game() {
-    local b g
-    b=$(black_share "$1" "$2") && g=$(grey_share "$1" "$2") || return 1
-    LAST_MEASURE="black $b, road grey $g"
-    holds "$g" ">=" 0.35 && holds "$b" "<=" 0.40
-}
-
 # --- The game ----------------------------------------------------------------
 # It records the session and its trace, to be replayed below.
 start_game win --record rec.replay --trace win.jsonl

@@ -50,19 +50,6 @@ trap 'wineserver -k 2>/dev/null; e2e_cleanup' EXIT
 mkdir -p "$WORK/data" "$WORK/config"
 EXTRA_ENV="SDL_VIDEODRIVER=windows XDG_DATA_HOME=$(winepath -w "$WORK/data") XDG_CONFIG_HOME=$(winepath -w "$WORK/config")"
 
-is_title() {
-    local b c
-    b=$(black_share "$1" "$2") && c=$(coloured_share "$1" "$2") || return 1
-    LAST_MEASURE="black $b, coloured $c"
-    holds "$b" ">=" 0.75 && holds "$c" ">=" 0.01
-}
-is_game() {
-    local b g
-    b=$(black_share "$1" "$2") && g=$(grey_share "$1" "$2") || return 1
-    LAST_MEASURE="black $b, road grey $g"
-    holds "$g" ">=" 0.35 && holds "$b" "<=" 0.40
-}
-
 start_game win --record rec.replay --trace win.jsonl
 say "window $WID: $(xdotool getwindowname "$WID")"
 window_geometry
