@@ -24,6 +24,14 @@ inline std::filesystem::path workDir(const std::string& prefix, const std::strin
     return dir;
 }
 
+// A replay that walks up and down across the road until no life is left:
+// one game, from the title to "FIM DO JOGO".
+inline std::string gameOverReplay() {
+    std::string r = "highway-replay 1\nseed 2024\n1 B\n1 -\n";
+    for (int i = 0; i < 12; ++i) r += "180 U\n180 D\n";
+    return r;
+}
+
 inline std::string readAll(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;

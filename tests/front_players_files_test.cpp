@@ -29,13 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Walks up and down across the road until no life is left.
-std::string gameOverReplay() {
-    std::string r = "highway-replay 1\nseed 2024\n1 B\n1 -\n";
-    for (int i = 0; i < 12; ++i) r += "180 U\n180 D\n";
-    return r;
-}
-
 // A records folder `dir/rec` holding one record the program made, with
 // its replay; the record's table line.
 std::string oneRecord(const fs::path& dir) {

@@ -142,13 +142,6 @@ TEST(WatchedReplay, WithoutWatchingTheKeysAreNotTheLayers) {
     }
 }
 
-// Walks up and down across the road until no life is left.
-std::string gameOverReplay() {
-    std::string r = "highway-replay 1\nseed 2024\n1 B\n1 -\n";
-    for (int i = 0; i < 12; ++i) r += "180 U\n180 D\n";
-    return r;
-}
-
 // A record and a settings store in memory, and the layer over them on a
 // runner that plays `replayText` to its end.
 struct OverStores {

@@ -20,13 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Walks up and down across the road until no life is left.
-std::string gameOverReplay() {
-    std::string r = "highway-replay 1\nseed 2024\n1 B\n1 -\n";
-    for (int i = 0; i < 12; ++i) r += "180 U\n180 D\n";
-    return r;
-}
-
 int run(const fs::path& dir, const std::string& args, const std::string& out = "out.txt") {
     const std::string cmd = "cd '" + dir.string() + "' && '" HB_GAME_EXE "' " + args + " >" + out + " 2>err.txt";
     const int raw = std::system(cmd.c_str());

@@ -242,13 +242,6 @@ TEST(ShareLink, TellsALinkFromAFileName) {
 
 // --- Through the program -------------------------------------------------------------
 
-// Walks up and down across the road until no life is left.
-std::string gameOverReplay() {
-    std::string r = "highway-replay 1\nseed 2024\n1 B\n1 -\n";
-    for (int i = 0; i < 12; ++i) r += "180 U\n180 D\n";
-    return r;
-}
-
 TEST(ShareLinkProgram, ShareGivesTheRecordsReplayAsALinkForThePage) {
     const fs::path dir = workDir("share_", "record");
     std::ofstream(dir / "over.replay") << gameOverReplay();
