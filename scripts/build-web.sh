@@ -49,7 +49,7 @@ cp "$work/out/highway-borvale.wasm" web/manifest.webmanifest "$stage/"
 # The build's name, from everything it serves: the page asks for the files
 # of its own build by that name, and the service worker keeps each build
 # apart.
-build="$(cat "$work/out/highway-borvale.js" "$work/out/highway-borvale.wasm" web/index.html web/page.css web/page.js web/sw.js \
+build="$(cat "$work/out/highway-borvale.js" "$work/out/highway-borvale.wasm" web/index.html web/page.css web/page.js web/sw.js web/clock.js \
   web/manifest.webmanifest "$stage"/icons/*.png | sha256sum | cut -c1-12)"
 wasm_bytes="$(stat -c %s "$work/out/highway-borvale.wasm")"
 stamp() { sed -e "s/@BUILD@/$build/g" -e "s/@WASM_BYTES@/$wasm_bytes/g" "$1"; }
@@ -64,7 +64,8 @@ minify() { terser --ecma 2018 --compress --mangle --comments false "$@"; }
 cp "$work/out/highway-borvale.js" "$stage/highway-borvale.js.in"
 stamp web/page.js >"$stage/page.js.in"
 stamp web/sw.js >"$stage/sw.js.in"
-for js in highway-borvale page sw; do
+cp web/clock.js "$stage/clock.js.in"
+for js in highway-borvale page sw clock; do
   minify "$stage/$js.js.in" -o "$stage/$js.js"
   rm "$stage/$js.js.in"
 done

@@ -441,6 +441,7 @@
     `page.css?v=${build}`,
     `page.js?v=${build}`,
     `highway-borvale.js?v=${build}`,
+    `clock.js?v=${build}`,
     wasmUrl,
     'manifest.webmanifest',
     'icons/32.png',
@@ -684,10 +685,75 @@
     muteButton.blur();
   });
 
+  // ---- The frames' clock ----------------------------------------------------------------
+  // The game runs a frame at each of the display's frames. The page's own
+  // animation frames would have the browser run a frame of the whole page
+  // each time (style, paint, a commit to the compositor), though only the
+  // canvas changes and the canvas goes to the screen by itself: a worker's
+  // animation frames (clock.js) come at the same moments and cost none of
+  // that. The page's own frames run until the worker has said that it
+  // ticks, and again if it fails; a hidden page has no frames either way.
+  const frames = (() => {
+    let frame = null; // the game's frame: (time in ms) => whether it goes on
+    let clock = null; // the worker, once it has said that it ticks
+    let looping = false; // the page's own frames run
+    const wanted = () => frame !== null && !document.hidden;
+    const run = (now) => {
+      if (frame && !frame(now)) frame = null;
+      if (clock && frame === null) clock.postMessage({ run: false });
+    };
+    const ownFrames = () => {
+      if (looping || clock || !wanted()) return;
+      looping = true;
+      const loop = (now) => {
+        if (!clock && frame) run(now);
+        if (!clock && frame) requestAnimationFrame(loop);
+        else looping = false;
+      };
+      requestAnimationFrame(loop);
+    };
+    const update = () => {
+      if (clock) clock.postMessage({ run: wanted() });
+      else ownFrames();
+    };
+    try {
+      const worker = new Worker(`clock.js?v=${build}`);
+      worker.onmessage = (event) => {
+        const data = event.data;
+        if (typeof data === 'number') {
+          if (clock === worker && !document.hidden) run(data - performance.timeOrigin);
+        } else if (data && data.ready && clock === null) {
+          clock = worker;
+          update();
+        } else {
+          worker.terminate();
+        }
+      };
+      worker.onerror = () => {
+        worker.terminate();
+        if (clock === worker) clock = null;
+        update();
+      };
+    } catch (e) {
+      // No worker here: the page's own frames.
+    }
+    document.addEventListener('visibilitychange', update);
+    return {
+      // The game's frames from now on, in place of any before.
+      source(gameFrame) {
+        frame = gameFrame;
+        update();
+      },
+      // Where the frames come from: 'worker' or 'page'.
+      from: () => (clock ? 'worker' : 'page'),
+    };
+  })();
+
   const start = async () => {
     const modulePromise = createHighwayBorvale({
       canvas,
       instantiateWasm,
+      frameSource: frames.source,
       locateFile: (file) => `${file}?v=${build}`,
       onAudioContext(context) {
         audioContext = context;
@@ -728,6 +794,9 @@
     // The current tick's trace line (the JSON of a desktop --trace line),
     // or null before the first tick.
     window.highwayTraceLine = () => text(module._hb_trace_line()) || null;
+    // Where the game's frames come from: 'worker' (the clock worker's
+    // animation frames) or 'page' (the page's own).
+    window.highwayFrames = () => frames.from();
     // {tick, interval, shown, skipped, running, active, enabled, cheat}
     window.highwayStatus = () => JSON.parse(text(module._hb_status()));
     // The records this browser keeps, best first (as hb_records_json has

@@ -423,6 +423,13 @@ async function playThePage(browser, servers, consoleLog) {
   const title = await traceState(page);
   check('the title screen runs', title.state.tela === 1 && title.draws.some((d) => d[0] === 'texto' && d[3] === 'APERTE Z PARA COMEÇAR'));
   check('the page is active and its timer enabled', (await status(page)).active && (await status(page)).enabled);
+  // The frames come from the clock worker's animation frames, and the canvas
+  // goes to the screen without a frame of the whole page.
+  const framesFrom = await page.evaluate(() => ({
+    from: window.highwayFrames(),
+    desynchronized: !!document.getElementById('screen').getContext('2d').getContextAttributes().desynchronized,
+  }));
+  check('the frames come from the clock worker and the canvas is desynchronized', framesFrom.from === 'worker' && framesFrom.desynchronized, JSON.stringify(framesFrom));
 
   // The picture: whole device pixels for each picture pixel, centred.
   const box = await page.locator('#screen').boundingBox();
@@ -676,9 +683,12 @@ async function playThePage(browser, servers, consoleLog) {
 }
 
 // Put in a page before it loads: its animation frames come only when the
-// test runs them with window.hbPumpFrames(count, hz).
+// test runs them with window.hbPumpFrames(count, hz). The page has no
+// workers then, so that its frames are its own rather than its clock
+// worker's (the way a browser without animation frames in workers runs it).
 function fakeFrameClock() {
   const frames = { queue: [], now: 1000 };
+  window.Worker = undefined;
   window.requestAnimationFrame = (callback) => frames.queue.push(callback);
   window.cancelAnimationFrame = () => {};
   // Runs `count` frames at `hz`; returns the most ticks seen in one frame.
@@ -1356,6 +1366,7 @@ async function playsUnderAStrictPolicy(browser, servers, consoleLog) {
     await waitForScreen(page, 2);
     await page.keyboard.up('z');
     check(`under a strict policy (${visit}) the game runs: Z starts it`, (await traceState(page)).state.tela === 2);
+    check(`under a strict policy (${visit}) the frames come from the clock worker`, (await page.evaluate(() => window.highwayFrames())) === 'worker');
     const violations = await page.evaluate(() => window.hbViolations);
     check(`under a strict policy (${visit}) the browser reports no violation and no error`, violations.length === 0 && page.hbErrors.length === 0, JSON.stringify({ violations, errors: page.hbErrors }));
     await page.close();

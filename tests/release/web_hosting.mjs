@@ -132,6 +132,8 @@ try {
   }, 20000);
   await page.keyboard.up('z');
   check('Z starts a game', Boolean(started));
+  const frames = await waitInPage(page, () => window.highwayFrames && window.highwayFrames() === 'worker', 20000);
+  check('the frames come from the clock worker', Boolean(frames));
 
   const scope = await waitInPage(page, async () => {
     if (!('serviceWorker' in navigator)) return 'none';

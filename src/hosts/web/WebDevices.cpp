@@ -15,10 +15,14 @@
 // of which the regions in `rects` (x, y, width, height each, `count` of
 // them) are put on the canvas. The ImageData is kept from frame to frame
 // while it still views the same bytes (a grown memory is a new buffer).
+// The canvas is desynchronized: what is put goes to the screen by itself,
+// without a frame of the whole page (style, paint, a commit to the
+// compositor) for it; the page changes nothing else at the frames' pace.
+// A browser that does not know the hint keeps the usual canvas.
 EM_JS(void, hb_js_put_frame, (const uint8_t* rgba, int width, int height, const int32_t* rects, int count), {
     const canvas = Module['canvas'];
     if (!canvas) return;
-    if (!Module.hbContext2d) Module.hbContext2d = canvas.getContext('2d', { alpha: false });
+    if (!Module.hbContext2d) Module.hbContext2d = canvas.getContext('2d', { alpha: false, desynchronized: true });
     let image = Module.hbImage;
     if (!image || image.data.buffer !== HEAPU8.buffer || image.data.byteOffset !== rgba || image.width !== width ||
         image.height !== height) {

@@ -54,6 +54,22 @@ EM_JS(void, hb_js_mute_changed, (int muted), {
 EM_JS(void, hb_js_game_started, (int watched), {
     if (Module['onGameStart']) Module['onGameStart'](watched != 0);
 });
+// Runs `hb_frame(time, run)` at each of the display's frames until it
+// returns 0. The page's frame clock (`Module.frameSource`, page.js) gives the
+// frames when the page has one: it takes the game's frame function in place
+// of any before it. Without one, the page's own animation frames do.
+EM_JS(void, hb_js_frames, (uintptr_t run), {
+    const frame = (now) => Module['_hb_frame'](now, run) !== 0;
+    if (Module['frameSource']) {
+        Module['frameSource'](frame);
+        return;
+    }
+    if (typeof requestAnimationFrame !== 'function') return;
+    const loop = (now) => {
+        if (frame(now)) requestAnimationFrame(loop);
+    };
+    requestAnimationFrame(loop);
+});
 // clang-format on
 
 namespace {
@@ -212,14 +228,6 @@ void releaseTap() {
     releaseKey(kKeyZ);
 }
 
-EM_BOOL onAnimationFrame(double now, void* run) {
-    if (game == nullptr || !game->running || reinterpret_cast<uintptr_t>(run) != runNumber) return EM_FALSE;
-    game->frameMicros = micros(now);
-    hb::run::step(*game->runner);
-    releaseTap();
-    if (game->runner->ended()) stopGame();
-    return game->running ? EM_TRUE : EM_FALSE;
-}
 
 bool hasModifier(const EmscriptenKeyboardEvent* e) { return e->ctrlKey || e->altKey || e->metaKey; }
 
@@ -351,7 +359,7 @@ bool startGame(const hb::replay::Replay* watch = nullptr) {
     }
     if (CanvasPresenter::framesShown() == 0 && !pageActive()) showTitle();
     ++runNumber;
-    emscripten_request_animation_frame_loop(onAnimationFrame, reinterpret_cast<void*>(runNumber));
+    hb_js_frames(runNumber);
     hb_js_game_started(game->watched ? 1 : 0);
     return true;
 }
@@ -387,6 +395,19 @@ const char* failureName(hb::run::ShareFailure failure) {
 }  // namespace
 
 extern "C" {
+
+// One frame of the run numbered `run`, at `now` (the frame's time in
+// milliseconds, as animation frames give it): its turn of the run's loop.
+// Returns 0 when that run has ended or another has taken its place, and the
+// frames stop.
+EMSCRIPTEN_KEEPALIVE int hb_frame(double now, uintptr_t run) {
+    if (game == nullptr || !game->running || run != runNumber) return 0;
+    game->frameMicros = micros(now);
+    hb::run::step(*game->runner);
+    releaseTap();
+    if (game->runner->ended()) stopGame();
+    return game->running ? 1 : 0;
+}
 
 // Starts the game once the page knows whether the server has a Cheat.dat
 // beside it: `cheat` is that answer. With `start` 0 no game starts yet (the
