@@ -1251,6 +1251,37 @@ async function scalesByWholePixels(browser, servers, consoleLog) {
     const page = await openGame(context, `${servers.main.base}/index.html`, consoleLog);
     const fit = await canvasFit(page);
     check(`at ${width} x ${height} and ${ratio} device pixels a pixel the picture is ${fit.k} x 800 x 600 device pixels, centred`, fitsWhole(fit), JSON.stringify(fit));
+    if (ratio === 1 && fit.k === 2) {
+      // What reaches the screen is the canvas's own pixels, each a sharp
+      // 2 x 2 square (paused, so that the picture holds still).
+      await page.keyboard.press('p');
+      await waitFrames(page, 10);
+      const box = await page.locator('#screen').boundingBox();
+      const own = Buffer.from(
+        await page.evaluate(() => {
+          const canvas = document.getElementById('screen');
+          const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+          let s = '';
+          for (let i = 0; i < data.length; i += 1) s += String.fromCharCode(data[i]);
+          return btoa(s);
+        }),
+        'base64',
+      );
+      const shot = readPng(await page.screenshot({ clip: box }));
+      let differing = 0;
+      for (let y = 0; y < shot.height; y += 1) {
+        for (let x = 0; x < shot.width; x += 1) {
+          const at = (y * shot.width + x) * shot.channels;
+          const from = ((y >> 1) * 800 + (x >> 1)) * 4;
+          if (shot.pixels[at] !== own[from] || shot.pixels[at + 1] !== own[from + 1] || shot.pixels[at + 2] !== own[from + 2]) differing += 1;
+        }
+      }
+      check(
+        'at twice the size the screen shows each of the canvas\'s pixels as a sharp 2 x 2 square',
+        shot.width === 1600 && shot.height === 1200 && differing === 0,
+        JSON.stringify({ width: shot.width, height: shot.height, differing }),
+      );
+    }
     await context.close();
   }
 }
