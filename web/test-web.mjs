@@ -219,6 +219,19 @@ function looksAt(png, box) {
   return { litShare: total ? lit / total : 0, colours: colours.size };
 }
 
+// Every byte the canvas holds (R, G, B, A, row by row).
+const canvasBytes = async (page) =>
+  Buffer.from(
+    await page.evaluate(() => {
+      const canvas = document.getElementById('screen');
+      const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+      let s = '';
+      for (let i = 0; i < data.length; i += 1) s += String.fromCharCode(data[i]);
+      return btoa(s);
+    }),
+    'base64',
+  );
+
 // What the canvas holds inside a rectangle of its own pixels: the mean
 // brightness (0 to 255), and how many pixels are lit (not near black),
 // how many white and how many the light grey of a card's rim.
@@ -1035,16 +1048,7 @@ async function compareReplay(browser, servers, consoleLog) {
   // The canvas holds the replay's last frame pixel for pixel as the
   // desktop's --screenshot of the same replay has it.
   const shot = readPng(fs.readFileSync(options['desktop-shot']));
-  const canvasPixels = Buffer.from(
-    await page.evaluate(() => {
-      const canvas = document.getElementById('screen');
-      const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-      let s = '';
-      for (let i = 0; i < data.length; i += 1) s += String.fromCharCode(data[i]);
-      return btoa(s);
-    }),
-    'base64',
-  );
+  const canvasPixels = await canvasBytes(page);
   let differing = 0;
   let firstPixel = -1;
   for (let i = 0; i < shot.width * shot.height; i += 1) {
@@ -1257,16 +1261,7 @@ async function scalesByWholePixels(browser, servers, consoleLog) {
       await page.keyboard.press('p');
       await waitFrames(page, 10);
       const box = await page.locator('#screen').boundingBox();
-      const own = Buffer.from(
-        await page.evaluate(() => {
-          const canvas = document.getElementById('screen');
-          const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-          let s = '';
-          for (let i = 0; i < data.length; i += 1) s += String.fromCharCode(data[i]);
-          return btoa(s);
-        }),
-        'base64',
-      );
+      const own = await canvasBytes(page);
       const shot = readPng(await page.screenshot({ clip: box }));
       let differing = 0;
       for (let y = 0; y < shot.height; y += 1) {
