@@ -4,21 +4,16 @@
 
 #include <windows.h>
 
-#include <filesystem>
-#include <system_error>
+#include <string>
+
+#include "run/FileSystem.h"
 
 namespace hb::front::folder {
 
 namespace {
 
-std::wstring wide(const std::string& path) { return std::filesystem::path(path).wstring(); }
-
-// The system's own words for an error code (GetLastError's).
-std::string errorText(DWORD code) {
-    std::string text = std::system_category().message(static_cast<int>(code));
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) text.pop_back();
-    return text;
-}
+using run::fsys::systemErrorText;
+using run::fsys::widePath;
 
 // The folder's lock, held while it lives: closing the file releases it.
 class FolderLock final : public Storage::Lock {
@@ -43,11 +38,11 @@ private:
 }  // namespace
 
 std::unique_ptr<Storage::Lock> lockFile(const std::string& path, std::string& why) {
-    const HANDLE file = ::CreateFileW(wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+    const HANDLE file = ::CreateFileW(widePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        why = errorText(::GetLastError());
+        why = systemErrorText(::GetLastError());
         return nullptr;
     }
     return std::make_unique<FolderLock>(file);
@@ -56,10 +51,10 @@ std::unique_ptr<Storage::Lock> lockFile(const std::string& path, std::string& wh
 Moved moveUnlessTaken(const std::string& from, const std::string& to, std::string& why) {
     // Without MOVEFILE_REPLACE_EXISTING a name that is taken is an error,
     // in the same step as the move.
-    if (::MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_WRITE_THROUGH)) return Moved::Done;
+    if (::MoveFileExW(widePath(from).c_str(), widePath(to).c_str(), MOVEFILE_WRITE_THROUGH)) return Moved::Done;
     const DWORD code = ::GetLastError();
     if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return Moved::NameTaken;
-    why = errorText(code);
+    why = systemErrorText(code);
     return Moved::Failed;
 }
 

@@ -44,4 +44,12 @@ bool replaceFile(const std::string& from, const std::string& to, std::string& wh
 // Removes a file, quietly; safe in a signal handler.
 void removeFile(const char* path);
 
+#ifdef _WIN32
+// Windows only: a path as the wide string the system's W calls take, and
+// the system's own words for an error code (GetLastError's), without the
+// line end and full stop they come with.
+std::wstring widePath(const std::string& path);
+std::string systemErrorText(unsigned long code);
+#endif
+
 }  // namespace hb::run::fsys

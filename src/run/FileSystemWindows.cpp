@@ -19,18 +19,13 @@
 
 namespace hb::run::fsys {
 
-namespace {
+std::wstring widePath(const std::string& path) { return std::filesystem::path(path).wstring(); }
 
-std::wstring wide(const std::string& path) { return std::filesystem::path(path).wstring(); }
-
-// The system's own words for an error code (GetLastError's).
-std::string errorText(DWORD code) {
+std::string systemErrorText(unsigned long code) {
     std::string text = std::system_category().message(static_cast<int>(code));
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) text.pop_back();
     return text;
 }
-
-}  // namespace
 
 bool isDevice(const std::string& path) {
     assets::files::Look look;
@@ -46,7 +41,7 @@ bool lookAtOutput(const std::string& path, Look& look, int& error) {
         return true;
     }
     struct _stat64 st {};
-    if (::_wstat64(wide(path).c_str(), &st) != 0) {
+    if (::_wstat64(widePath(path).c_str(), &st) != 0) {
         if (errno == ENOENT) return true;
         error = errno;
         return false;
@@ -62,7 +57,7 @@ bool lookAtOutput(const std::string& path, Look& look, int& error) {
 std::FILE* openPipe(const std::string& path, int& error) { return openInPlace(path, error); }
 
 std::FILE* openInPlace(const std::string& path, int& error) {
-    std::FILE* file = ::_wfopen(wide(path).c_str(), L"wb");
+    std::FILE* file = ::_wfopen(widePath(path).c_str(), L"wb");
     if (file == nullptr) error = errno;
     return file;
 }
@@ -80,7 +75,7 @@ std::FILE* createTemporary(std::string& temporary, unsigned /*permissions*/, int
             temporary[at + i] = "abcdefghijklmnopqrstuvwxyz0123456789"[x % 36];
             x /= 36;
         }
-        const int fd = ::_wopen(wide(temporary).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+        const int fd = ::_wopen(widePath(temporary).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
                                 _S_IREAD | _S_IWRITE);
         if (fd < 0) {
             if (errno == EEXIST) continue;
@@ -91,7 +86,7 @@ std::FILE* createTemporary(std::string& temporary, unsigned /*permissions*/, int
         if (file == nullptr) {
             error = errno;
             ::_close(fd);
-            ::_wunlink(wide(temporary).c_str());
+            ::_wunlink(widePath(temporary).c_str());
         }
         return file;
     }
@@ -102,8 +97,8 @@ std::FILE* createTemporary(std::string& temporary, unsigned /*permissions*/, int
 bool syncToDisk(std::FILE* file) { return ::_commit(::_fileno(file)) == 0; }
 
 bool replaceFile(const std::string& from, const std::string& to, std::string& why) {
-    if (::MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-    why = errorText(::GetLastError());
+    if (::MoveFileExW(widePath(from).c_str(), widePath(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    why = systemErrorText(::GetLastError());
     return false;
 }
 
