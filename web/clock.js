@@ -2,9 +2,9 @@
 // display's frames, as the page's own do. At each one it posts the frame's
 // time (in milliseconds since the epoch: performance.timeOrigin and the
 // frame's own time, as the page's clock is not the worker's) while the page
-// wants frames: {run: true} starts them, {run: false} stops them. It first
-// says whether it has animation frames at all ({ready: true}, or
-// {ready: false}, and then the page keeps its own).
+// wants frames: {run: true} starts them, {run: false} stops them. A worker
+// without animation frames says so ({ready: false}), and the page keeps
+// its own.
 'use strict';
 
 let running = false;
@@ -28,5 +28,4 @@ if (typeof requestAnimationFrame !== 'function') {
       requestAnimationFrame(frame);
     }
   };
-  postMessage({ ready: true });
 }

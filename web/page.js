@@ -691,51 +691,66 @@
   // each time (style, paint, a commit to the compositor), though only the
   // canvas changes and the canvas goes to the screen by itself: a worker's
   // animation frames (clock.js) come at the same moments and cost none of
-  // that. The page's own frames run until the worker has said that it
-  // ticks, and again if it fails; a hidden page has no frames either way.
+  // that. The page's own frames run until the worker ticks, and again if
+  // it fails or stops; a hidden page has no frames either way.
   const frames = (() => {
     let frame = null; // the game's frame: (time in ms) => whether it goes on
-    let clock = null; // the worker, once it has said that it ticks
+    let worker = null; // the clock worker, while it may tick
+    let ticking = false; // it has ticked: its frames drive the game
+    let lastTick = 0; // when it last ticked, or was asked to (performance.now())
     let looping = false; // the page's own frames run
+    let watch = 0; // the timer that minds the worker
     const wanted = () => frame !== null && !document.hidden;
     const run = (now) => {
       if (frame && !frame(now)) frame = null;
-      if (clock && frame === null) clock.postMessage({ run: false });
     };
     const ownFrames = () => {
-      if (looping || clock || !wanted()) return;
+      if (looping || ticking || !wanted()) return;
       looping = true;
       const loop = (now) => {
-        if (!clock && frame) run(now);
-        if (!clock && frame) requestAnimationFrame(loop);
+        if (!ticking && frame) run(now);
+        if (!ticking && wanted()) requestAnimationFrame(loop);
         else looping = false;
       };
       requestAnimationFrame(loop);
     };
+    const dropWorker = () => {
+      if (worker) worker.terminate();
+      worker = null;
+      ticking = false;
+      clearInterval(watch);
+      ownFrames();
+    };
     const update = () => {
-      if (clock) clock.postMessage({ run: wanted() });
-      else ownFrames();
+      if (worker) {
+        worker.postMessage({ run: wanted() });
+        lastTick = performance.now();
+      }
+      ownFrames();
     };
     try {
-      const worker = new Worker(`clock.js?v=${build}`);
+      worker = new Worker(`clock.js?v=${build}`);
       worker.onmessage = (event) => {
         const data = event.data;
-        if (typeof data === 'number') {
-          if (clock === worker && !document.hidden) run(data - performance.timeOrigin);
-        } else if (data && data.ready && clock === null) {
-          clock = worker;
-          update();
-        } else {
-          worker.terminate();
+        // Anything but a frame's time: the worker has no animation frames.
+        if (typeof data !== 'number') {
+          dropWorker();
+          return;
         }
+        lastTick = performance.now();
+        ticking = true;
+        if (!document.hidden) run(data - performance.timeOrigin);
+        if (frame === null && worker) worker.postMessage({ run: false });
       };
-      worker.onerror = () => {
-        worker.terminate();
-        if (clock === worker) clock = null;
-        update();
-      };
+      worker.onerror = dropWorker;
+      // A worker that does not tick within a second of being asked to, or
+      // stops while the page wants frames, leaves them to the page's own.
+      watch = setInterval(() => {
+        if (worker && wanted() && performance.now() - lastTick > 1000) dropWorker();
+      }, 1000);
     } catch (e) {
       // No worker here: the page's own frames.
+      worker = null;
     }
     document.addEventListener('visibilitychange', update);
     return {
@@ -745,7 +760,7 @@
         update();
       },
       // Where the frames come from: 'worker' or 'page'.
-      from: () => (clock ? 'worker' : 'page'),
+      from: () => (ticking ? 'worker' : 'page'),
     };
   })();
 

@@ -744,6 +744,53 @@ async function keepsItsPace(browser, servers, consoleLog) {
   await context.close();
 }
 
+// A clock worker that ticks a little and then stops (as a browser might
+// give a worker's animation frames for a while only) leaves the frames to
+// the page's own within a second or two, and the game goes on.
+async function outlivesAStoppedClock(browser, servers, consoleLog) {
+  const context = await browser.newContext(desktopView);
+  const page = listen(await context.newPage(), consoleLog);
+  await page.addInitScript(() => {
+    // A worker that gives 30 frames from the page's own animation frames.
+    window.Worker = class {
+      constructor() {
+        this.onmessage = null;
+        this.onerror = null;
+        this.left = 30;
+        this.running = false;
+      }
+      postMessage(message) {
+        if (!message || !message.run || this.running) return;
+        this.running = true;
+        const tick = (now) => {
+          if (this.left <= 0) return;
+          this.left -= 1;
+          if (this.onmessage) this.onmessage({ data: performance.timeOrigin + now });
+          requestAnimationFrame(tick);
+        };
+        requestAnimationFrame(tick);
+      }
+      terminate() {
+        this.left = 0;
+      }
+    };
+  });
+  await page.goto(`${servers.main.base}/index.html`);
+  await page.waitForFunction(() => window.highwayReady === true, null, { timeout: 60000 });
+  await page.waitForFunction(() => window.highwayFrames() === 'worker', null, { timeout: 10000 }).catch(() => {});
+  const fromWorker = await page.evaluate(() => window.highwayFrames());
+  await page.waitForFunction(() => window.highwayFrames() === 'page', null, { timeout: 10000 }).catch(() => {});
+  const before = await status(page);
+  await waitFrames(page, 30);
+  const after = await status(page);
+  check(
+    'a clock worker that stops ticking leaves the frames to the page, and the game goes on',
+    fromWorker === 'worker' && (await page.evaluate(() => window.highwayFrames())) === 'page' && after.tick > before.tick,
+    JSON.stringify({ fromWorker, before: before.tick, after: after.tick }),
+  );
+  await context.close();
+}
+
 // A game that ends enters the records with its replay, through the game's
 // own table in the browser's storage: a card says so over the picture,
 // the best score shows on the title from then on (after a reload too), and
@@ -1931,6 +1978,7 @@ try {
     mutesTheSound,
     startsWithAClick,
     keepsItsPace,
+    outlivesAStoppedClock,
     keepsRecords,
     scalesByWholePixels,
     waitsForTheFocusInAFrame,
