@@ -269,20 +269,30 @@ std::string badLines(const std::vector<std::string>& problems) {
 
 }  // namespace
 
-bool RecordStore::load(std::vector<Record>& out, std::string& notice, std::string& error) {
+RecordStore::Read RecordStore::readSound(std::vector<Record>& out, TableLines& lines, std::string& why,
+                                        std::string& error) {
     out.clear();
+    switch (readFile(lines, why, error)) {
+        case Found::Missing: return Read::Sound;
+        case Found::Refused: return Read::Refused;
+        case Found::NotATable: return Read::Mend;
+        case Found::Table: break;
+    }
+    if (lines.problems.empty()) {
+        out = std::move(lines.records);
+        return Read::Sound;
+    }
+    why = badLines(lines.problems);
+    return Read::Mend;
+}
+
+bool RecordStore::load(std::vector<Record>& out, std::string& notice, std::string& error) {
     TableLines lines;
     std::string why;
-    switch (readFile(lines, why, error)) {
-        case Found::Missing: return true;
-        case Found::Refused: return false;
-        case Found::Table:
-            if (lines.problems.empty()) {
-                out = std::move(lines.records);
-                return true;
-            }
-            break;
-        case Found::NotATable: break;
+    switch (readSound(out, lines, why, error)) {
+        case Read::Sound: return true;
+        case Read::Refused: return false;
+        case Read::Mend: break;
     }
     // To be put right: under the lock, so that another window's game is
     // not lost meanwhile, and from what the file holds by then.
@@ -292,21 +302,13 @@ bool RecordStore::load(std::vector<Record>& out, std::string& notice, std::strin
 }
 
 bool RecordStore::loadLocked(std::vector<Record>& out, std::string& notice, std::string& error) {
-    out.clear();
     const std::string path = tablePath();
     TableLines lines;
     std::string why;
-    switch (readFile(lines, why, error)) {
-        case Found::Missing: return true;
-        case Found::Refused: return false;
-        case Found::Table:
-            if (lines.problems.empty()) {
-                out = std::move(lines.records);
-                return true;
-            }
-            why = badLines(lines.problems);
-            break;
-        case Found::NotATable: break;
+    switch (readSound(out, lines, why, error)) {
+        case Read::Sound: return true;
+        case Read::Refused: return false;
+        case Read::Mend: break;
     }
     // Kept aside, never deleted: the player may want it back. Its sound
     // lines are the table again.

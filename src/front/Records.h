@@ -149,6 +149,11 @@ private:
     // is not a table (NotATable), or the error that kept it from being
     // opened (Refused).
     Found readFile(TableLines& lines, std::string& why, std::string& error);
+    enum class Read { Sound, Refused, Mend };
+    // The table as loading takes it: Sound, with its records in `out` (none
+    // when there is no file); Refused, with the error; or Mend when the
+    // file must be put right, with what it holds in `lines` and `why`.
+    Read readSound(std::vector<Record>& out, TableLines& lines, std::string& why, std::string& error);
     bool loadLocked(std::vector<Record>& out, std::string& notice, std::string& error);
     bool enter(std::vector<Record>& records, const Record& r, const std::vector<Record>& dropped,
                std::string_view replayText, std::string& error);
