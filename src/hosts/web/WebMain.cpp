@@ -228,7 +228,6 @@ void releaseTap() {
     releaseKey(kKeyZ);
 }
 
-
 bool hasModifier(const EmscriptenKeyboardEvent* e) { return e->ctrlKey || e->altKey || e->metaKey; }
 
 EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent* e, void*) {
