@@ -9,6 +9,7 @@
 #include "front/Players.h"
 #include "run/CommandLine.h"
 #include "run/Console.h"
+#include "run/Message.h"
 #include "run/Signals.h"
 #include "run/Session.h"
 #include "run/ShareLink.h"
@@ -26,7 +27,7 @@ int main(int argc, char** argv) {
     hb::Options options;
     std::string error;
     if (!hb::parseCommandLine(args, options, error)) {
-        std::fprintf(stderr, "highway-borvale: %s\n", error.c_str());
+        hb::run::tell(error);
         return 2;
     }
     if (options.help) {
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
     }
     if (!options.exportDir.empty()) {
         if (!hb::assets::exportAssets(options.exportDir, error)) {
-            std::fprintf(stderr, "highway-borvale: %s\n", error.c_str());
+            hb::run::tell(error);
             return 1;
         }
         return 0;
@@ -52,14 +53,14 @@ int main(int argc, char** argv) {
     hb::SessionData data;
     if (options.watch) {
         if (!hb::front::watchedReplay(options, options.replayPath, data, error)) {
-            std::fprintf(stderr, "highway-borvale: %s\n", error.c_str());
+            hb::run::tell(error);
             return 1;
         }
     } else if (!options.watchFrom.empty() && hb::run::looksLikeShareLink(options.watchFrom)) {
         hb::run::SharedRun shared;
         hb::run::ShareFailure failure;
         if (!hb::run::readShareLink(options.watchFrom, shared, failure, error)) {
-            std::fprintf(stderr, "highway-borvale: --watch: %s\n", error.c_str());
+            hb::run::tell("--watch: " + error);
             return 1;
         }
         data.replay = std::move(shared.replay);
@@ -68,7 +69,7 @@ int main(int argc, char** argv) {
     }
     // An output over one of the players' files would destroy it.
     if (!hb::front::checkOutputs(options, error)) {
-        std::fprintf(stderr, "highway-borvale: %s\n", error.c_str());
+        hb::run::tell(error);
         return 1;
     }
     hb::run::catchStopSignals();
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
     {
         hb::Session session;
         if (!session.prepare(options, std::move(data), error)) {
-            std::fprintf(stderr, "highway-borvale: %s\n", error.c_str());
+            hb::run::tell(error);
             return 1;
         }
         if (options.soakTicks) status = hb::runSoak(session);

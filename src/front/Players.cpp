@@ -1,9 +1,12 @@
 #include "front/Players.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 #include "run/OutputFile.h"
+#include "run/Message.h"
 #include "run/Play.h"
 #include "run/Replay.h"
 #include "run/Session.h"
@@ -36,7 +39,7 @@ bool loadTable(const Options& options, std::vector<Record>& table, std::vector<s
     }
     std::string error;
     if (!RecordStore(dir).readTable(table, problems, error)) {
-        std::fprintf(stderr, "highway-borvale: %s\n", error.c_str());
+        hb::run::tell(error);
         return false;
     }
     return true;
@@ -46,7 +49,7 @@ bool loadTable(const Options& options, std::vector<Record>& table, std::vector<s
 // the first few, and how many more.
 void tellProblems(const std::vector<std::string>& problems) {
     constexpr size_t kShown = 5;
-    for (size_t i = 0; i < problems.size() && i < kShown; ++i) std::fprintf(stderr, "highway-borvale: %s\n", problems[i].c_str());
+    for (size_t i = 0; i < problems.size() && i < kShown; ++i) hb::run::tell(problems[i]);
     if (problems.size() > kShown) std::fprintf(stderr, "highway-borvale: and %zu more lines that are not records\n", problems.size() - kShown);
 }
 
@@ -133,10 +136,16 @@ int printScores(const Options& options) {
     if (!loadTable(options, table, problems, dir)) return 1;
     tellProblems(problems);
     if (table.empty()) {
-        std::printf("No records yet in %s.\n", dir.c_str());
+        std::printf("No records yet in %s.\n", run::printable(dir).c_str());
         return 0;
     }
-    std::fputs(formatTable(table).c_str(), stdout);
+    // A replay's name in the table may hold any byte but '/': written out.
+    const std::string text = formatTable(table);
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        std::printf("%s\n", run::printable(std::string_view(text).substr(at, end - at)).c_str());
+        at = end + 1;
+    }
     return 0;
 }
 
@@ -153,7 +162,7 @@ int verifyRecords(const Options& options) {
         std::string error;
         std::printf("%2zu. %10u points  phase %3u: ", i + 1, r.score, r.phase);
         if (!replayRecord(store, r, end, error)) {
-            std::printf("FAILS: %s\n", error.c_str());
+            std::printf("FAILS: %s\n", run::printable(error).c_str());
             ++failures;
         } else if (end.score != r.score || end.phase != r.phase) {
             std::printf("FAILS: its replay ends with %u points in phase %u\n", end.score, end.phase);
@@ -163,7 +172,7 @@ int verifyRecords(const Options& options) {
         }
     }
     // A line that is not a record fails too: the table does not hold.
-    for (const std::string& p : problems) std::printf("FAILS: %s\n", p.c_str());
+    for (const std::string& p : problems) std::printf("FAILS: %s\n", run::printable(p).c_str());
     std::printf("%zu records, %d failing", table.size(), failures);
     if (problems.size() == 1) std::printf("; 1 line of the table is not a record");
     if (problems.size() > 1) std::printf("; %zu lines of the table are not records", problems.size());
@@ -183,7 +192,7 @@ int printShareLink(const Options& options) {
     const Record& r = table[options.share - 1];
     std::string text, error;
     if (!RecordStore(dir).readReplay(r, text, error)) {
-        std::fprintf(stderr, "highway-borvale: %s\n", error.c_str());
+        hb::run::tell(error);
         return 1;
     }
     if (text.size() > run::kMaxSharedReplayBytes) {
@@ -258,7 +267,7 @@ void Players::recordsChanged() {
     std::vector<Record> table;
     std::string notice, error;
     const bool read = RecordStore(*records_).load(table, notice, error);
-    if (!notice.empty()) std::fprintf(stderr, "highway-borvale: %s\n", notice.c_str());
+    if (!notice.empty()) hb::run::tell(notice);
     if (!read) return;
     hasBest_ = !table.empty();
     best_ = hasBest_ ? table.front().score : 0;
@@ -289,10 +298,10 @@ void Players::happened(const run::Happening& end) {
     // The replay the run plays may be a record's own: it is never removed.
     store.keepFiles({runner_->session().options().replayPath});
     if (!store.add(r, runner_->recordedReplay(), place, notice, error)) {
-        std::fprintf(stderr, "highway-borvale: the record could not be kept: %s\n", error.c_str());
+        hb::run::tell("the record could not be kept: " + error);
         return;
     }
-    if (!notice.empty()) std::fprintf(stderr, "highway-borvale: %s\n", notice.c_str());
+    if (!notice.empty()) hb::run::tell(notice);
     if (place > 0) {
         // Said over the game's end until the title comes back.
         recordPlace_ = place;
@@ -330,7 +339,7 @@ void Players::act(Action action, uint64_t nowMicros) {
         if (mute_) mute_(settings_.muted);
         muteSignUntil_ = nowMicros + kSignMicros;
         std::string error;
-        if (settingsStore_ != nullptr && !saveSettings(*settingsStore_, settings_, error)) std::fprintf(stderr, "highway-borvale: %s\n", error.c_str());
+        if (settingsStore_ != nullptr && !saveSettings(*settingsStore_, settings_, error)) hb::run::tell(error);
     } else if (action == Action::Help) {
         // The controls card holds the run while it is up, as the pause card
         // does, and lets it go on as it was.

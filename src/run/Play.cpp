@@ -1,10 +1,10 @@
 #include "run/Play.h"
 
-#include <cstdio>
+#include "run/Message.h"
 
 namespace hb::run {
 
-void Host::showError(const char* text) { std::fprintf(stderr, "highway-borvale: %s\n", text); }
+void Host::showError(const char* text) { tell(text); }
 
 void step(Runner& runner) {
     Host& host = runner.host();

@@ -17,6 +17,7 @@
 #include <iterator>
 #include <tuple>
 
+#include "run/Message.h"
 #include "run/Play.h"
 
 namespace hb {
@@ -228,7 +229,7 @@ Result play(Session& session, const AllocationCounter* counter) {
     result.firstFailures = checker.firstFailures();
     std::string error;
     if (!runner.finish(error)) {
-        std::fprintf(stderr, "highway-borvale: %s\n", error.c_str());
+        hb::run::tell(error);
         result.filesFailed = true;
     }
     return result;

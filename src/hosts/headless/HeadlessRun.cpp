@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "front/Players.h"
+#include "run/Message.h"
 #include "run/Play.h"
 
 namespace hb {
@@ -22,7 +23,7 @@ int runHeadless(Session& session) {
 
     std::string error;
     if (!runner.finish(error)) {
-        std::fprintf(stderr, "highway-borvale: %s\n", error.c_str());
+        hb::run::tell(error);
         return 1;
     }
     return 0;

@@ -23,6 +23,7 @@
 #include "hosts/sdl/SdlKeys.h"
 #include "hosts/sdl/SdlWindow.h"
 #include "front/Players.h"
+#include "run/Message.h"
 #include "run/Play.h"
 #include "run/Signals.h"
 
@@ -111,7 +112,7 @@ WindowedRun::~WindowedRun() {
 
 void WindowedRun::showError(const char* reason) {
     // The reason, as the sound library gives it, goes to standard error.
-    std::fprintf(stderr, "highway-borvale: %s\n", soundFailureText(reason, false).c_str());
+    hb::run::tell(soundFailureText(reason, false));
     if (!players_->classic()) {
         // A notice over the game, in its own language, that does not stop it.
         players_->notice("Sem som: o dispositivo de som não abriu. O jogo continua sem som.", nowMicros());
@@ -235,7 +236,7 @@ int WindowedRun::run() {
     front::Controls controls = front::Controls::defaults();
     if (!options.classic) {
         const front::ControlsFile file = readControls();
-        for (const std::string& m : file.messages) std::fprintf(stderr, "highway-borvale: %s\n", m.c_str());
+        for (const std::string& m : file.messages) hb::run::tell(m);
         controls = file.controls;
     }
     input_ = std::make_unique<SdlInput>(controls);
@@ -260,7 +261,7 @@ int WindowedRun::run() {
     run::play(*runner_);
 
     if (!runner_->finish(error)) {
-        std::fprintf(stderr, "highway-borvale: %s\n", error.c_str());
+        hb::run::tell(error);
         return 1;
     }
     // The run is over and its files are written; a watched replay's end

@@ -24,6 +24,7 @@
 #include "hosts/web/WebReplay.h"
 #include "hosts/web/WebStorage.h"
 #include "front/Json.h"
+#include "run/Message.h"
 #include "run/Play.h"
 #include "run/Session.h"
 #include "run/ShareLink.h"
@@ -301,7 +302,7 @@ bool loadRecords(std::vector<hb::front::Record>& table) {
     std::string notice;
     lastError.clear();
     const bool read = hb::front::RecordStore(recordsStorage()).load(table, notice, lastError);
-    if (!notice.empty()) std::fprintf(stderr, "highway-borvale: %s\n", notice.c_str());
+    if (!notice.empty()) hb::run::tell(notice);
     return read;
 }
 
@@ -621,7 +622,7 @@ EMSCRIPTEN_KEEPALIVE int hb_import_record(double score, double phase, int cheat,
     size_t place = 0;
     std::string notice;
     const bool kept = hb::front::RecordStore(recordsStorage()).importRecord(r, replay, place, notice, lastError);
-    if (!notice.empty()) std::fprintf(stderr, "highway-borvale: %s\n", notice.c_str());
+    if (!notice.empty()) hb::run::tell(notice);
     if (!kept) return -2;
     if (place > 0) {
         if (game != nullptr && game->players) game->players->recordsChanged();
@@ -649,7 +650,7 @@ EMSCRIPTEN_KEEPALIVE int hb_toggle_mute() {
     settings.muted = !settings.muted;
     std::string error;
     if (!hb::front::saveSettings(settingsStorage(), settings, error)) {
-        std::fprintf(stderr, "highway-borvale: %s\n", error.c_str());
+        hb::run::tell(error);
         return hb_muted();
     }
     hb_js_mute_changed(settings.muted ? 1 : 0);
