@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
             hb::run::tell("--watch: " + error);
             return 1;
         }
+        if (!shared.checked) hb::run::tell("--watch: this link carries no check (an older link): a changed letter in it would go unnoticed");
         data.replay = std::move(shared.replay);
     } else if (!options.watchFrom.empty()) {
         options.replayPath = options.watchFrom;

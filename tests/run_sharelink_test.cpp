@@ -1,14 +1,21 @@
 // Runs shared as links: base64url as RFC 4648 writes it, raw DEFLATE both
-// ways, a replay that goes out as a link and comes back byte for byte, a
-// link another encoder wrote (as the page reads any raw DEFLATE), and the
-// links that are refused: damaged, too long, no replay, no link at all.
-// And --share and --watch LINK through the program.
+// ways and read as strictly as zlib reads it (hand-built streams for each
+// rule, and every bit of three streams zlib wrote flipped, with zlib's own
+// verdicts), a replay that goes out as a link and comes back byte for byte,
+// a link another encoder wrote (as the page reads any raw DEFLATE), a
+// link changed in any one letter that is refused, and the links that are
+// refused: damaged, too long, no replay, no link at all. And --share and
+// --watch LINK through the program.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <initializer_list>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ProgramRuns.h"
@@ -91,12 +98,331 @@ TEST(RawDeflate, TellsTooLargeFromDamagedAndCutShort) {
     EXPECT_EQ(assets::inflateRaw(stream, bytes.size() - 1, out), assets::InflateResult::TooLarge);
     // Cut short by any number of bytes, the stream is no whole stream.
     for (size_t cut = 1; cut < stream.size(); cut += 7) {
-        std::string kept = "untouched";
-        EXPECT_EQ(assets::inflateRaw(stream.substr(0, stream.size() - cut), 1 << 16, kept), assets::InflateResult::Damaged) << cut;
+        std::string kept = "untouched", why;
+        EXPECT_EQ(assets::inflateRaw(stream.substr(0, stream.size() - cut), 1 << 16, kept, why), assets::InflateResult::Damaged) << cut;
+        EXPECT_EQ(why, "the stream is cut short") << cut;
         EXPECT_EQ(kept, "untouched") << cut;
     }
     // A stream of the reserved block type is broken from its first bits.
-    EXPECT_EQ(assets::inflateRaw(std::string("\x07\x00\x00", 3), 1 << 16, out), assets::InflateResult::Damaged);
+    std::string why;
+    EXPECT_EQ(assets::inflateRaw(std::string("\x07\x00\x00", 3), 1 << 16, out, why), assets::InflateResult::Damaged);
+    EXPECT_EQ(why, "a block of the reserved type 3");
+}
+
+// A DEFLATE stream written a bit at a time: fields least significant bit
+// first, Huffman codes most significant bit first (RFC 1951, 3.1.1).
+class BitWriter {
+public:
+    BitWriter& bits(uint32_t value, int n) {
+        for (int i = 0; i < n; ++i) put((value >> i) & 1);
+        return *this;
+    }
+    BitWriter& code(uint32_t value, int n) {
+        for (int i = n - 1; i >= 0; --i) put((value >> i) & 1);
+        return *this;
+    }
+    BitWriter& byte(uint8_t b) {
+        while (count_ != 0) put(0);
+        out_ += static_cast<char>(b);
+        return *this;
+    }
+    std::string bytes() const { return count_ == 0 ? out_ : out_ + static_cast<char>(last_); }
+
+private:
+    void put(uint32_t bit) {
+        last_ = static_cast<uint8_t>(last_ | (bit << count_));
+        if (++count_ == 8) {
+            out_ += static_cast<char>(last_);
+            last_ = 0;
+            count_ = 0;
+        }
+    }
+    std::string out_;
+    uint8_t last_ = 0;
+    int count_ = 0;
+};
+
+// The canonical codes of a set of code lengths (RFC 1951, 3.2.2).
+std::vector<uint32_t> canonical(const std::vector<int>& lengths) {
+    int count[16] = {};
+    for (int l : lengths) ++count[l];
+    count[0] = 0;
+    uint32_t next[16] = {};
+    for (int len = 1, c = 0; len < 16; ++len) next[len] = static_cast<uint32_t>(c = (c + count[len - 1]) << 1);
+    std::vector<uint32_t> codes(lengths.size());
+    for (size_t s = 0; s < lengths.size(); ++s)
+        if (lengths[s] != 0) codes[s] = next[lengths[s]]++;
+    return codes;
+}
+
+// A block header with the fixed codes, and their symbols.
+void fixedBlock(BitWriter& w, bool last) { w.bits(last ? 1 : 0, 1).bits(1, 2); }
+void fixedSymbol(BitWriter& w, int sym) {
+    if (sym < 144) w.code(0x30 + static_cast<uint32_t>(sym), 8);
+    else if (sym < 256) w.code(0x190 + static_cast<uint32_t>(sym - 144), 9);
+    else if (sym < 280) w.code(static_cast<uint32_t>(sym - 256), 7);
+    else w.code(0xc0 + static_cast<uint32_t>(sym - 280), 8);
+}
+
+// A dynamic block's header up to its code-length code: HLIT, HDIST, all 19
+// code-length code lengths (HCLEN 15), in the order RFC 1951 gives them.
+void dynamicHeader(BitWriter& w, int nlen, int ndist, const std::vector<int>& codeLengthLengths) {
+    static constexpr int kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    w.bits(1, 1).bits(2, 2).bits(static_cast<uint32_t>(nlen - 257), 5).bits(static_cast<uint32_t>(ndist - 1), 5).bits(15, 4);
+    for (int s : kOrder) w.bits(static_cast<uint32_t>(codeLengthLengths[static_cast<size_t>(s)]), 3);
+}
+
+// The code-length code the dynamic blocks below use: 2 bits for the
+// lengths 0, 1 and 2 and for a run of 11 to 138 zeros (symbol 18), which
+// keeps the streams short.
+std::vector<int> shortCodeLengths() {
+    std::vector<int> l(19, 0);
+    for (int s : {0, 1, 2, 18}) l[static_cast<size_t>(s)] = 2;
+    return l;
+}
+
+// A last dynamic block with these literal/length and distance code lengths
+// (at most 2 bits), written with shortCodeLengths; the codes to write its
+// data with.
+struct Dynamic {
+    std::vector<uint32_t> literal, distance;
+    std::vector<int> literalLength, distanceLength;
+};
+Dynamic dynamicBlock(BitWriter& w, const std::vector<int>& literals, const std::vector<int>& distances) {
+    dynamicHeader(w, static_cast<int>(literals.size()), static_cast<int>(distances.size()), shortCodeLengths());
+    std::vector<int> all = literals;
+    all.insert(all.end(), distances.begin(), distances.end());
+    for (size_t i = 0; i < all.size();) {
+        size_t zeros = 0;
+        while (i + zeros < all.size() && all[i + zeros] == 0 && zeros < 138) ++zeros;
+        if (zeros >= 11) {
+            w.code(3, 2).bits(static_cast<uint32_t>(zeros - 11), 7);
+            i += zeros;
+        } else {
+            w.code(static_cast<uint32_t>(all[i++]), 2);  // 0, 1, 2: the codes 00, 01, 10
+        }
+    }
+    return {canonical(literals), canonical(distances), literals, distances};
+}
+void literal(BitWriter& w, const Dynamic& d, int sym) {
+    w.code(d.literal[static_cast<size_t>(sym)], d.literalLength[static_cast<size_t>(sym)]);
+}
+void distance(BitWriter& w, const Dynamic& d, int sym) {
+    w.code(d.distance[static_cast<size_t>(sym)], d.distanceLength[static_cast<size_t>(sym)]);
+}
+// Literal/length code lengths, 257 of them, with these set.
+std::vector<int> lengths(size_t n, std::initializer_list<std::pair<int, int>> set) {
+    std::vector<int> l(n, 0);
+    for (auto [sym, len] : set) l[static_cast<size_t>(sym)] = len;
+    return l;
+}
+
+std::string hex(const std::string& bytes) {
+    std::string h;
+    char b[3];
+    for (unsigned char c : bytes) {
+        std::snprintf(b, sizeof b, "%02x", c);
+        h += b;
+    }
+    return h;
+}
+std::string unhex(const std::string& h) {
+    std::string bytes;
+    for (size_t i = 0; i + 1 < h.size(); i += 2) bytes += static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+struct StreamCase {
+    const char* name;
+    std::function<void(BitWriter&)> write;
+    // The stream's bytes, as Python's zlib (1.2.13) was given them: it
+    // inflates them to `text`, or refuses them when `text` is nullptr.
+    const char* hex;
+    const char* text;
+    const char* why;  // the start of inflateRaw's reason for refusing it
+};
+
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+
+class RawDeflateRule : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(RawDeflateRule, TakesWhatZlibTakesAndSaysWhyItRefuses) {
+    const StreamCase& c = GetParam();
+    BitWriter w;
+    c.write(w);
+    const std::string stream = w.bytes();
+    ASSERT_EQ(hex(stream), c.hex) << "the stream is not the one zlib's verdict was taken on";
+    std::string out = "untouched", why;
+    const assets::InflateResult r = assets::inflateRaw(stream, 1 << 16, out, why);
+    if (c.text != nullptr) {
+        EXPECT_EQ(r, assets::InflateResult::Done) << why;
+        EXPECT_EQ(out, c.text);
+    } else {
+        EXPECT_EQ(r, assets::InflateResult::Damaged);
+        EXPECT_EQ(why.rfind(c.why, 0), 0u) << why;
+        EXPECT_EQ(out, "untouched");
+    }
+}
+
+// The literal/length codes (257: length 3) and distance codes (1: 2 back).
+INSTANTIATE_TEST_SUITE_P(
+    Streams, RawDeflateRule,
+    ::testing::Values(
+        StreamCase{"FixedCodes", [](BitWriter& w) { fixedBlock(w, true); fixedSymbol(w, 'a'); fixedSymbol(w, 257); w.code(0, 5); fixedSymbol(w, 256); },
+                   "4b040200", "aaaa", nullptr},
+        StreamCase{"AByteAfterTheLastBlock", [](BitWriter& w) { fixedBlock(w, true); fixedSymbol(w, 'a'); fixedSymbol(w, 256); w.byte(0); },
+                   "4b040000", nullptr, "a byte follows the stream's last block"},
+        StreamCase{"BytesAfterTheLastBlock", [](BitWriter& w) { fixedBlock(w, true); fixedSymbol(w, 256); w.byte(3).byte(0); },
+                   "03000300", nullptr, "2 bytes follow the stream's last block"},
+        StreamCase{"LiteralLengthCode286", [](BitWriter& w) { fixedBlock(w, true); fixedSymbol(w, 'a'); fixedSymbol(w, 286); w.code(0, 5); fixedSymbol(w, 256); },
+                   "4b1c0300", nullptr, "the literal/length code 286, which DEFLATE does not have"},
+        StreamCase{"LiteralLengthCode287", [](BitWriter& w) { fixedBlock(w, true); fixedSymbol(w, 'a'); fixedSymbol(w, 287); w.code(0, 5); fixedSymbol(w, 256); },
+                   "4b1c0700", nullptr, "the literal/length code 287"},
+        StreamCase{"DistanceCode30", [](BitWriter& w) { fixedBlock(w, true); fixedSymbol(w, 'a'); fixedSymbol(w, 257); w.code(30, 5); fixedSymbol(w, 256); },
+                   "4b043e00", nullptr, "the distance code 30, which DEFLATE does not have"},
+        StreamCase{"DistanceCode31", [](BitWriter& w) { fixedBlock(w, true); fixedSymbol(w, 'a'); fixedSymbol(w, 257); w.code(31, 5); fixedSymbol(w, 256); },
+                   "4b047e00", nullptr, "the distance code 31"},
+        StreamCase{"ADistanceBeforeTheStart", [](BitWriter& w) { fixedBlock(w, true); fixedSymbol(w, 'a'); fixedSymbol(w, 257); w.code(1, 5); fixedSymbol(w, 256); },
+                   "4b044200", nullptr, "a distance of 2 bytes back, with 1 before it"},
+        StreamCase{"NoLastBlock", [](BitWriter& w) { fixedBlock(w, false); fixedSymbol(w, 'a'); fixedSymbol(w, 256); },
+                   "4a0400", nullptr, "the stream is cut short"},
+        StreamCase{"TheReservedBlockType", [](BitWriter& w) { w.bits(1, 1).bits(3, 2); },
+                   "07", nullptr, "a block of the reserved type 3"},
+        StreamCase{"AStoredBlock", [](BitWriter& w) { w.bits(1, 1).bits(0, 2).byte(2).byte(0).byte(0xfd).byte(0xff).byte('o').byte('k'); },
+                   "010200fdff6f6b", "ok", nullptr},
+        StreamCase{"AStoredBlocksLengthsDisagree", [](BitWriter& w) { w.bits(1, 1).bits(0, 2).byte(2).byte(0).byte(0xfd).byte(0xfe).byte('o').byte('k'); },
+                   "010200fdfe6f6b", nullptr, "a stored block's length and its complement differ"},
+        // zlib takes an incomplete literal/length code of a single 1-bit
+        // code (only the end of block can be one), and a distance code of a
+        // single 1-bit code or of none; a symbol read from the missing half
+        // is then an invalid code.
+        StreamCase{"OnlyTheEndOfBlock", [](BitWriter& w) { const Dynamic d = dynamicBlock(w, lengths(257, {{256, 1}}), {0}); literal(w, d, 256); },
+                   "05e001090000008020fc7f2d00", "", nullptr},
+        StreamCase{"OnlyTheEndOfBlockAndTheOtherHalf", [](BitWriter& w) { dynamicBlock(w, lengths(257, {{256, 1}}), {0}); w.code(1, 1); },
+                   "05e001090000008020fc7f2d01", nullptr, "an invalid literal/length code"},
+        StreamCase{"OneDistance", [](BitWriter& w) {
+                       const Dynamic d = dynamicBlock(w, lengths(258, {{'a', 2}, {256, 2}, {257, 1}}), {1});
+                       literal(w, d, 'a'); literal(w, d, 257); distance(w, d, 0); literal(w, d, 256); },
+                   "0de0010900000080206cedff893406", "aaaa", nullptr},
+        StreamCase{"OneDistanceAndTheOtherHalf", [](BitWriter& w) {
+                       const Dynamic d = dynamicBlock(w, lengths(258, {{'a', 2}, {256, 2}, {257, 1}}), {1});
+                       literal(w, d, 'a'); literal(w, d, 257); w.code(1, 1); literal(w, d, 256); },
+                   "0de0010900000080206cedff893407", nullptr, "an invalid distance code"},
+        StreamCase{"NoDistancesAndOnlyLiterals", [](BitWriter& w) {
+                       const Dynamic d = dynamicBlock(w, lengths(257, {{'a', 1}, {256, 1}}), {0});
+                       literal(w, d, 'a'); literal(w, d, 256); },
+                   "05e0010900000080206cf5ff0911", "a", nullptr},
+        StreamCase{"NoDistancesButACopy", [](BitWriter& w) {
+                       const Dynamic d = dynamicBlock(w, lengths(258, {{'a', 2}, {256, 2}, {257, 1}}), {0});
+                       literal(w, d, 'a'); literal(w, d, 257); w.code(0, 1); },
+                   "0de0010900000080206cedff892400", nullptr, "an invalid distance code"},
+        StreamCase{"AnIncompleteLiteralCode", [](BitWriter& w) {
+                       const Dynamic d = dynamicBlock(w, lengths(257, {{'a', 1}, {256, 2}}), {0});
+                       literal(w, d, 'a'); literal(w, d, 256); },
+                   "05e0010900000080206cf5ff8910", nullptr, "its literal/length code is over-subscribed or incomplete"},
+        StreamCase{"AnOverSubscribedLiteralCode", [](BitWriter& w) {
+                       const Dynamic d = dynamicBlock(w, lengths(257, {{'a', 1}, {'b', 1}, {256, 1}}), {0});
+                       literal(w, d, 'a'); literal(w, d, 256); },
+                   "05e0010900000080206cd5ff2304", nullptr, "its literal/length code is over-subscribed or incomplete"},
+        StreamCase{"AnIncompleteDistanceCodeOfTwo", [](BitWriter& w) {
+                       const Dynamic d = dynamicBlock(w, lengths(258, {{'a', 2}, {256, 2}, {257, 1}}), {1, 2});
+                       literal(w, d, 'a'); literal(w, d, 257); distance(w, d, 0); literal(w, d, 256); },
+                   "0de1010900000080206cedff89b418", nullptr, "its distance code is over-subscribed or incomplete"},
+        StreamCase{"AnOverSubscribedDistanceCode", [](BitWriter& w) {
+                       const Dynamic d = dynamicBlock(w, lengths(258, {{'a', 2}, {256, 2}, {257, 1}}), {1, 1, 1});
+                       literal(w, d, 'a'); literal(w, d, 257); distance(w, d, 0); literal(w, d, 256); },
+                   "0de2010900000080206cedff895463", nullptr, "its distance code is over-subscribed or incomplete"},
+        StreamCase{"AnIncompleteCodeLengthCode", [](BitWriter& w) {
+                       std::vector<int> cl(19, 0);
+                       cl[0] = 1;
+                       dynamicHeader(w, 257, 1, cl);
+                       w.code(0, 8); },
+                   "05e0010400000000000000", nullptr, "its code-length code is over-subscribed or incomplete"},
+        StreamCase{"AnOverSubscribedCodeLengthCode", [](BitWriter& w) {
+                       std::vector<int> cl = shortCodeLengths();
+                       cl[3] = 2;
+                       dynamicHeader(w, 257, 1, cl);
+                       w.code(0, 8); },
+                   "05e0010900000082200000", nullptr, "its code-length code is over-subscribed or incomplete"},
+        // No code-length code at all: zlib reads every length as 0, a bit each.
+        StreamCase{"NoCodeLengthCode", [](BitWriter& w) { dynamicHeader(w, 257, 1, std::vector<int>(19, 0)); for (int i = 0; i < 9; ++i) w.bits(0, 30); },
+                   "05e00100000000000000000000000000000000000000000000000000000000000000000000000000000000", nullptr, "its literal/length code has no end-of-block code"},
+        StreamCase{"TooManyLiteralLengthCodes", [](BitWriter& w) { dynamicHeader(w, 287, 1, shortCodeLengths()); },
+                   "f5e00109000000802000", nullptr, "more literal/length or distance codes than DEFLATE has (287 and 1, at most 286 and 30)"},
+        StreamCase{"TooManyDistanceCodes", [](BitWriter& w) { dynamicHeader(w, 257, 31, shortCodeLengths()); },
+                   "05fe0109000000802000", nullptr, "more literal/length or distance codes than DEFLATE has (257 and 31"},
+        StreamCase{"ARepeatWithNothingBefore", [](BitWriter& w) {
+                       std::vector<int> cl = shortCodeLengths();
+                       cl[18] = 0;
+                       cl[16] = 2;  // code 11: repeat the last length 3 to 6 times
+                       dynamicHeader(w, 257, 1, cl);
+                       w.code(3, 2).bits(0, 2); },
+                   "05e0050800000080200c", nullptr, "a code length repeats with none before it"},
+        StreamCase{"RepeatsPastTheLastCode", [](BitWriter& w) {
+                       dynamicHeader(w, 257, 1, shortCodeLengths());
+                       w.code(3, 2).bits(127, 7).code(3, 2).bits(127, 7); },
+                   "05e001090000008020fcff0f", nullptr, "code lengths repeat past the last code"},
+        StreamCase{"NoEndOfBlockCode", [](BitWriter& w) { dynamicBlock(w, lengths(257, {{'a', 1}, {'b', 1}}), {0}); },
+                   "05e0010900000080206cd5ff2b00", nullptr, "its literal/length code has no end-of-block code"},
+        StreamCase{"CutShortInItsCodeLengths", [](BitWriter& w) { dynamicHeader(w, 257, 1, shortCodeLengths()); w.code(3, 2).bits(127, 7); },
+                   "05e001090000008020fc07", nullptr, "the stream is cut short"}),
+    [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
+
+// Three streams Python's zlib wrote, each with every one of its bits
+// flipped in turn: inflateRaw takes exactly those zlib takes (the 'o' of
+// `verdicts`, bit 0 first) and gives the same bytes (all of them, one flip
+// after another, have the CRC-32 `accepted`). zlib's verdict is that of
+// zlib.decompressobj(-15): no error, the stream's end reached and nothing
+// after it.
+TEST(RawDeflate, TakesExactlyTheStreamsZlibTakesWhenABitIsFlipped) {
+    struct FlipCase {
+        const char* name;
+        const char* hex;
+        std::string text;
+        const char* verdicts;
+        uint32_t accepted;
+    };
+    const char* held[] = {"-", "U", "D", "L", "R", "UL", "B"};
+    std::string dynamicText = "highway-replay 1\nseed 12345\n";
+    for (int i = 0; i < 24; ++i) dynamicText += std::to_string((i * 37) % 200 + 1) + " " + held[i % 7] + "\n";
+    const std::string shortText = "highway-replay 1\nseed 12345\n40 -\n1 B\n200 U\n3 UL\n200 U\nkey p\n5 -\n";
+    const FlipCase cases[] = {
+        {"dynamic codes, level 9", "1dcc3b0ac3400c05c05ea7d0050cfb24edaf0d295d057c004316db90222445f0ed23b91f663fb6fdb79ed367bc5febc9a0ef184f86a865024fa48d17aa99ef0408cf04ebfc20b4c2cb4ca27ca3929cf5ea0c6ae12adc355796033571047457c8255857679a5c951a59b2703004aced82eeb238fb03", dynamicText, "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+             "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+             "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+             "xxxxxxoxooooxxoxoxxooooxxxoooxoooooxxoooooxxxooooxxoxoxoxxoooxxxxxxxxxxooxxxxoooxoxooooooxxoxxxo"
+             "xxxxoxoxxoxoxoxxxxxxxoooxooooooxxxoxxxooooooxoxooxoxoxoxoooxxxoxooxxxoooxoooxoxoxxooooxxooxoxooo"
+             "oxooxxoooxoxooxoooooxoxoxooooxxxxxxooooxoooxooooooooxooxooxoxooooxxoxxxxoooxoxoxooxooooxxooooxoo"
+             "oxoxoooxxoooxoooxoooxooooxxoxxxoxooooxoxoxooxxoxoxxxxxooooooooooxxoooooooooooxooooxooooxooooxooo"
+             "oxooooxooooooxoooooooooooooooooooooxoooooooooooooooooooooooooooooooooooooooooooooooooooooooooooo"
+             "oooooooooooooooooooooooooooooooooooooooooooooooooooooooooooooooooooooooooooooooooooooooooooooooo"
+             "ooooooooooooooooooooooooooooooooooooooooooxoxoxxooxxxxxooooxxxxxxxoooooo", 0xcaaaf69cu},
+        {"fixed codes", "cbc84ccf284facd42d4a2dc849ac5430e42a4e4d4d513034323631e5323150d0e5325470e23232305008e5325608f58132b3532b150ab84c81d200", shortText, "xxxxxooooooxxooooooxxooooooxxooooooxxooooooxxooooooxxooooooxxooooooxxooooooxxooooooxxoooooooxooo"
+             "oooxxooooooxxooooooxoooooooxxooooooooxoooooxxooooooxxooooooxxooooooxxooooooxxooooooxxooooooxxooo"
+             "oooxxooooooxxooooooxxooooooooxxooooxxooooooxxooooooxxooooooxxooooooooxooooooxooooooooooooooxoooo"
+             "oooooxoooooxxooooooxxooooooxxooooooxxooooooxxooooooooxoooooxxooooooxxooooooxxooooooxoooooooxxoxo"
+             "ooxxooooooxooooooxoooooooxoooooooooooooooxoooooooooxxooooxoooooooooxxooxxxxoooooxxxxxxxo", 0x540f72e8u},
+        {"a stored block", "011800e7ff686967687761792d7265706c617920310a73656564203132", shortText.substr(0, 24), "xxxoooooxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxoooooooooooooooooooooooooooooooooooooooooooooooooooooooo"
+             "oooooooooooooooooooooooooooooooooooooooooooooooooooooooooooooooooooooooooooooooooooooooooooooooo"
+             "oooooooooooooooooooooooooooooooooooooooo", 0xcc95ef7fu},
+    };
+    for (const FlipCase& c : cases) {
+        const std::string stream = unhex(c.hex);
+        std::string out;
+        ASSERT_EQ(assets::inflateRaw(stream, 1 << 16, out), assets::InflateResult::Done) << c.name;
+        ASSERT_EQ(out, c.text) << c.name;
+        ASSERT_EQ(std::string(c.verdicts).size(), stream.size() * 8) << c.name;
+        std::string all;
+        for (size_t bit = 0; bit < stream.size() * 8; ++bit) {
+            std::string flipped = stream;
+            flipped[bit / 8] = static_cast<char>(flipped[bit / 8] ^ (1 << (bit % 8)));
+            std::string back, why;
+            const bool took = assets::inflateRaw(flipped, 1 << 20, back, why) == assets::InflateResult::Done;
+            EXPECT_EQ(took, c.verdicts[bit] == 'o') << c.name << ", bit " << bit << ": " << why;
+            if (took) all += back;
+        }
+        EXPECT_EQ(run::crc32(all), c.accepted) << c.name;
+    }
 }
 
 // --- Links -----------------------------------------------------------------------
@@ -111,6 +437,7 @@ TEST(ShareLink, ARunGoesOutAsALinkAndComesBackByteForByte) {
         const std::string link = run::shareLink("https://borvale.example/jogo/", text);
         EXPECT_EQ(link.rfind("https://borvale.example/jogo/#watch=", 0), 0u) << link;
         EXPECT_EQ(link.find_first_of("+/=% \n", link.find("#watch=") + 7), std::string::npos) << "base64url without padding: " << link;
+        EXPECT_EQ(link.find("#watch=1."), link.find('#')) << "the form that carries a check value: " << link;
         for (const std::string& given : {link, link.substr(link.find('#')), link.substr(link.find('#') + 1), "  " + link + "\n"}) {
             run::SharedRun got;
             ShareFailure failure = ShareFailure::NotALink;
@@ -118,6 +445,7 @@ TEST(ShareLink, ARunGoesOutAsALinkAndComesBackByteForByte) {
             ASSERT_TRUE(run::readShareLink(given, got, failure, error)) << error << "\n" << given;
             EXPECT_EQ(failure, ShareFailure::None);
             EXPECT_EQ(got.text, text);
+            EXPECT_TRUE(got.checked) << "a link made now carries its check value";
             replay::Replay direct;
             ASSERT_TRUE(replay::parse(text, "replay", direct, error)) << error;
             EXPECT_EQ(got.replay.seed, direct.seed);
@@ -127,6 +455,67 @@ TEST(ShareLink, ARunGoesOutAsALinkAndComesBackByteForByte) {
     }
     // The phase-two replay (301 bytes with its comments) is a short link.
     EXPECT_LT(run::shareCode(sourceReplay()).size(), 400u);
+}
+
+TEST(ShareLink, ItsCheckValueIsTheCrc32OfTheStream) {
+    EXPECT_EQ(run::crc32("123456789"), 0xcbf43926u);
+    EXPECT_EQ(run::crc32(""), 0u);
+    const std::string text = "highway-replay 1\nseed 12345\n40 -\n";
+    const std::string code = run::shareCode(text);
+    ASSERT_EQ(code.rfind("1.", 0), 0u) << code;
+    std::string bytes;
+    ASSERT_TRUE(run::fromBase64url(code.substr(2), bytes)) << code;
+    const std::string stream = assets::deflateRaw(text);
+    ASSERT_EQ(bytes.size(), stream.size() + 4);
+    EXPECT_EQ(bytes.substr(0, stream.size()), stream);
+    const uint32_t crc = run::crc32(stream);
+    EXPECT_EQ(bytes.substr(stream.size()), std::string({static_cast<char>(crc & 0xff), static_cast<char>((crc >> 8) & 0xff),
+                                                        static_cast<char>((crc >> 16) & 0xff), static_cast<char>(crc >> 24)}))
+        << "least significant byte first";
+}
+
+// One letter changed anywhere after "#watch=" (to any other letter of
+// base64url, or to a "." or a "~"), and the link is refused: the check
+// value finds every such change. A change in the page's address does not
+// touch the run.
+TEST(ShareLink, ALinkWithAnyOneLetterChangedIsRefused) {
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.~";
+    for (const std::string& text : {sourceReplay(), std::string("highway-replay 1\nseed 12345\n1 -\n"),
+                                    std::string("highway-replay 1\nseed 7\ncheat on\n1 B\n10 -\nkey f1\n130 U\n130 D\n")}) {
+        const std::string link = run::shareLink("https://x.example/j/", text);
+        const size_t fragment = link.find('#');
+        for (size_t at = 0; at < link.size(); ++at) {
+            for (char letter : alphabet) {
+                if (letter == link[at]) continue;
+                std::string changed = link;
+                changed[at] = letter;
+                run::SharedRun got;
+                ShareFailure failure = ShareFailure::None;
+                std::string error;
+                const bool read = run::readShareLink(changed, got, failure, error);
+                if (at < fragment) {
+                    EXPECT_TRUE(read && got.text == text) << changed << ": " << error;
+                    continue;
+                }
+                ASSERT_FALSE(read) << "a changed link was taken: " << changed;
+                EXPECT_TRUE(failure == ShareFailure::Damaged || failure == ShareFailure::NotALink) << changed << ": " << error;
+            }
+        }
+    }
+}
+
+// A link of the older form, without "1." and its check value, still plays,
+// as unchecked: a changed letter in it would go unnoticed.
+TEST(ShareLink, ALinkOfTheOlderFormPlaysUnchecked) {
+    const std::string text = sourceReplay();
+    const std::string old = "https://borvale.example/#watch=" + run::toBase64url(assets::deflateRaw(text));
+    run::SharedRun got;
+    got.checked = true;
+    ShareFailure failure;
+    std::string error;
+    ASSERT_TRUE(run::readShareLink(old, got, failure, error)) << error;
+    EXPECT_EQ(got.text, text);
+    EXPECT_FALSE(got.checked);
 }
 
 TEST(ShareLink, AnAddressKeepsItsQueryAndLosesItsFragment) {
@@ -155,6 +544,7 @@ TEST(ShareLink, ReadsALinkAnotherEncoderWrote) {
         std::string error;
         ASSERT_TRUE(run::readShareLink(c.link, got, failure, error)) << error;
         EXPECT_EQ(got.text, c.text);
+        EXPECT_FALSE(got.checked) << "a link without a check value";
     }
 }
 
@@ -168,10 +558,20 @@ struct RefusedCase {
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
 std::string code() { return run::shareCode(sourceReplay()); }
-std::string changedAt(size_t at) {
-    std::string c = code();
+// The code of a link of the older form: the stream alone, without a check.
+std::string oldCode(std::string_view text) { return run::toBase64url(assets::deflateRaw(text)); }
+std::string oldCode() { return oldCode(sourceReplay()); }
+std::string oldChangedAt(size_t at) {
+    std::string c = oldCode();
     c[at] = c[at] == 'A' ? 'B' : 'A';
     return c;
+}
+// A checked code of these stream bytes.
+std::string checkedCode(const std::string& stream) {
+    const uint32_t crc = run::crc32(stream);
+    std::string bytes = stream;
+    for (int i = 0; i < 4; ++i) bytes += static_cast<char>((crc >> (8 * i)) & 0xff);
+    return "1." + run::toBase64url(bytes);
 }
 // A replay of `bytes` bytes, all of it statements.
 std::string replayOf(size_t bytes) {
@@ -206,12 +606,31 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"SpaceInside", "#watch=" + code().substr(0, 30) + " " + code().substr(30), ShareFailure::Damaged,
                     "the link is damaged: what follows"},
         RefusedCase{"CutShort", "#watch=" + code().substr(0, code().size() - 3), ShareFailure::Damaged,
-                    "the link is damaged: its replay does not decompress"},
-        RefusedCase{"CutInHalf", "#watch=" + code().substr(0, code().size() / 2), ShareFailure::Damaged, "the link is damaged"},
-        // A changed first letter makes an empty stored block of the first
-        // one: the stream inflates to nothing, which is no replay.
-        RefusedCase{"ItsFirstLetterChanged", "#watch=" + changedAt(0), ShareFailure::NotAReplay,
-                    "the link holds no replay: replay:1: the file is empty"},
+                    "the link is damaged: its check value does not match"},
+        RefusedCase{"CutInHalf", "#watch=" + code().substr(0, 2 + (code().size() - 2) / 8 * 4), ShareFailure::Damaged,
+                    "the link is damaged: its check value does not match"},
+        RefusedCase{"CutToItsForm", "#watch=1." + code().substr(2, 4), ShareFailure::Damaged,
+                    "the link is damaged: it is too short to hold its check value"},
+        RefusedCase{"ALaterForm", "#watch=2." + code().substr(2), ShareFailure::Damaged,
+                    "the link is damaged: it is not of the form \"#watch=1.\" that this game reads, nor of the older form without a \".\""},
+        RefusedCase{"ADotInTheOlderForm", "#watch=" + oldCode().substr(0, 10) + "." + oldCode().substr(10), ShareFailure::Damaged,
+                    "the link is damaged: it is not of the form"},
+        // A checked stream with a byte after its last block is refused for
+        // that, like a stream of the older form.
+        RefusedCase{"AByteAfterTheStream", "#watch=" + checkedCode(assets::deflateRaw("highway-replay 1\nseed 1\n1 -\n") + '\0'),
+                    ShareFailure::Damaged, "the link is damaged: its replay does not decompress: a byte follows the stream's last block"},
+        RefusedCase{"OlderFormCutShort", "#watch=" + oldCode().substr(0, oldCode().size() - 3), ShareFailure::Damaged,
+                    "the link is damaged: its replay does not decompress: the stream is cut short"},
+        // A stored block of 0x6f6b bytes: the link is cut short long before.
+        RefusedCase{"OlderFormChangedToAStoredBlock", "#watch=AGtvlJ" + oldCode().substr(6), ShareFailure::Damaged,
+                    "the link is damaged: its replay does not decompress: "},
+        RefusedCase{"OlderFormWithABadDistanceCode", "#watch=" + oldCode("highway-replay 1\nseed 1\n1 -\n").substr(0, 4) + "-_-_-_-_", ShareFailure::Damaged,
+                    "the link is damaged: its replay does not decompress: "},
+        // Without the check, a changed first letter makes an empty stored
+        // block of the first one, and the rest of the stream bytes after
+        // its last block.
+        RefusedCase{"OlderFormsFirstLetterChanged", "#watch=" + oldChangedAt(0), ShareFailure::Damaged,
+                    "the link is damaged: its replay does not decompress: "},
         RefusedCase{"TooLongAReplay", "#watch=" + run::shareCode(replayOf(run::kMaxSharedReplayBytes + 1)), ShareFailure::TooLong,
                     "the link is too long: its replay is larger than 64 KiB"},
         RefusedCase{"TooLongALink", "#watch=" + std::string(120000, 'A'), ShareFailure::TooLong, "the link is too long"},
@@ -219,7 +638,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "the link holds no replay: replay:1: the first line must be \"highway-replay 1\""},
         RefusedCase{"AReplayWithABadLine", "#watch=" + run::shareCode("highway-replay 1\nseed 1\n5 X\n"), ShareFailure::NotAReplay,
                     "the link holds no replay: replay:3: "},
-        RefusedCase{"BinaryJunk", "#watch=" + run::toBase64url(assets::deflateRaw(noise(500))), ShareFailure::NotAReplay,
+        RefusedCase{"BinaryJunk", "#watch=" + run::shareCode(noise(500)), ShareFailure::NotAReplay,
                     "the link holds no replay"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
@@ -295,6 +714,24 @@ TEST(ShareLinkProgram, WatchRefusesABadLinkWithItsReason) {
         const ProgramRun r = runProgram(dir, "SDL_VIDEODRIVER=offscreen", "--watch " + c.link);
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+}
+
+// --watch says on standard error when a link carries no check value. The
+// trace is aimed at the records table, so that the program stops right
+// after reading the link, before any window opens.
+TEST(ShareLinkProgram, WatchSaysALinkOfTheOlderFormCarriesNoCheck) {
+    const fs::path dir = workDir("share_", "unchecked");
+    const char* note = "--watch: this link carries no check (an older link): a changed letter in it would go unnoticed";
+    struct Case {
+        std::string link;
+        bool noted;
+    };
+    for (const Case& c : {Case{"https://x/#watch=" + oldCode(), true}, Case{run::shareLink("https://x/", sourceReplay()), false}}) {
+        const ProgramRun r = runProgram(dir, "SDL_VIDEODRIVER=offscreen", "--watch '" + c.link + "' --records rec --trace rec/records.txt");
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("--trace would overwrite the records table"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(note) != std::string::npos, c.noted) << r.err;
     }
 }
 

@@ -409,7 +409,7 @@
     if (r.speed < 100) marks.push(`assistido: jogado a ${r.speed} % da velocidade`);
     return (
       `Replay compartilhado: ${r.score} pontos, fase ${r.phase}${r.gameEnded ? '' : ' (o jogo não termina no replay)'}` +
-      ` · verificado pelo replay${marks.length ? ` · ${marks.join(' · ')}` : ''}`
+      ` · verificado pelo replay${r.checked ? '' : ' · link sem verificação (antigo)'}${marks.length ? ` · ${marks.join(' · ')}` : ''}`
     );
   };
   // Watches `link` (or, given '', the last run again); false when refused.

@@ -1177,8 +1177,9 @@ async function watchesASharedRun(browser, servers, consoleLog) {
     JSON.stringify({ opened, result }),
   );
   check(
-    "the page says the score and phase the link's replay reaches (as the desktop's trace ends), verified by replay",
+    "the page says the score and phase the link's replay reaches (as the desktop's trace ends), verified by replay, and that a link of the older form (no check value) is unchecked",
     told.shown && told.text.includes(`${last.state.pontos} pontos, fase ${last.state.fase}`) && /verificado pelo replay/.test(told.text) &&
+      !result.checked && /link sem verificação/.test(told.text) &&
       result.score === last.state.pontos && result.phase === last.state.fase && result.ticks === desktop.length - 1 && !result.cheatFile,
     JSON.stringify({ told, result, last: last.state.pontos }),
   );
@@ -1680,16 +1681,28 @@ async function keepsThePictureWithTenRecords(browser, servers, consoleLog) {
     address: window.location.href.split('#')[0],
   }));
   const fragment = copied.clipboard.slice(copied.clipboard.indexOf('#watch=') + '#watch='.length);
+  // "1.", then the stream and its CRC-32 (4 bytes, least significant first).
+  const crc32 = (bytes) => {
+    let c = ~0;
+    for (const b of bytes) {
+      c ^= b;
+      for (let k = 0; k < 8; k += 1) c = c & 1 ? (c >>> 1) ^ 0xedb88320 : c >>> 1;
+    }
+    return ~c >>> 0;
+  };
   let carried = '';
   try {
-    carried = zlib.inflateRawSync(Buffer.from(fragment, 'base64url')).toString('utf8');
+    const bytes = Buffer.from(fragment.slice(2), 'base64url');
+    const stream = bytes.subarray(0, bytes.length - 4);
+    if (bytes.readUInt32LE(bytes.length - 4) !== crc32(stream)) throw new Error('its check value does not match');
+    carried = zlib.inflateRawSync(stream).toString('utf8');
   } catch (e) {
-    carried = `not raw DEFLATE: ${e.message}`;
+    carried = `not raw DEFLATE and its CRC-32: ${e.message}`;
   }
   check(
-    "a record's button copies the link that shares it: this page's address, \"#watch=\" and its replay as raw DEFLATE in base64url",
+    "a record's button copies the link that shares it: this page's address, \"#watch=1.\" and its replay as raw DEFLATE with the stream's CRC-32, in base64url",
     copied.button === 'link copiado' && copied.clipboard === copied.field && copied.clipboard.startsWith(`${copied.address}#watch=`) &&
-      /^[A-Za-z0-9_-]+$/.test(fragment) && carried === replay,
+      /^1\.[A-Za-z0-9_-]+$/.test(fragment) && carried === replay,
     JSON.stringify({ ...copied, carried: carried.slice(0, 60) }),
   );
   await page.locator('#records h2 button').click();
@@ -1701,7 +1714,9 @@ async function keepsThePictureWithTenRecords(browser, servers, consoleLog) {
   const result = await watching.evaluate(() => window.highwayShared);
   check(
     'the copied link opened shows the score its replay reaches, not the one the table gave it',
-    result.ok && result.score === reached && result.score !== 8000 && (await watching.locator('#shared').textContent()).includes(`${reached} pontos`),
+    result.ok && result.checked && result.score === reached && result.score !== 8000 &&
+      (await watching.locator('#shared').textContent()).includes(`${reached} pontos`) &&
+      !(await watching.locator('#shared').textContent()).includes('sem verificação'),
     JSON.stringify(result),
   );
   await context.close();

@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <string>
+#include <utility>
 
 #include "assets/FileAccess.h"
 
@@ -201,36 +204,273 @@ std::string deflateRaw(std::string_view bytes) {
 
 namespace {
 
-// Inflates `stream` followed by `pad` copies of `fill` into a buffer of
-// `maxBytes`; the number of bytes, -1 when it fails, -2 when it needs more
-// room. stb's inflater reads ahead of the bits it uses, and a stream that
-// ends with no bytes after it (a zlib stream has its checksum there) would
-// fail for want of them: the padding gives it those.
-int inflatePadded(std::string_view stream, char fill, size_t maxBytes, std::vector<char>& into) {
-    constexpr size_t kPad = 8;
-    std::string padded(stream);
-    padded.append(kPad, fill);
-    into.assign(maxBytes, 0);
-    const int n = stbi_zlib_decode_noheader_buffer(into.data(), static_cast<int>(maxBytes), padded.data(), static_cast<int>(padded.size()));
-    if (n >= 0) return n;
-    const char* why = stbi_failure_reason();
-    return why != nullptr && std::strcmp(why, "output buffer limit") == 0 ? -2 : -1;
-}
+// A strict raw DEFLATE reader, written out rather than borrowed: it takes
+// exactly the streams zlib takes (the same rules for codes, lengths and
+// distances), and nothing after the last block, and it says what is wrong
+// with one it refuses. The padding bits of the last byte are not read, as
+// zlib does not read them.
+class Inflater {
+public:
+    Inflater(std::string_view in, size_t maxBytes) : in_(in), maxBytes_(maxBytes) {}
+
+    InflateResult run(std::string& out, std::string& why) {
+        const Status s = blocks();
+        if (s == Status::TooLarge) {
+            why = "it holds more than " + std::to_string(maxBytes_) + " bytes";
+            return InflateResult::TooLarge;
+        }
+        if (s != Status::Ok) {
+            why = s == Status::CutShort ? "the stream is cut short" : problem_;
+            return InflateResult::Damaged;
+        }
+        if (pos_ != in_.size()) {
+            const size_t extra = in_.size() - pos_;
+            why = extra == 1 ? "a byte follows the stream's last block" : std::to_string(extra) + " bytes follow the stream's last block";
+            return InflateResult::Damaged;
+        }
+        out = std::move(out_);
+        return InflateResult::Done;
+    }
+
+private:
+    enum class Status { Ok, CutShort, Broken, TooLarge };
+    static constexpr int kMaxBits = 15;
+    // Codes for which zlib takes an incomplete set of lengths: a literal/
+    // length or distance code of a single 1-bit code (or no code at all),
+    // never the code-length code.
+    enum class CodeKind { CodeLengths, LiteralLengths, Distances };
+
+    // A canonical Huffman code: how many codes of each length, and the
+    // symbols in code order.
+    struct Code {
+        int count[kMaxBits + 1] = {};
+        int symbol[288] = {};
+        int longest = 0;
+    };
+
+    std::string_view in_;
+    size_t maxBytes_;
+    size_t pos_ = 0;
+    uint32_t bitBuffer_ = 0;
+    int bitCount_ = 0;  // always below 8 between reads
+    std::string out_;
+    std::string problem_;
+
+    Status broken(std::string what) {
+        problem_ = std::move(what);
+        return Status::Broken;
+    }
+
+    bool need(int n) {
+        while (bitCount_ < n) {
+            if (pos_ == in_.size()) return false;
+            bitBuffer_ |= uint32_t{static_cast<unsigned char>(in_[pos_++])} << bitCount_;
+            bitCount_ += 8;
+        }
+        return true;
+    }
+    // `n` bits, the first one lowest; false when the stream ends first.
+    bool bits(int n, uint32_t& value) {
+        if (!need(n)) return false;
+        value = bitBuffer_ & ((uint32_t{1} << n) - 1);
+        bitBuffer_ >>= n;
+        bitCount_ -= n;
+        return true;
+    }
+
+    // The code of `n` symbols with these lengths (0: no code), with zlib's
+    // rules: no set of lengths may be over-subscribed, and only a literal/
+    // length or distance code of one 1-bit code may be incomplete (none at
+    // all is taken too: a symbol read from it is then invalid).
+    static bool build(Code& code, const uint8_t* lengths, int n, CodeKind kind) {
+        code = Code{};
+        for (int s = 0; s < n; ++s) ++code.count[lengths[s]];
+        code.count[0] = 0;
+        for (int len = kMaxBits; len >= 1; --len)
+            if (code.count[len] != 0) {
+                code.longest = len;
+                break;
+            }
+        // No code at all: zlib accepts the set, and a symbol read from it
+        // is invalid (the code-length code's reads as the length 0).
+        if (code.longest == 0) return true;
+        int left = 1;
+        for (int len = 1; len <= kMaxBits; ++len) {
+            left = (left << 1) - code.count[len];
+            if (left < 0) return false;  // over-subscribed
+        }
+        if (left > 0 && (kind == CodeKind::CodeLengths || code.longest != 1)) return false;  // incomplete
+        int offsets[kMaxBits + 2] = {};
+        for (int len = 1; len <= kMaxBits; ++len) offsets[len + 1] = offsets[len] + code.count[len];
+        for (int s = 0; s < n; ++s)
+            if (lengths[s] != 0) code.symbol[offsets[lengths[s]]++] = s;
+        return true;
+    }
+
+    // A symbol of `code`, read a bit at a time; -1 for a bit pattern with no
+    // symbol (the unused half of an incomplete code), -2 when the stream
+    // ends first.
+    int decode(const Code& code) {
+        if (code.longest == 0) {
+            uint32_t b = 0;
+            return bits(1, b) ? -1 : -2;
+        }
+        int value = 0, first = 0, index = 0;
+        for (int len = 1; len <= code.longest; ++len) {
+            uint32_t b = 0;
+            if (!bits(1, b)) return -2;
+            value |= static_cast<int>(b);
+            const int count = code.count[len];
+            if (value - count < first) return code.symbol[index + (value - first)];
+            index += count;
+            first = (first + count) << 1;
+            value <<= 1;
+        }
+        return -1;
+    }
+
+    Status blocks() {
+        for (;;) {
+            uint32_t last = 0, type = 0;
+            if (!bits(1, last) || !bits(2, type)) return Status::CutShort;
+            Status s = Status::Ok;
+            switch (type) {
+                case 0: s = stored(); break;
+                case 1: s = fixed(); break;
+                case 2: s = dynamic(); break;
+                default: return broken("a block of the reserved type 3");
+            }
+            if (s != Status::Ok) return s;
+            if (last != 0) return Status::Ok;
+        }
+    }
+
+    Status stored() {
+        bitBuffer_ = 0;  // the rest of the byte pads the header out
+        bitCount_ = 0;
+        if (in_.size() - pos_ < 4) return Status::CutShort;
+        const auto byte = [this](size_t i) { return uint32_t{static_cast<unsigned char>(in_[pos_ + i])}; };
+        const uint32_t len = byte(0) | (byte(1) << 8);
+        const uint32_t nlen = byte(2) | (byte(3) << 8);
+        if (len != (nlen ^ 0xffff)) return broken("a stored block's length and its complement differ");
+        pos_ += 4;
+        if (in_.size() - pos_ < len) return Status::CutShort;
+        if (maxBytes_ - out_.size() < len) return Status::TooLarge;
+        out_.append(in_.substr(pos_, len));
+        pos_ += len;
+        return Status::Ok;
+    }
+
+    Status fixed() {
+        static const std::pair<Code, Code> codes = [] {
+            uint8_t lengths[320];
+            for (int s = 0; s < 288; ++s) lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
+            for (int s = 288; s < 320; ++s) lengths[s] = 5;
+            std::pair<Code, Code> c;
+            build(c.first, lengths, 288, CodeKind::LiteralLengths);
+            build(c.second, lengths + 288, 32, CodeKind::Distances);
+            return c;
+        }();
+        return data(codes.first, codes.second);
+    }
+
+    Status dynamic() {
+        uint32_t hlit = 0, hdist = 0, hclen = 0;
+        if (!bits(5, hlit) || !bits(5, hdist) || !bits(4, hclen)) return Status::CutShort;
+        const int nlen = static_cast<int>(hlit) + 257, ndist = static_cast<int>(hdist) + 1, ncode = static_cast<int>(hclen) + 4;
+        if (nlen > 286 || ndist > 30)
+            return broken("more literal/length or distance codes than DEFLATE has (" + std::to_string(nlen) + " and " + std::to_string(ndist) +
+                          ", at most 286 and 30)");
+        static constexpr uint8_t kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+        uint8_t lengths[286 + 30] = {};
+        for (int i = 0; i < ncode; ++i) {
+            uint32_t len = 0;
+            if (!bits(3, len)) return Status::CutShort;
+            lengths[kOrder[i]] = static_cast<uint8_t>(len);
+        }
+        Code lengthCode;
+        if (!build(lengthCode, lengths, 19, CodeKind::CodeLengths)) return broken("its code-length code is over-subscribed or incomplete");
+        std::fill(std::begin(lengths), std::end(lengths), uint8_t{0});
+        for (int have = 0; have < nlen + ndist;) {
+            int sym = decode(lengthCode);
+            if (sym == -2) return Status::CutShort;
+            // Only an empty code-length code has bit patterns without a
+            // symbol: zlib reads each bit of them as the length 0, and then
+            // finds no end-of-block code.
+            if (sym == -1) sym = 0;
+            if (sym < 16) {
+                lengths[have++] = static_cast<uint8_t>(sym);
+                continue;
+            }
+            uint8_t repeated = 0;
+            uint32_t extra = 0;
+            int times = 0;
+            if (sym == 16) {
+                if (have == 0) return broken("a code length repeats with none before it");
+                repeated = lengths[have - 1];
+                if (!bits(2, extra)) return Status::CutShort;
+                times = 3 + static_cast<int>(extra);
+            } else if (sym == 17) {
+                if (!bits(3, extra)) return Status::CutShort;
+                times = 3 + static_cast<int>(extra);
+            } else {
+                if (!bits(7, extra)) return Status::CutShort;
+                times = 11 + static_cast<int>(extra);
+            }
+            if (have + times > nlen + ndist) return broken("code lengths repeat past the last code");
+            while (times-- > 0) lengths[have++] = repeated;
+        }
+        if (lengths[256] == 0) return broken("its literal/length code has no end-of-block code");
+        Code literals, distances;
+        if (!build(literals, lengths, nlen, CodeKind::LiteralLengths))
+            return broken("its literal/length code is over-subscribed or incomplete");
+        if (!build(distances, lengths + nlen, ndist, CodeKind::Distances))
+            return broken("its distance code is over-subscribed or incomplete");
+        return data(literals, distances);
+    }
+
+    Status data(const Code& literals, const Code& distances) {
+        static constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                                     31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+        static constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+        static constexpr uint16_t kDistanceBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+                                                       193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+        static constexpr uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+        for (;;) {
+            const int sym = decode(literals);
+            if (sym == -2) return Status::CutShort;
+            if (sym < 0 || sym > 285) return broken(sym < 0 ? "an invalid literal/length code" : "the literal/length code " + std::to_string(sym) + ", which DEFLATE does not have");
+            if (sym < 256) {
+                if (out_.size() == maxBytes_) return Status::TooLarge;
+                out_ += static_cast<char>(sym);
+                continue;
+            }
+            if (sym == 256) return Status::Ok;
+            uint32_t extra = 0;
+            if (!bits(kLengthExtra[sym - 257], extra)) return Status::CutShort;
+            const size_t length = kLengthBase[sym - 257] + extra;
+            const int dsym = decode(distances);
+            if (dsym == -2) return Status::CutShort;
+            if (dsym < 0 || dsym > 29) return broken(dsym < 0 ? "an invalid distance code" : "the distance code " + std::to_string(dsym) + ", which DEFLATE does not have");
+            if (!bits(kDistanceExtra[dsym], extra)) return Status::CutShort;
+            const size_t distance = kDistanceBase[dsym] + extra;
+            if (distance > out_.size())
+                return broken("a distance of " + std::to_string(distance) + " bytes back, with " + std::to_string(out_.size()) + " before it");
+            if (maxBytes_ - out_.size() < length) return Status::TooLarge;
+            for (size_t i = 0; i < length; ++i) out_ += out_[out_.size() - distance];
+        }
+    }
+};
 
 }  // namespace
 
+InflateResult inflateRaw(std::string_view stream, size_t maxBytes, std::string& out, std::string& why) {
+    return Inflater(stream, maxBytes).run(out, why);
+}
+
 InflateResult inflateRaw(std::string_view stream, size_t maxBytes, std::string& out) {
-    if (stream.size() > static_cast<size_t>(INT32_MAX) - 64 || maxBytes > static_cast<size_t>(INT32_MAX)) return InflateResult::TooLarge;
-    // A stream cut short would read the padding as its own bits: with zero
-    // bits and with one bits after it, it would not inflate to the same
-    // bytes. A whole stream never reads past its end.
-    std::vector<char> zeros, ones;
-    const int a = inflatePadded(stream, '\0', maxBytes, zeros);
-    const int b = inflatePadded(stream, '\xff', maxBytes, ones);
-    if (a == -2 && b == -2) return InflateResult::TooLarge;
-    if (a < 0 || b != a || !std::equal(zeros.begin(), zeros.begin() + a, ones.begin())) return InflateResult::Damaged;
-    out.assign(zeros.data(), static_cast<size_t>(a));
-    return InflateResult::Done;
+    std::string why;
+    return inflateRaw(stream, maxBytes, out, why);
 }
 
 namespace {

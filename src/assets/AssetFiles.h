@@ -89,16 +89,24 @@ std::optional<RgbImage> decodePng(const std::vector<uint8_t>& bytes, std::string
 std::optional<RgbImage> decodePng(const std::vector<uint8_t>& bytes, int slotWidth, int slotHeight, std::string& error);
 std::optional<PcmWave> decodeWav(const std::vector<uint8_t>& bytes, std::string& error);
 
-// --- Raw DEFLATE (RFC 1951), with stb's own zlib code --------------------------
+// --- Raw DEFLATE (RFC 1951) --------------------------------------------------
 
-// The bytes compressed as a raw DEFLATE stream: no zlib header, no checksum.
+// The bytes compressed as a raw DEFLATE stream (with stb's compressor): no
+// zlib header, no checksum.
 std::string deflateRaw(std::string_view bytes);
 
 enum class InflateResult { Done, TooLarge, Damaged };
 // Inflates a raw DEFLATE stream into at most `maxBytes`: TooLarge when it
 // holds more (without taking more memory than that), Damaged when it is no
-// whole stream: a broken code, or a stream cut short, which would need bits
-// past its end. `out` is set only when it is Done.
+// whole stream. The reading is zlib's, and stricter: a stream cut short, a
+// block of the reserved type, a stored block whose length and complement
+// differ, a Huffman code that is over-subscribed or incomplete (zlib takes
+// an incomplete literal/length or distance code only of a single 1-bit
+// code), the literal/length codes 286 and 287, the distance codes 30 and
+// 31, a distance back past the start, and any byte after the last block
+// are each refused, and `why` says which ("the stream is cut short").
+// `out` is set only when it is Done.
+InflateResult inflateRaw(std::string_view stream, size_t maxBytes, std::string& out, std::string& why);
 InflateResult inflateRaw(std::string_view stream, size_t maxBytes, std::string& out);
 
 // --- The built-in pictures and sounds, packed for a smaller download ---------

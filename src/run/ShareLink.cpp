@@ -23,8 +23,20 @@ constexpr std::array<int8_t, 256> kValues = values();
 
 // The most a link's code may be before it is read at all: the base64url of
 // the largest stream a replay of kMaxSharedReplayBytes can deflate to
-// (stored data grows by a few bytes a block; a tenth more is room to spare).
-constexpr size_t kMaxCodeChars = (kMaxSharedReplayBytes + kMaxSharedReplayBytes / 10) / 3 * 4 + 4;
+// (stored data grows by a few bytes a block; a tenth more is room to spare),
+// its check value and its form.
+constexpr size_t kMaxCodeChars = (kMaxSharedReplayBytes + kMaxSharedReplayBytes / 10) / 3 * 4 + 4 + 6 + kCheckedForm.size();
+
+constexpr std::array<uint32_t, 256> crcTable() {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t n = 0; n < 256; ++n) {
+        uint32_t c = n;
+        for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xedb88320u ^ (c >> 1) : c >> 1;
+        t[n] = c;
+    }
+    return t;
+}
+constexpr std::array<uint32_t, 256> kCrcTable = crcTable();
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -87,7 +99,18 @@ bool fromBase64url(std::string_view text, std::string& bytes) {
     return true;
 }
 
-std::string shareCode(std::string_view replayText) { return toBase64url(assets::deflateRaw(replayText)); }
+uint32_t crc32(std::string_view bytes) {
+    uint32_t c = 0xffffffffu;
+    for (char b : bytes) c = kCrcTable[(c ^ static_cast<unsigned char>(b)) & 0xff] ^ (c >> 8);
+    return c ^ 0xffffffffu;
+}
+
+std::string shareCode(std::string_view replayText) {
+    std::string bytes = assets::deflateRaw(replayText);
+    const uint32_t check = crc32(bytes);
+    for (int i = 0; i < 4; ++i) bytes += static_cast<char>((check >> (8 * i)) & 0xff);
+    return std::string(kCheckedForm) + toBase64url(bytes);
+}
 
 std::string shareLink(std::string_view pageUrl, std::string_view replayText) {
     pageUrl = trimmed(pageUrl);
@@ -114,24 +137,45 @@ bool readShareLink(std::string_view link, SharedRun& out, ShareFailure& failure,
     if (code.size() > kMaxCodeChars)
         return fail(ShareFailure::TooLong, "the link is too long: a shared run holds at most " + limit + " of replay", failure, error);
     if (code.empty()) return fail(ShareFailure::Damaged, "the link is damaged: nothing follows \"#watch=\"", failure, error);
+    // The form: "1." and the stream with its check value, or, with no ".",
+    // the stream alone, as links were first made.
+    bool checked = false;
+    if (const size_t dot = code.find('.'); dot != std::string_view::npos) {
+        if (code.substr(0, dot + 1) != kCheckedForm)
+            return fail(ShareFailure::Damaged,
+                        "the link is damaged: it is not of the form \"#watch=" + std::string(kCheckedForm) +
+                            "\" that this game reads, nor of the older form without a \".\"",
+                        failure, error);
+        code.remove_prefix(dot + 1);
+        checked = true;
+    }
     std::string stream;
     if (!fromBase64url(code, stream))
         return fail(ShareFailure::Damaged, "the link is damaged: what follows \"#watch=\" is not base64url", failure, error);
-    std::string text;
-    switch (assets::inflateRaw(stream, kMaxSharedReplayBytes, text)) {
+    if (checked) {
+        if (stream.size() < 5) return fail(ShareFailure::Damaged, "the link is damaged: it is too short to hold its check value", failure, error);
+        uint32_t given = 0;
+        for (int i = 0; i < 4; ++i) given |= uint32_t{static_cast<unsigned char>(stream[stream.size() - 4 + static_cast<size_t>(i)])} << (8 * i);
+        stream.resize(stream.size() - 4);
+        if (crc32(stream) != given)
+            return fail(ShareFailure::Damaged, "the link is damaged: its check value does not match (a letter of it was changed)", failure,
+                        error);
+    }
+    std::string text, why;
+    switch (assets::inflateRaw(stream, kMaxSharedReplayBytes, text, why)) {
         case assets::InflateResult::Done: break;
         case assets::InflateResult::TooLarge:
             return fail(ShareFailure::TooLong, "the link is too long: its replay is larger than " + limit + ", the most a shared run holds", failure,
                         error);
         case assets::InflateResult::Damaged:
-            return fail(ShareFailure::Damaged, "the link is damaged: its replay does not decompress (cut short or changed)", failure, error);
+            return fail(ShareFailure::Damaged, "the link is damaged: its replay does not decompress: " + why, failure, error);
     }
     replay::Replay parsed;
-    std::string why;
     if (!replay::parse(text, "replay", parsed, why))
         return fail(ShareFailure::NotAReplay, "the link holds no replay: " + why, failure, error);
     out.text = std::move(text);
     out.replay = std::move(parsed);
+    out.checked = checked;
     return true;
 }
 

@@ -377,6 +377,7 @@ std::string watchJson(const Watched& w) {
     appendFlag(out, "cheatSaid", cheat.has_value());
     appendFlag(out, "cheatLife", w.outcome.cheatLife);
     appendField(out, "speed", static_cast<uint64_t>(w.run.replay.speed.value_or(100)));
+    appendFlag(out, "checked", w.run.checked);
     out += '}';
     return out;
 }
@@ -436,7 +437,8 @@ EMSCRIPTEN_KEEPALIVE int hb_play_again() {
 // fragment alone): read, played headless to find the score and phase it
 // reaches, then watched in the picture in place of the game. The JSON
 // {"ok":true,"score","phase","ticks","gameEnded","cheatFile","cheatSaid",
-// "cheatLife","speed"}, or {"ok":false,"why","error"} with "why" one of
+// "cheatLife","speed","checked"} ("checked" false for a link of the older
+// form, without a check value), or {"ok":false,"why","error"} with "why" one of
 // "not-a-link", "damaged", "too-long", "not-a-replay" (nothing then runs,
 // and the game in play goes on). An empty link watches the last run again.
 EMSCRIPTEN_KEEPALIVE const char* hb_watch(const char* link) {
