@@ -20,6 +20,11 @@ namespace {
 using hb::components::TDirectDrawSurface;
 using hb::front::Overlay;
 using hb::front::OverlayState;
+using hb::front::StoreFailure;
+
+constexpr StoreFailure kEveryFailure[] = {StoreFailure::Full,       StoreFailure::ReadOnly,   StoreFailure::NotAFolder,
+                                          StoreFailure::NotAFile,   StoreFailure::LockIsLink, StoreFailure::Refused,
+                                          StoreFailure::Other};
 
 OverlayState paused() {
     OverlayState s;
@@ -255,6 +260,8 @@ TEST(FrontOverlay, EveryCardKeepsItsTextInsideItWithRoomUnderItsLastLine) {
     add("the end of a watched replay", [](OverlayState& s) { s.watching = s.replayOver = true; });
     add("a new record", [](OverlayState& s) { s.recordPlace = 1, s.recordScore = 4294967295u; });
     add("the tenth place", [](OverlayState& s) { s.recordPlace = 10, s.recordScore = 4294967295u; });
+    // A record that could not be kept, for each reason (the longest among them).
+    for (const StoreFailure why : kEveryFailure) add("a record not kept", [why](OverlayState& s) { s.recordLost = why; });
     add("the records card, full", [](OverlayState& s) { s.onTitle = s.records = true; });
     add("the best score's corner", [](OverlayState& s) { s.onTitle = s.hasBest = true, s.best = 4294967295u; });
     add("a notice", [](OverlayState& s) { s.notice = "Sem som: o dispositivo de som não abriu. O jogo continua sem som."; });
@@ -451,6 +458,40 @@ TEST(FrontOverlay, PlacesAndDatesAreWrittenAsPortugueseWritesThem) {
     EXPECT_EQ(hb::front::recordDate("2026-12-18 19:30:05"), "18/12/2026");
     EXPECT_EQ(hb::front::recordDate("2027-01-02 00:00:00"), "02/01/2027");
     EXPECT_EQ(hb::front::recordDate("yesterday"), "yesterday");
+}
+
+// A record that could not be kept says so where its place would be, with
+// a reason of its own for each kind of failure, in Portuguese; the pause
+// and controls cards stand over it as over a record's place.
+TEST(FrontOverlay, ARecordNotKeptSaysWhyWhereItsPlaceWouldBe) {
+    std::vector<std::string> reasons;
+    for (const StoreFailure why : kEveryFailure) reasons.push_back(hb::front::lostRecordReason(why));
+    EXPECT_EQ(hb::front::lostRecordReason(StoreFailure::Full), "disco cheio");
+    EXPECT_EQ(hb::front::lostRecordReason(StoreFailure::ReadOnly), "pasta só de leitura");
+    EXPECT_EQ(hb::front::lostRecordReason(StoreFailure::LockIsLink), "a trava é um link");
+    EXPECT_EQ(hb::front::lostRecordReason(StoreFailure::Refused), "armazenamento recusado");
+    std::sort(reasons.begin(), reasons.end());
+    EXPECT_EQ(std::unique(reasons.begin(), reasons.end()), reasons.end()) << "two kinds of failure give one reason";
+
+    TDirectDrawSurface frame;
+    for (uint32_t& p : frame.pixels()) p = kFrameColour;
+    const auto boxesOf = [&frame](const OverlayState& s) {
+        Overlay composer(&hb::test::courier());
+        composer.compose(frame, s);
+        return composer.drawn();
+    };
+    OverlayState place, lost, lostUnderPause;
+    place.recordPlace = 4;
+    lost.recordLost = StoreFailure::Full;
+    lostUnderPause.recordLost = StoreFailure::Full;
+    lostUnderPause.paused = true;
+    EXPECT_TRUE(OverlayState{}.empty());
+    EXPECT_FALSE(lost.empty());
+    const auto placeBoxes = boxesOf(place), lostBoxes = boxesOf(lost);
+    ASSERT_EQ(placeBoxes.size(), 1u);
+    ASSERT_EQ(lostBoxes.size(), 1u);
+    EXPECT_EQ(lostBoxes[0].y1, placeBoxes[0].y1) << "under \"FIM DO JOGO\", where a record's place is said";
+    EXPECT_EQ(boxesOf(lostUnderPause).size(), 1u) << "the pause card alone";
 }
 
 }  // namespace

@@ -20,9 +20,13 @@
 #include <vector>
 
 #include "ProgramRuns.h"
+#include "TestSupport.h"
 #include "front/Controls.h"
+#include "front/MemoryStorage.h"
 #include "front/Players.h"
 #include "front/Settings.h"
+#include "run/Play.h"
+#include "run/Replay.h"
 
 namespace hb::test {
 namespace {
@@ -76,6 +80,10 @@ TEST_P(OutputOverAPlayersFile, IsRefusedBeforeAnythingRuns) {
     const ClashCase& c = GetParam();
     const fs::path dir = workDir("playerfiles_clash_", c.name);
     oneRecord(dir);
+    // Two tables kept aside in one second, and a link to the second.
+    std::ofstream(dir / "rec/records.txt.unreadable-20261218-193005") << "my old notes\n";
+    std::ofstream(dir / "rec/records.txt.unreadable-20261218-193005-2") << "older notes\n";
+    fs::create_symlink("rec/records.txt.unreadable-20261218-193005-2", dir / "aside-link");
     // The same records in the windowed game's default folder.
     fs::create_directories(dir / "data");
     fs::copy(dir / "rec", dir / "data/highway-borvale");
@@ -120,6 +128,17 @@ INSTANTIATE_TEST_SUITE_P(
                   "--trace would overwrite the records' lock"},
         ClashCase{"ThroughALink", "--headless --replay over.replay --records rec --trace table-link",
                   "table-link: --trace would overwrite the records table"},
+        ClashCase{"TraceOverATableKeptAside",
+                  "--headless --replay over.replay --records rec --trace rec/records.txt.unreadable-20261218-193005",
+                  "rec/records.txt.unreadable-20261218-193005: --trace would overwrite a records table kept aside"},
+        ClashCase{"ScreenshotOverTheSecondTableKeptAside",
+                  "--headless --replay over.replay --records rec --screenshot rec/records.txt.unreadable-20261218-193005-2",
+                  "--screenshot would overwrite a records table kept aside"},
+        ClashCase{"ATableKeptAsideThroughALink", "--headless --replay over.replay --records rec --trace aside-link",
+                  "aside-link: --trace would overwrite a records table kept aside"},
+        ClashCase{"ATableKeptAsideInTheDefaultFolderOfAWindow",
+                  "--record data/highway-borvale/records.txt.unreadable-20261218-193005",
+                  "--record would overwrite a records table kept aside", true},
         ClashCase{"SpelledAnotherWay", "--headless --replay over.replay --records ./rec --trace rec/../rec//records.txt",
                   "--trace would overwrite the records table"},
         ClashCase{"RecordingOverTheTable", "--records rec --record rec/records.txt", "--record would overwrite the records table",
@@ -195,6 +214,145 @@ TEST(KeptAside, TwoTablesInARowAreBothKept) {
         if (name.rfind("records.txt.unreadable-", 0) == 0) kept.push_back(bytes);
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(kept, (std::vector<std::string>{"my first notes\n", "my second notes\n"}));
+}
+
+// --- A game that cannot be kept ----------------------------------------------------
+
+// A game among the best that a failing store cannot keep says so over
+// its end, with the reason, until the title; one that would not have
+// entered says nothing; either way the run knows a game was not kept.
+TEST(RecordNotKept, TheCardSaysWhyUntilTheTitleAndTheRunKnowsIt) {
+    struct Case {
+        const char* name;
+        std::function<void(front::MemoryStorage&)> fail;
+        front::StoreFailure shown;  // None: no card
+        bool notKept = true;        // the store failed
+    };
+    std::string better = "# highway-borvale records 1\n";
+    for (int i = 1; i <= 10; ++i) better += " " + std::to_string(i) + ". 90000 points phase 9 2026-12-18 10:00:00 - r.replay\n";
+    const Case cases[] = {
+        {"a full disk", [](front::MemoryStorage& m) { m.refuseWrites("no room", front::StoreFailure::Full); },
+         front::StoreFailure::Full},
+        {"a browser's storage refused", [](front::MemoryStorage& m) { m.refuseWrites("refused"); },
+         front::StoreFailure::Refused},
+        {"a lock that is a link", [](front::MemoryStorage& m) { m.refuseLock("a link", front::StoreFailure::LockIsLink); },
+         front::StoreFailure::LockIsLink},
+        {"a game below the ten best",
+         [&better](front::MemoryStorage& m) {
+             m.files()[front::kRecordsTable] = better;
+             m.refuseWrites("no room", front::StoreFailure::Full);
+         },
+         front::StoreFailure::None, false},
+        // A lock refused before the table could be read afresh: the table
+        // as read without it says the game would not have entered.
+        {"a game below the ten best, and no lock",
+         [&better](front::MemoryStorage& m) {
+             m.files()[front::kRecordsTable] = better;
+             m.refuseLock("a link", front::StoreFailure::LockIsLink);
+         },
+         front::StoreFailure::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        front::MemoryStorage records("records");
+        c.fail(records);
+        const front::MemoryStorage::Files before = records.files();
+        replay::Replay replay;
+        std::string error;
+        ASSERT_TRUE(replay::parse(scoringReplay() + "300 -\n1 B\n1 -\n30 -\n", "scoring", replay, error)) << error;
+        Session session;
+        ASSERT_TRUE(session.prepare(Options{}, SessionData{replay}, error)) << error;
+        front::Players players(Options{}, &courier(), front::PlayerStores{&records, nullptr});
+        int kept = 0;
+        players.onRecordKept([&kept] { ++kept; });
+        run::RunSetup setup;
+        players.attach(setup);
+        run::HeadlessHost host;
+        run::Runner runner(session, host, std::move(setup));
+        players.setRunner(&runner);
+        run::LastGame game;
+        runner.listen(&game);
+        runner.start();
+        bool told = false, title = false;
+        while (const auto due = runner.nextDue()) {
+            runner.advance(*due);
+            const front::OverlayState s = players.shows(0);
+            EXPECT_EQ(s.recordPlace, 0u);
+            const bool ended = game.ended;
+            if (ended && runner.view().onTitle()) {
+                title = true;
+                EXPECT_EQ(s.recordLost, front::StoreFailure::None) << "the card is still up on the title";
+                break;
+            }
+            if (ended) {
+                told = told || s.recordLost != front::StoreFailure::None;
+                EXPECT_EQ(s.recordLost, c.shown);
+            }
+        }
+        EXPECT_TRUE(game.ended && title);
+        EXPECT_GT(game.last.score, 0u);
+        EXPECT_EQ(told, c.shown != front::StoreFailure::None);
+        EXPECT_EQ(players.recordNotKept(), c.notKept);
+        EXPECT_EQ(kept, 0);
+        EXPECT_EQ(records.files(), before);
+    }
+}
+
+// A headless run whose game cannot be kept in the records ends with a
+// failure, saying why; and a records folder that is a file is never read
+// as an empty table.
+TEST(RecordNotKept, AHeadlessRunFailsAndAFolderThatIsAFileIsNoEmptyTable) {
+    const fs::path dir = workDir("playerfiles_", "folder_is_a_file");
+    std::ofstream(dir / "game.replay") << scoringReplay();
+    std::ofstream(dir / "recfile") << "a file\n";
+    struct Case {
+        const char* args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"--headless --replay game.replay --records recfile", "the record could not be kept: recfile: the records folder is a file, not a folder"},
+        {"--scores --records recfile", "recfile/records.txt: cannot be read: the records folder recfile is a file, not a folder"},
+        {"--verify --records recfile", "the records folder recfile is a file, not a folder"},
+        {"--share 1 --page https://example.org/borvale/ --records recfile", "the records folder recfile is a file, not a folder"},
+        {"--watch 1 --records recfile", "the records folder recfile is a file, not a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const ProgramRun r = runProgram(dir, kNoDisplay, c.args);
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("No records yet"), std::string::npos) << r.out;
+        EXPECT_EQ(readAll(dir / "recfile"), "a file\n");
+    }
+}
+
+// On a full disk (a small one of the run's own, where the system lets a
+// test mount one), a game that ends finds the table with a bad line: the
+// run fails and says why, and the table stays where it was, whole, with
+// nothing kept aside and nothing left beside it.
+TEST(RecordNotKept, AFullDiskLeavesADamagedTableWhole) {
+    const fs::path dir = workDir("playerfiles_", "full_disk");
+    std::ofstream(dir / "game.replay") << scoringReplay();
+    const std::string table = "# highway-borvale records 1\n"
+                              " 1. 90000 points phase 9 2026-12-18 10:00:00 - 20261218-100000-90000.replay\n"
+                              "my own notes\n";
+    std::ofstream(dir / "table.txt") << table;
+    fs::create_directories(dir / "rec");
+    const std::string script = "mount -t tmpfs -o size=64k tmpfs rec || exit 0; cp table.txt rec/records.txt; "
+                               "echo replay > rec/20261218-100000-90000.replay; cat /dev/zero > rec/filler 2>/dev/null; "
+                               "timeout 60 '" HB_GAME_EXE "' --headless --replay game.replay --records rec > out.txt 2> err.txt; "
+                               "echo \\$? > status; cp rec/records.txt after.txt; rm rec/filler; ls -A rec > names.txt";
+    const std::string cmd = "cd '" + dir.string() + "' && unshare --mount --propagation private sh -c \"" + script +
+                            "\" > /dev/null 2>&1";
+    std::system(cmd.c_str());
+    if (!fs::exists(dir / "status")) GTEST_SKIP() << "no disk of its own can be mounted here (it takes the right to mount)";
+    const std::string err = readAll(dir / "err.txt");
+    EXPECT_EQ(readAll(dir / "status"), "1\n") << err;
+    EXPECT_NE(err.find("the record could not be kept: "), std::string::npos) << err;
+    EXPECT_NE(err.find("No space left on device"), std::string::npos) << err;
+    EXPECT_NE(err.find("the run ended, but a game of it is not in the records table"), std::string::npos) << err;
+    EXPECT_EQ(readAll(dir / "after.txt"), table);
+    EXPECT_EQ(readAll(dir / "names.txt"), "20261218-100000-90000.replay\nrecords.lock\nrecords.txt\n");
 }
 
 // --- --scores and --verify read the table and change nothing -------------------
@@ -374,7 +532,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{Reader::TableForAGame, Bad::LinkToADevice, 0, "rec/records.txt is a device, not a file; it was kept as"},
         BadCase{Reader::TableForAGame, Bad::Oversized, 0, "rec/records.txt is far too large for a records table; it was kept as"},
         BadCase{Reader::TableForAGame, Bad::ByteOrderMark, 0, "", "kept as"},
-        BadCase{Reader::TableForAGame, Bad::DanglingLockLink, 0,
+        // The game's record cannot be kept then: a failure of the run.
+        BadCase{Reader::TableForAGame, Bad::DanglingLockLink, 1,
                 "rec/records.lock: the records folder cannot be locked: it is a link, and the lock is never taken through one"},
         // A record's replay is read whole within its limit, never as a stream.
         BadCase{Reader::ReplayForVerify, Bad::Pipe, 1, ".replay: the record's replay is a named pipe, not a file"},

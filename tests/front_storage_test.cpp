@@ -8,6 +8,14 @@
 // refuses writes; and the settings over a store and by path.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -486,7 +494,11 @@ TEST_P(EveryStore, OldRecordsAreHandedOverOnceWithTheirOwnTimes) {
 
 TEST_P(EveryStore, AnOldRecordWhoseNameIsTakenGetsAnotherName) {
     RecordStore records(store());
+    // The replay of a record of a table kept aside: no record of the table
+    // names it, and it stays all the same.
     ASSERT_TRUE(write("20260102-100000-900.replay", "a replay of something else"));
+    ASSERT_TRUE(write("records.txt.unreadable-20260103-000000",
+                      " 1. 900 points phase 2 2026-01-02 10:00:00 - 20260102-100000-900.replay\nmy notes\n"));
     std::string notice, error;
     size_t place = 0;
     ASSERT_TRUE(records.importRecord(old(900, "2026-01-02 10:00:00", "20260102-100000-900.replay"), replayOf(1), place,
@@ -674,6 +686,298 @@ TEST(RefusingStore, TheDesktopFolderSaysWhatItCouldNotMake) {
     std::string missing;
     EXPECT_FALSE(records.readReplay(old(5, "2026-01-01 00:00:00", "gone.replay"), missing, error));
     EXPECT_NE(error.find("gone.replay"), std::string::npos) << error;
+}
+
+// --- A save that fails --------------------------------------------------------------
+
+// A table with a line that is not a record, its sound records' replays
+// beside it.
+const std::string kDamaged = "# highway-borvale records 1\n"
+                             " 1.  900 points  phase   2  2026-12-18 10:00:00  -  a.replay\n"
+                             "my own notes\n"
+                             " 2.  700 points  phase   1  2026-12-18 10:00:00  -  b.replay\n";
+
+// A table with a bad line on a store that refuses to write (a full disk):
+// the table stays whole where it is, nothing is kept aside, and the game
+// that would have entered says where, and why it was not kept. Once the
+// store takes writes again, the table is mended and the old one kept.
+TEST(RefusingStore, ADamagedTableIsNeverEmptiedByASaveThatFails) {
+    front::MemoryStorage memory("memory");
+    memory.files()["records.txt"] = kDamaged;
+    memory.files()["a.replay"] = replayOf(1);
+    memory.files()["b.replay"] = replayOf(2);
+    const front::MemoryStorage::Files before = memory.files();
+    RecordStore records(memory);
+    records.setClock([] { return kNoon; });
+    memory.refuseWrites("the disk is full", front::StoreFailure::Full);
+
+    // Loaded for the title: its sound records, and it stays.
+    std::vector<Record> table;
+    std::string notice, error;
+    ASSERT_TRUE(records.load(table, notice, error)) << error;
+    EXPECT_EQ(scores(table), (std::vector<uint32_t>{900, 700}));
+    EXPECT_NE(notice.find("line 3: not a record"), std::string::npos) << notice;
+    EXPECT_NE(notice.find("it stays as it is, as the table of its 2 sound records cannot be written: "), std::string::npos)
+        << notice;
+    EXPECT_NE(notice.find("the disk is full"), std::string::npos) << notice;
+    EXPECT_EQ(memory.files(), before);
+
+    // A game that would have been second.
+    Record r;
+    r.score = 800;
+    size_t place = 0;
+    EXPECT_FALSE(records.add(r, replayOf(3), place, notice, error));
+    EXPECT_EQ(place, 2u);
+    EXPECT_EQ(records.failure(), front::StoreFailure::Full);
+    EXPECT_NE(error.find("the disk is full"), std::string::npos) << error;
+    EXPECT_EQ(memory.files(), before) << "the damaged table was moved or changed";
+
+    memory.refuseWrites("");
+    ASSERT_TRUE(records.add(r, replayOf(3), place, notice, error)) << error;
+    EXPECT_EQ(place, 2u);
+    EXPECT_EQ(records.failure(), front::StoreFailure::None);
+    EXPECT_EQ(memory.files().at(std::string("records.txt.unreadable-") + stampAt(kNoon)), kDamaged);
+    ASSERT_TRUE(records.load(table, notice = "", error)) << error;
+    EXPECT_EQ(scores(table), (std::vector<uint32_t>{900, 800, 700}));
+    EXPECT_TRUE(notice.empty()) << notice;
+}
+
+// The table cannot be written after the replay was: the replay, which no
+// record names, goes again, and the table is as it was.
+TEST(RefusingStore, AReplayWhoseTableCannotBeWrittenGoesAgain) {
+    front::MemoryStorage memory("memory");
+    RecordStore records(memory);
+    records.setClock([] { return kNoon; });
+    Record r;
+    r.score = 100;
+    size_t place = 0;
+    std::string notice, error;
+    ASSERT_TRUE(records.add(r, replayOf(1), place, notice, error)) << error;
+    const front::MemoryStorage::Files before = memory.files();
+    memory.refuseWrites("the storage is full", front::StoreFailure::Refused, "records.txt");
+    r.score = 200;
+    EXPECT_FALSE(records.add(r, replayOf(2), place, notice, error));
+    EXPECT_EQ(place, 1u);
+    EXPECT_EQ(records.failure(), front::StoreFailure::Refused);
+    EXPECT_EQ(memory.files(), before);
+}
+
+// What the folder's failures are, as the card after the game says them:
+// each made for real (root cannot write through any of them).
+TEST(FailingFolder, SaysWhatKindOfFailureKeptTheRecord) {
+    struct Case {
+        const char* name;
+        const char* folder;                              // the records folder, in dir
+        std::function<void(const fs::path& dir)> make;
+        front::StoreFailure failure;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"the folder is a file", "rec", [](const fs::path& dir) { std::ofstream(dir / "rec") << "a file\n"; },
+         front::StoreFailure::NotAFolder, "/rec: the records folder is a file, not a folder"},
+        {"a file is where the folder would be made", "above/rec",
+         [](const fs::path& dir) { std::ofstream(dir / "above") << "a file\n"; }, front::StoreFailure::NotAFolder,
+         "/above/rec: the records folder cannot be made: "},
+        {"the lock is a link", "rec",
+         [](const fs::path& dir) {
+             fs::create_directories(dir / "rec");
+             fs::create_symlink("../elsewhere.lock", dir / "rec/records.lock");
+         },
+         front::StoreFailure::LockIsLink, "it is a link, and the lock is never taken through one"},
+        {"the lock is a folder", "rec", [](const fs::path& dir) { fs::create_directories(dir / "rec/records.lock"); },
+         front::StoreFailure::NotAFile, "rec/records.lock: the records folder cannot be locked: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = workDir("storage_failing_", std::to_string(&c - cases));
+        c.make(dir);
+        RecordStore records((dir / c.folder).string());
+        Record r;
+        r.score = 300;
+        size_t place = 0;
+        std::string notice, error;
+        EXPECT_FALSE(records.add(r, replayOf(1), place, notice, error));
+        EXPECT_EQ(place, 1u);
+        EXPECT_EQ(records.failure(), c.failure);
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "elsewhere.lock")));
+    }
+}
+
+// Runs `body` in a child process that has a small disk of its own at `at`
+// (a tmpfs mounted with `options`, seen by that process alone, gone with
+// it) and hands back what `body` returned; -1 when the system gives no
+// such disk (no right to mount one), for the test to be skipped.
+int onADiskOfItsOwn(const fs::path& at, const std::string& options, const std::function<int()>& body) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) != 0)
+            ::_exit(255);
+        ::_exit(body());
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 255) return -1;
+    return WEXITSTATUS(status);
+}
+
+// Fills the disk the file `path` is on, to the last byte.
+void fillTheDisk(const fs::path& path) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    const std::string block(4096, 'x');
+    while (f != nullptr && std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
+    }
+    for (size_t n = 512; f != nullptr && n > 0; n /= 2) {  // what room is left in the last page
+        while (std::fwrite(block.data(), 1, n, f) == n && std::fflush(f) == 0) {
+        }
+        std::clearerr(f);
+    }
+    if (f != nullptr) std::fclose(f);
+}
+
+// A disk that is full, or that takes no writing at all (which root cannot
+// write past either): a game that would have entered the table is not
+// kept, says why, and leaves the folder as it was (a damaged table is not
+// moved aside, no replay or temporary file is left behind).
+TEST(FailingFolder, AFullOrReadOnlyDiskLeavesTheFolderAsItWas) {
+    struct Case {
+        const char* name;
+        bool damaged;   // the table has a line that is not a record
+        bool readOnly;  // else full
+        front::StoreFailure failure;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"full, a sound table", false, false, front::StoreFailure::Full, "No space left on device"},
+        {"full, a damaged table", true, false, front::StoreFailure::Full, "No space left on device"},
+        {"read-only", true, true, front::StoreFailure::ReadOnly, "Read-only file system"},
+    };
+    const std::string sound = "# highway-borvale records 1\n"
+                              " 1.  900 points  phase   2  2026-12-18 10:00:00  -  a.replay\n"
+                              " 2.  700 points  phase   1  2026-12-18 10:00:00  -  b.replay\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = workDir("storage_disk_", std::to_string(&c - cases));
+        const fs::path rec = dir / "rec", after = dir / "after";
+        fs::create_directories(rec);
+        fs::create_directories(after);
+        const std::string table = c.damaged ? kDamaged : sound;
+        const int ran = onADiskOfItsOwn(rec, "size=64k", [&] {
+            std::ofstream(rec / "records.txt") << table;
+            std::ofstream(rec / "a.replay") << replayOf(1);
+            std::ofstream(rec / "b.replay") << replayOf(2);
+            std::ofstream(rec / "records.lock");
+            if (c.readOnly) {
+                if (::mount(nullptr, rec.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) return 255;
+            } else {
+                fillTheDisk(rec / "filler");
+            }
+            RecordStore records(rec.string());
+            records.setClock([] { return kNoon; });
+            Record r;
+            r.score = 800;
+            size_t place = 0;
+            std::string notice, error;
+            const bool kept = records.add(r, replayOf(3), place, notice, error);
+            std::ofstream(after / "outcome") << kept << " " << place << " " << static_cast<int>(records.failure()) << "\n"
+                                             << error;
+            // The folder as the save left it, but for the filler.
+            for (const auto& e : fs::directory_iterator(rec))
+                if (e.path().filename() != "filler") fs::copy(e.path(), after / e.path().filename());
+            return 0;
+        });
+        if (ran < 0) GTEST_SKIP() << "no disk of its own can be mounted here (it takes the right to mount)";
+        ASSERT_EQ(ran, 0);
+        std::ifstream outcome(after / "outcome");
+        int kept = -1, failure = -1;
+        size_t place = 0;
+        outcome >> kept >> place >> failure;
+        std::string error;
+        std::getline(outcome >> std::ws, error);
+        EXPECT_EQ(kept, 0);
+        EXPECT_EQ(place, 2u);
+        EXPECT_EQ(failure, static_cast<int>(c.failure));
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(after))
+            if (e.path().filename() != "outcome") names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"a.replay", "b.replay", "records.lock", "records.txt"}));
+        EXPECT_EQ(readAll(after / "records.txt"), table);
+    }
+}
+
+// A records folder that is a file holds no table: reading it is an error,
+// never an empty table.
+TEST(ReadingTheTable, AFolderThatIsAFileIsAnError) {
+    const fs::path dir = workDir("storage_", "folder_is_a_file");
+    std::ofstream(dir / "rec") << "a file\n";
+    for (const fs::path& folder : {dir / "rec", dir / "rec" / "under"}) {
+        SCOPED_TRACE(folder.string());
+        RecordStore records(folder.string());
+        std::vector<Record> table;
+        std::vector<std::string> problems;
+        std::string error;
+        EXPECT_FALSE(records.readTable(table, problems, error));
+        EXPECT_NE(error.find((folder / "records.txt").string() + ": cannot be read: the records folder " + folder.string()),
+                  std::string::npos)
+            << error;
+        EXPECT_NE(error.find((dir / "rec").string() + " is a file, not a folder"), std::string::npos) << error;
+    }
+    EXPECT_EQ(readAll(dir / "rec"), "a file\n");
+}
+
+// A save cut short between a replay and its table (a full disk, a killed
+// program) leaves a replay no record names: the next save removes it, if
+// it has this store's naming and no table kept aside names it, and never
+// another file, one a record names, or one the run reads.
+TEST_P(EveryStore, ReplaysNoRecordNamesGoWithTheNextSave) {
+    const std::string kept = std::string("records.txt.unreadable-") + stampAt(kNoon - 3600);
+    ASSERT_TRUE(write("records.txt", "# highway-borvale records 1\n"
+                                     " 1.  900 points  phase   2  2026-12-18 10:00:00  -  20261218-100000-900.replay\n"
+                                     " 2.  700 points  phase   1  2026-12-18 10:00:00  -  mine.replay\n"));
+    ASSERT_TRUE(write(kept, " 1. 600 points phase 1 2026-12-17 09:00:00 - 20261217-090000-600.replay\n"
+                            " 2. 650 points phase 1 2026-12-17 09:10:00 - 20261217-091000-650-2.replay\nmy notes\n"));
+    const std::string stay[] = {"20261218-100000-900.replay", "mine.replay", "20261217-090000-600.replay",
+                                "20261217-091000-650-2.replay", "left-by-me.replay", "20261218-1200-500.replay",
+                                "notes.txt", kept};
+    const std::string gone[] = {"20261218-120000-500.replay", "20261218-120001-500-2.replay", "20261218-120002-0.replay"};
+    for (const std::string& name : stay) {
+        if (!store().exists(name)) {
+            ASSERT_TRUE(write(name, "stays"));
+        }
+    }
+    for (const std::string& name : gone) ASSERT_TRUE(write(name, "cut short"));
+    RecordStore records(store());
+    records.setClock([] { return kNoon; });
+    Record r;
+    r.score = 800;
+    size_t place = 0;
+    std::string notice, error;
+    ASSERT_TRUE(records.add(r, replayOf(1), place, notice, error)) << error;
+    EXPECT_EQ(place, 2u);
+    for (const std::string& name : stay) EXPECT_TRUE(store().exists(name)) << name;
+    for (const std::string& name : gone) EXPECT_FALSE(store().exists(name)) << name;
+    EXPECT_EQ(contents(stampAt(kNoon) + "-800.replay"), replayOf(1));
+}
+
+// A replay no record names that the run reads (--replay of it) stays.
+TEST(RecordStoreInputs, AReplayNoRecordNamesThatTheRunReadsStays) {
+    const fs::path dir = workDir("storage_", "unnamed_input");
+    const fs::path rec = dir / "rec";
+    fs::create_directories(rec);
+    std::ofstream(rec / "20261218-120000-500.replay") << replayOf(7);
+    RecordStore records(rec.string());
+    records.setClock([] { return kNoon; });
+    records.keepFiles({(rec / "20261218-120000-500.replay").string()});
+    Record r;
+    r.score = 5;
+    size_t place = 0;
+    std::string notice, error;
+    ASSERT_TRUE(records.add(r, replayOf(1), place, notice, error)) << error;
+    EXPECT_EQ(readAll(rec / "20261218-120000-500.replay"), replayOf(7));
 }
 
 // --- The settings -------------------------------------------------------------------

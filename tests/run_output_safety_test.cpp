@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ProgramRuns.h"
+#include "run/OutputFile.h"
 
 namespace hb::test {
 namespace {
@@ -168,6 +169,41 @@ TEST(Outputs, DevicesAreWrittenInPlaceAndAPipeNobodyReadsIsRefused) {
     const Outcome folder = runIn(dir, "--headless --replay in.replay --trace .");
     EXPECT_EQ(folder.status, 1);
     EXPECT_NE(folder.err.find("it is a folder"), std::string::npos) << folder.err;
+}
+
+// An output that cannot be written says the system's reason, and keeps
+// it for a caller that tells a full disk from a folder it may not write
+// in (the records' card says which).
+TEST(Outputs, AFailureKeepsTheSystemsReason) {
+    const fs::path dir = workDir("outreason_", "run");
+    struct Case {
+        std::string path;
+        std::errc reason;
+        const char* says;
+    };
+    std::ofstream(dir / "plain") << "a file\n";
+    const Case cases[] = {
+        {"/dev/full", std::errc::no_space_on_device, "the trace could not be written in full: No space left on device"},
+        {(dir / "plain" / "t.jsonl").string(), std::errc::not_a_directory, "cannot be written: Not a directory"},
+        {dir.string(), std::errc::is_a_directory, "cannot be written: it is a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        run::OutputFile out;
+        std::string error;
+        if (out.open(c.path, error)) {
+            out.write(std::string(100000, 'x'));
+            EXPECT_FALSE(out.commit("the trace", error));
+        }
+        EXPECT_EQ(out.failure(), c.reason);
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+    run::OutputFile out;
+    std::string error;
+    ASSERT_TRUE(out.open((dir / "t.jsonl").string(), error)) << error;
+    out.write("{}\n");
+    EXPECT_TRUE(out.commit("the trace", error)) << error;
+    EXPECT_FALSE(out.failure());
 }
 
 // --- Interrupted runs -----------------------------------------------------------

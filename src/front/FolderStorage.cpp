@@ -1,5 +1,6 @@
 #include "front/FolderStorage.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -26,6 +27,21 @@ const char* notAFile(fs::file_type type) {
     }
 }
 
+// The kind of a system's error, for the player's eyes.
+StoreFailure failureOf(const std::error_code& ec) {
+    if (!ec) return StoreFailure::Other;
+    if (ec == std::errc::no_space_on_device || ec == std::errc::file_too_large) return StoreFailure::Full;
+#ifdef EDQUOT
+    // A user's quota used up is a full disk to that user.
+    if (ec == std::error_condition(EDQUOT, std::generic_category())) return StoreFailure::Full;
+#endif
+    if (ec == std::errc::read_only_file_system || ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted)
+        return StoreFailure::ReadOnly;
+    if (ec == std::errc::not_a_directory) return StoreFailure::NotAFolder;
+    if (ec == std::errc::is_a_directory) return StoreFailure::NotAFile;
+    return StoreFailure::Other;
+}
+
 }  // namespace
 
 ReadStatus readWholeFile(const std::string& path, size_t limit, std::string& text, std::string& error) {
@@ -49,18 +65,50 @@ ReadStatus readWholeFile(const std::string& path, size_t limit, std::string& tex
 
 std::string FolderStorage::path(std::string_view name) const { return (fs::path(dir_) / name).string(); }
 
+std::string FolderStorage::notAFolder() const {
+    // The nearest of the folder and the folders above it that is there:
+    // a folder (all is well), or what keeps the folder from being one.
+    std::error_code ec;
+    for (fs::path p = dir_.empty() ? fs::path(".") : fs::path(dir_); !p.empty(); p = p.parent_path()) {
+        const fs::file_status st = fs::status(p, ec);
+        if (fs::exists(st)) {
+            if (fs::is_directory(st)) return "";
+            const std::string is = fs::is_regular_file(st) ? " is a file, not a folder" : " is not a folder";
+            return p == fs::path(dir_) ? is : " cannot be made: " + p.string() + is;
+        }
+        if (p == p.parent_path()) break;
+    }
+    return "";
+}
+
 ReadStatus FolderStorage::read(std::string_view name, size_t limit, std::string& text, std::string& error) {
     text.clear();
     if (!plainFileName(name)) {
         error = path(name) + ": cannot be read: not a plain file name";
         return ReadStatus::Refused;
     }
-    return readWholeFile(path(name), limit, text, error);
+    const ReadStatus status = readWholeFile(path(name), limit, text, error);
+    if (status == ReadStatus::Missing) {
+        // A file cannot be missing from a folder that is not one: there is
+        // nothing to read, and nowhere to write.
+        if (const std::string blocked = notAFolder(); !blocked.empty()) {
+            error = path(name) + ": cannot be read: " + what_ + " " + dir_ + blocked;
+            return ReadStatus::Refused;
+        }
+    }
+    return status;
 }
 
-bool FolderStorage::write(std::string_view name, std::string_view bytes, const char* what, std::string& error) {
+bool FolderStorage::write(std::string_view name, std::string_view bytes, const char* what, std::string& error,
+                          StoreFailure& failure) {
+    failure = StoreFailure::Other;
     if (!plainFileName(name)) {
         error = path(name) + ": cannot be written: not a plain file name";
+        return false;
+    }
+    if (const std::string blocked = notAFolder(); !blocked.empty()) {
+        error = dir_ + ": " + what_ + blocked;
+        failure = StoreFailure::NotAFolder;
         return false;
     }
     // A folder that cannot be made shows in the file's own error below.
@@ -70,12 +118,19 @@ bool FolderStorage::write(std::string_view name, std::string_view bytes, const c
     // device that took its place.
     if (const fs::file_status st = fs::status(path(name), ec); fs::exists(st) && notAFile(st.type()) != nullptr) {
         error = path(name) + ": " + what + " cannot be written: " + notAFile(st.type());
+        failure = StoreFailure::NotAFile;
         return false;
     }
     run::OutputFile out;
-    if (!out.open(path(name), error)) return false;
-    out.write(bytes);
-    return out.commit(what, error);
+    if (out.open(path(name), error)) {
+        out.write(bytes);
+        if (out.commit(what, error)) {
+            failure = StoreFailure::None;
+            return true;
+        }
+    }
+    failure = failureOf(out.failure());
+    return false;
 }
 
 bool FolderStorage::remove(std::string_view name) {
@@ -89,6 +144,16 @@ bool FolderStorage::exists(std::string_view name) {
     if (!plainFileName(name)) return false;
     std::error_code ec;
     return fs::exists(fs::symlink_status(path(name), ec));
+}
+
+std::vector<std::string> FolderStorage::names() {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir_.empty() ? "." : dir_, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeEc;
+        if (fs::is_regular_file(fs::symlink_status(it->path(), typeEc))) out.push_back(it->path().filename().string());
+    }
+    return out;
 }
 
 bool FolderStorage::isFileAt(std::string_view name, const std::string& path) {
@@ -132,17 +197,32 @@ void FolderStorage::removeLeftovers(const std::function<bool(std::string_view na
     }
 }
 
-std::unique_ptr<Storage::Lock> FolderStorage::lock(std::string& error) {
+std::unique_ptr<Storage::Lock> FolderStorage::lock(std::string& error, StoreFailure& failure) {
+    failure = StoreFailure::None;
+    if (const std::string blocked = notAFolder(); !blocked.empty()) {
+        error = dir_ + ": " + what_ + blocked;
+        failure = StoreFailure::NotAFolder;
+        return nullptr;
+    }
     std::error_code ec;
     fs::create_directories(dir_, ec);
     if (ec) {
         error = dir_ + ": " + what_ + " cannot be made: " + ec.message();
+        failure = failureOf(ec);
         return nullptr;
     }
     std::string why;
+    errno = 0;
     auto lock = folder::lockFile(path(lockFile_), why);
     if (!lock) {
+        const int err = errno;
         error = path(lockFile_) + ": " + what_ + " cannot be locked: " + why;
+        // What is in the lock's place tells the kind; else the system's
+        // error in opening it (none where the system does not set errno).
+        const fs::file_status st = fs::symlink_status(path(lockFile_), ec);
+        if (fs::is_symlink(st)) failure = StoreFailure::LockIsLink;
+        else if (fs::exists(st) && !fs::is_regular_file(st)) failure = StoreFailure::NotAFile;
+        else failure = failureOf(std::error_code(err, std::generic_category()));
         return nullptr;
     }
     return lock;

@@ -19,19 +19,31 @@ public:
     const std::string& dir() const { return dir_; }
 
     std::string path(std::string_view name) const override;
+    // A folder that is a file (or that a file keeps from being made) is
+    // no folder with nothing in it: reading any file of it is refused.
     ReadStatus read(std::string_view name, size_t limit, std::string& text, std::string& error) override;
-    bool write(std::string_view name, std::string_view bytes, const char* what, std::string& error) override;
+    using Storage::write;
+    bool write(std::string_view name, std::string_view bytes, const char* what, std::string& error,
+               StoreFailure& failure) override;
     bool remove(std::string_view name) override;
     bool exists(std::string_view name) override;
+    // The regular files of the folder (not what links point to).
+    std::vector<std::string> names() override;
     bool isFileAt(std::string_view name, const std::string& path) override;
     bool moveAside(std::string_view name, std::string_view wanted, std::string& keptAs, std::string& reason) override;
     // The temporary files run::OutputFile makes beside a file it writes
     // (".NAME.XXXXXX"), for the names `of` accepts.
     void removeLeftovers(const std::function<bool(std::string_view name)>& of) override;
     // Makes the folder when it is missing, then waits for its lock.
-    std::unique_ptr<Lock> lock(std::string& error) override;
+    using Storage::lock;
+    std::unique_ptr<Lock> lock(std::string& error, StoreFailure& failure) override;
 
 private:
+    // When the folder is a file, or a file stands where it would be made:
+    // what follows "DIR: the folder" in the message that says so
+    // (" is a file, not a folder"); else "".
+    std::string notAFolder() const;
+
     std::string dir_;
     std::string what_;
     std::string lockFile_;

@@ -12,10 +12,13 @@ ReadStatus ItemStorage::read(std::string_view name, size_t limit, std::string& t
     return status;
 }
 
-bool ItemStorage::write(std::string_view name, std::string_view bytes, const char* what, std::string& error) {
+bool ItemStorage::write(std::string_view name, std::string_view bytes, const char* what, std::string& error,
+                        StoreFailure& failure) {
+    failure = StoreFailure::None;
     std::string reason = "not a plain file name";
     if (plainFileName(name) && keep(std::string(name), bytes, reason)) return true;
     error = path(name) + ": " + what + " could not be written: " + reason;
+    failure = plainFileName(name) ? StoreFailure::Refused : StoreFailure::Other;
     return false;
 }
 
@@ -48,7 +51,10 @@ bool ItemStorage::moveAside(std::string_view name, std::string_view wanted, std:
     return false;
 }
 
-std::unique_ptr<Storage::Lock> ItemStorage::lock(std::string&) { return std::make_unique<Lock>(); }
+std::unique_ptr<Storage::Lock> ItemStorage::lock(std::string&, StoreFailure& failure) {
+    failure = StoreFailure::None;
+    return std::make_unique<Lock>();
+}
 
 std::string MemoryStorage::path(std::string_view name) const {
     return label_.empty() ? std::string(name) : label_ + "/" + std::string(name);
@@ -62,12 +68,32 @@ ReadStatus MemoryStorage::fetch(const std::string& name, std::string& bytes, std
 }
 
 bool MemoryStorage::keep(const std::string& name, std::string_view bytes, std::string& reason) {
-    if (!refusal_.empty()) {
+    if (!refusal_.empty() && (refusalOf_.empty() || refusalOf_ == name)) {
         reason = refusal_;
         return false;
     }
     files_[name] = std::string(bytes);
     return true;
+}
+
+bool MemoryStorage::write(std::string_view name, std::string_view bytes, const char* what, std::string& error,
+                          StoreFailure& failure) {
+    const bool written = ItemStorage::write(name, bytes, what, error, failure);
+    if (!written && !refusal_.empty() && plainFileName(name)) failure = refusalKind_;
+    return written;
+}
+
+std::vector<std::string> MemoryStorage::names() {
+    std::vector<std::string> out;
+    for (const auto& [name, bytes] : files_) out.push_back(name);
+    return out;
+}
+
+std::unique_ptr<Storage::Lock> MemoryStorage::lock(std::string& error, StoreFailure& failure) {
+    if (lockRefusal_.empty()) return ItemStorage::lock(error, failure);
+    error = path("lock") + ": cannot be locked: " + lockRefusal_;
+    failure = lockRefusalKind_;
+    return nullptr;
 }
 
 bool MemoryStorage::drop(const std::string& name) {

@@ -16,12 +16,16 @@ namespace hb::front {
 class ItemStorage : public Storage {
 public:
     ReadStatus read(std::string_view name, size_t limit, std::string& text, std::string& error) override;
-    bool write(std::string_view name, std::string_view bytes, const char* what, std::string& error) override;
+    // An item that cannot be kept is a write the store refused.
+    using Storage::write;
+    bool write(std::string_view name, std::string_view bytes, const char* what, std::string& error,
+               StoreFailure& failure) override;
     bool remove(std::string_view name) override;
     bool exists(std::string_view name) override;
     bool moveAside(std::string_view name, std::string_view wanted, std::string& keptAs, std::string& reason) override;
     // A single writer: a lock that does nothing.
-    std::unique_ptr<Lock> lock(std::string& error) override;
+    using Storage::lock;
+    std::unique_ptr<Lock> lock(std::string& error, StoreFailure& failure) override;
 
 protected:
     // The item of that name (its name is plain): Read, Missing, or Refused
@@ -45,9 +49,27 @@ public:
     const Files& files() const { return files_; }
     Files& files() { return files_; }
 
-    // While `reason` is not empty every write is refused with it, as a full
-    // disk or a full browser storage would.
-    void refuseWrites(std::string reason) { refusal_ = std::move(reason); }
+    // While `reason` is not empty every write (or, given `only`, every
+    // write of that file) is refused with it, as a full disk or a full
+    // browser storage would, a failure of that kind.
+    void refuseWrites(std::string reason, StoreFailure kind = StoreFailure::Refused, std::string only = "") {
+        refusal_ = std::move(reason);
+        refusalKind_ = kind;
+        refusalOf_ = std::move(only);
+    }
+    // While `reason` is not empty the lock cannot be had, a failure of that
+    // kind (a lock file that is a link).
+    void refuseLock(std::string reason, StoreFailure kind) {
+        lockRefusal_ = std::move(reason);
+        lockRefusalKind_ = kind;
+    }
+
+    using ItemStorage::write;
+    bool write(std::string_view name, std::string_view bytes, const char* what, std::string& error,
+               StoreFailure& failure) override;
+    std::vector<std::string> names() override;
+    using ItemStorage::lock;
+    std::unique_ptr<Lock> lock(std::string& error, StoreFailure& failure) override;
 
 protected:
     ReadStatus fetch(const std::string& name, std::string& bytes, std::string& reason) override;
@@ -59,6 +81,10 @@ private:
     std::string label_;
     Files files_;
     std::string refusal_;
+    StoreFailure refusalKind_ = StoreFailure::Refused;
+    std::string refusalOf_;
+    std::string lockRefusal_;
+    StoreFailure lockRefusalKind_ = StoreFailure::Other;
 };
 
 }  // namespace hb::front

@@ -51,6 +51,20 @@ constexpr DefaultLine kControls[] = {
 
 std::string ordinal(size_t place) { return std::to_string(place) + "º"; }
 
+std::string lostRecordReason(StoreFailure failure) {
+    switch (failure) {
+        case StoreFailure::Full: return "disco cheio";
+        case StoreFailure::ReadOnly: return "pasta só de leitura";
+        case StoreFailure::NotAFolder: return "a pasta dos recordes é um arquivo";
+        case StoreFailure::NotAFile: return "há algo que não é arquivo no lugar";
+        case StoreFailure::LockIsLink: return "a trava é um link";
+        case StoreFailure::Refused: return "armazenamento recusado";
+        case StoreFailure::None:
+        case StoreFailure::Other: break;
+    }
+    return "erro ao gravar";
+}
+
 std::string recordDate(const std::string& when) {
     if (!validRecordTime(when)) return when;
     return when.substr(8, 2) + "/" + when.substr(5, 2) + "/" + when.substr(0, 4);
@@ -318,6 +332,9 @@ const components::TDirectDrawSurface& Overlay::compose(const components::TDirect
         // Under the game's "FIM DO JOGO".
         const std::string what = s.recordPlace == 1 ? "NOVO RECORDE!" : ordinal(s.recordPlace) + " LUGAR NOS RECORDES";
         stack({{what, 22, kYellow}, {std::to_string(s.recordScore) + " pontos", 15, kWhite}}, 375);
+    } else if (s.recordLost != StoreFailure::None && !bigCard) {
+        // In the same place: a record the player believes kept, and is not.
+        stack({{"RECORDE NÃO GUARDADO", 22, kYellow}, {lostRecordReason(s.recordLost), 15, kWhite}}, 375);
     }
     if (s.muteSign) {
         // For its moment, in the place of the mode's sign.

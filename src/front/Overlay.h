@@ -50,11 +50,15 @@ struct OverlayState {
     int speedPercent = 100;     // the game's pace (--speed)
     size_t recordPlace = 0;     // the game that ended entered the table here (from 1); 0: none
     uint32_t recordScore = 0;
+    // The game that ended was among the best, but its record could not be
+    // kept, for this reason; None: no such game.
+    StoreFailure recordLost = StoreFailure::None;
     std::string notice;         // a line at the top, "" for none
     bool operator==(const OverlayState&) const = default;
     bool empty() const {
         return !paused && !controls && !opening && !muteSign && !(onTitle && hasBest) && !records && !watching &&
-               !replayOver && !demo && speedPercent >= 100 && recordPlace == 0 && notice.empty();
+               !replayOver && !demo && speedPercent >= 100 && recordPlace == 0 && recordLost == StoreFailure::None &&
+               notice.empty();
     }
 };
 
@@ -145,6 +149,10 @@ private:
 
 // A place in the records table as Portuguese writes it: "1º", "4º".
 std::string ordinal(size_t place);
+// Why a record could not be kept, as the card under "FIM DO JOGO" says
+// it: "disco cheio", "pasta só de leitura"...
+std::string lostRecordReason(StoreFailure failure);
+
 // A record's date as the cards show it: "2026-12-18 19:30:05" is
 // "18/12/2026"; a time of another form is shown as it is.
 std::string recordDate(const std::string& when);

@@ -104,6 +104,7 @@ bool checkOutputs(const Options& options, std::string& error) {
         RecordStore store(dir);
         kept.push_back({store.tablePath(), "the records table"});
         kept.push_back({store.storage().path(kRecordsLock), "the records' lock"});
+        for (const std::string& name : store.keptAside()) kept.push_back({store.storage().path(name), "a records table kept aside"});
         std::vector<Record> table;
         std::vector<std::string> problems;
         std::string ignored;
@@ -268,7 +269,10 @@ void Players::recordsChanged() {
     std::string notice, error;
     const bool read = RecordStore(*records_).load(table, notice, error);
     if (!notice.empty()) hb::run::tell(notice);
-    if (!read) return;
+    if (!read) {
+        hb::run::tell(error);
+        return;
+    }
     hasBest_ = !table.empty();
     best_ = hasBest_ ? table.front().score : 0;
     ++tableVersion_;
@@ -299,6 +303,9 @@ void Players::happened(const run::Happening& end) {
     store.keepFiles({runner_->session().options().replayPath});
     if (!store.add(r, runner_->recordedReplay(), place, notice, error)) {
         hb::run::tell("the record could not be kept: " + error);
+        recordNotKept_ = true;
+        // A game among the best says so, and why, where its place would be.
+        if (place > 0) recordLost_ = store.failure();
         return;
     }
     if (!notice.empty()) hb::run::tell(notice);
@@ -399,6 +406,7 @@ OverlayState Players::stateAt(uint64_t nowMicros) const {
     s.speedPercent = speedPercent_;
     s.recordPlace = recordPlace_;
     s.recordScore = recordScore_;
+    s.recordLost = recordLost_;
     if (!notice_.empty() && nowMicros < noticeUntil_) s.notice = notice_;
     return s;
 }
@@ -408,7 +416,7 @@ void Players::follow(uint64_t nowMicros) {
     const bool onTitle = runner_->view().onTitle();
     if (onTitle && !titleUp_) titleSince_ = nowMicros;
     titleUp_ = onTitle;
-    if (onTitle) recordPlace_ = 0;
+    if (onTitle) recordPlace_ = 0, recordLost_ = StoreFailure::None;
 }
 
 const components::TDirectDrawSurface& Players::frame(const components::TDirectDrawSurface& game, uint64_t nowMicros) {

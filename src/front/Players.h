@@ -115,6 +115,9 @@ public:
 
     // A game ended: it enters the records table.
     void happened(const run::Happening& h) override;
+    // A game of this run could not be entered in the records table (the
+    // store failed): a headless run's status says so.
+    bool recordNotKept() const { return recordNotKept_; }
 
 private:
     void open(PlayerStores stores);
@@ -145,6 +148,8 @@ private:
     uint64_t titleSince_ = 0;
     size_t recordPlace_ = 0;     // the game that ended entered the table (until the title)
     uint32_t recordScore_ = 0;
+    StoreFailure recordLost_ = StoreFailure::None;  // a game among the best was not kept (until the title)
+    bool recordNotKept_ = false;
     std::string notice_;
     uint64_t noticeUntil_ = 0;
     OverlayState shown_;

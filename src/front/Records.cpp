@@ -223,6 +223,11 @@ size_t enterPastRecord(std::vector<Record>& records, const Record& r, std::vecto
 
 bool validRecordTime(std::string_view when) { return digitsAt(when, "9999-99-99 99:99:99"); }
 
+bool keptAsideTable(std::string_view name) {
+    constexpr std::string_view kAside = "records.txt.unreadable-";
+    return name.size() > kAside.size() && name.substr(0, kAside.size()) == kAside;
+}
+
 std::string defaultRecordsDir() {
     const std::string data = userDataFolder();
     return data.empty() ? "" : (fs::path(data) / "highway-borvale").string();
@@ -238,9 +243,9 @@ RecordStore::RecordStore(const std::string& dir)
     : owned_(recordsFolder(dir)), storage_(owned_.get()),
       now_([] { return std::time(nullptr); }) {}
 
-RecordStore::Found RecordStore::readFile(TableLines& lines, std::string& why, std::string& error) {
+RecordStore::Found RecordStore::readFile(std::string& text, TableLines& lines, std::string& why, std::string& error) {
     lines = {};
-    std::string text;
+    text.clear();
     switch (storage_->read(kRecordsTable, kMaxTableBytes, text, error)) {
         case ReadStatus::Missing: return Found::Missing;
         case ReadStatus::Refused: return Found::Refused;
@@ -269,10 +274,10 @@ std::string badLines(const std::vector<std::string>& problems) {
 
 }  // namespace
 
-RecordStore::Read RecordStore::readSound(std::vector<Record>& out, TableLines& lines, std::string& why,
+RecordStore::Read RecordStore::readSound(std::vector<Record>& out, std::string& text, TableLines& lines, std::string& why,
                                         std::string& error) {
     out.clear();
-    switch (readFile(lines, why, error)) {
+    switch (readFile(text, lines, why, error)) {
         case Found::Missing: return Read::Sound;
         case Found::Refused: return Read::Refused;
         case Found::NotATable: return Read::Mend;
@@ -287,9 +292,10 @@ RecordStore::Read RecordStore::readSound(std::vector<Record>& out, TableLines& l
 }
 
 bool RecordStore::load(std::vector<Record>& out, std::string& notice, std::string& error) {
+    std::string text;
     TableLines lines;
     std::string why;
-    switch (readSound(out, lines, why, error)) {
+    switch (readSound(out, text, lines, why, error)) {
         case Read::Sound: return true;
         case Read::Refused: return false;
         case Read::Mend: break;
@@ -298,38 +304,77 @@ bool RecordStore::load(std::vector<Record>& out, std::string& notice, std::strin
     // not lost meanwhile, and from what the file holds by then.
     const auto lock = storage_->lock(error);
     if (!lock) return false;
-    return loadLocked(out, notice, error);
+    if (loadLocked(out, notice, error)) return true;
+    // A table that could not be mended stays as it was: its sound records
+    // are shown all the same.
+    if (out.empty()) return false;
+    notice = error;
+    error.clear();
+    return true;
+}
+
+namespace {
+
+std::string soundRecords(size_t n) { return std::to_string(n) + " sound record" + (n == 1 ? "" : "s"); }
+
+}  // namespace
+
+bool RecordStore::mend(const std::string& text, const std::vector<Record>& records, const std::string& wanted,
+                       std::string& keptAs, std::string& error) {
+    // The old file's bytes are kept first, under a name no file has, then
+    // the table of its sound records replaces it; a copy whose table could
+    // not be written goes again, as the old file is still in its place.
+    keptAs.clear();
+    for (int k = 1; k <= 1000 && keptAs.empty(); ++k) {
+        const std::string name = wanted + (k == 1 ? "" : "-" + std::to_string(k));
+        if (!storage_->exists(name)) keptAs = name;
+    }
+    if (keptAs.empty()) {
+        error = "every name to keep it aside is taken";
+        failure_ = StoreFailure::Other;
+        return false;
+    }
+    if (!storage_->write(keptAs, text, "the copy of the records table kept aside", error, failure_)) return false;
+    if (!storage_->write(kRecordsTable, formatTable(records), "the records table", error, failure_)) {
+        storage_->remove(keptAs);
+        return false;
+    }
+    return true;
 }
 
 bool RecordStore::loadLocked(std::vector<Record>& out, std::string& notice, std::string& error) {
     const std::string path = tablePath();
+    std::string text;
     TableLines lines;
     std::string why;
-    switch (readSound(out, lines, why, error)) {
+    switch (readSound(out, text, lines, why, error)) {
         case Read::Sound: return true;
-        case Read::Refused: return false;
+        case Read::Refused: failure_ = StoreFailure::Other; return false;
         case Read::Mend: break;
     }
     // Kept aside, never deleted: the player may want it back. Its sound
     // lines are the table again.
+    const std::string wanted = std::string(kRecordsTable) + ".unreadable-" + stampAt(now_());
     std::string keptAs, reason;
-    if (!storage_->moveAside(kRecordsTable, std::string(kRecordsTable) + ".unreadable-" + stampAt(now_()), keptAs, reason)) {
-        error = path + ": " + why + ", and it cannot be moved aside: " + reason;
-        return false;
-    }
-    notice = path + " " + why + "; it was kept as " + storage_->path(keptAs);
     if (lines.records.empty()) {
-        notice += " and a new table starts";
+        // Nothing of it to write again: only moved, which takes no room.
+        if (!storage_->moveAside(kRecordsTable, wanted, keptAs, reason)) {
+            error = path + ": " + why + ", and it cannot be moved aside: " + reason;
+            failure_ = StoreFailure::Other;
+            return false;
+        }
+        notice = path + " " + why + "; it was kept as " + storage_->path(keptAs) + " and a new table starts";
         return true;
     }
-    std::string written;
-    if (!storage_->write(kRecordsTable, formatTable(lines.records), "the records table", written)) {
-        error = notice + ", but the table of its sound records cannot be written: " + written;
-        notice.clear();
+    const size_t n = lines.records.size();
+    if (!mend(text, lines.records, wanted, keptAs, reason)) {
+        error = path + " " + why + "; it stays as it is, as the table of its " + soundRecords(n) +
+                " cannot be written: " + reason;
+        out = std::move(lines.records);
         return false;
     }
-    const size_t n = lines.records.size();
-    notice += " and the table goes on with its " + std::to_string(n) + " sound record" + (n == 1 ? "" : "s");
+    notice = path + " " + why + "; it was kept as " + storage_->path(keptAs) + " and the table goes on with its " +
+             soundRecords(n);
     out = std::move(lines.records);
     return true;
 }
@@ -337,9 +382,10 @@ bool RecordStore::loadLocked(std::vector<Record>& out, std::string& notice, std:
 bool RecordStore::readTable(std::vector<Record>& records, std::vector<std::string>& problems, std::string& error) {
     records.clear();
     problems.clear();
+    std::string text;
     TableLines lines;
     std::string why;
-    switch (readFile(lines, why, error)) {
+    switch (readFile(text, lines, why, error)) {
         case Found::Missing: return true;
         case Found::Refused: return false;
         case Found::NotATable: error = tablePath() + ": " + why; return false;
@@ -364,10 +410,52 @@ std::string RecordStore::freeReplayName(const std::vector<Record>& records, cons
     return name;
 }
 
+bool RecordStore::readByTheRun(const std::string& name) {
+    for (const std::string& input : inputs_)
+        if (storage_->isFileAt(name, input)) return true;
+    return false;
+}
+
+std::vector<std::string> RecordStore::keptAside() {
+    std::vector<std::string> out;
+    for (std::string& name : storage_->names())
+        if (keptAsideTable(name)) out.push_back(std::move(name));
+    return out;
+}
+
+void RecordStore::removeUnnamedReplays(const std::vector<Record>& records) {
+    std::vector<std::string> unnamed;
+    for (std::string& name : storage_->names()) {
+        bool named = !stampedReplayName(name);
+        for (const Record& k : records) named = named || k.replay == name;
+        if (!named) unnamed.push_back(std::move(name));
+    }
+    if (unnamed.empty()) return;
+    // A table kept aside may name one (a record of a line out of its
+    // order): its replay stays with it, for a player who wants it back. A
+    // kept table that cannot be read names none, as it was never a table
+    // the game could read.
+    std::vector<std::string> keptNames;
+    for (const std::string& kept : keptAside()) {
+        std::string text, ignored;
+        if (storage_->read(kept, kMaxTableBytes, text, ignored) != ReadStatus::Read) continue;
+        for (char& c : text)
+            if (c == '\n' || c == '\r') c = ' ';
+        for (const std::string_view w : words(text))
+            if (stampedReplayName(w)) keptNames.emplace_back(w);
+    }
+    for (const std::string& name : unnamed) {
+        bool keep = readByTheRun(name);
+        for (const std::string& k : keptNames) keep = keep || k == name;
+        if (!keep) storage_->remove(name);
+    }
+}
+
 // Writes the replay of `r`, just entered into `records`, and the table;
 // then removes the replays of the records that fell off, but for one that
 // a record of the table still names (a table edited by hand may give two
-// records one replay) and one the run reads.
+// records one replay) and one the run reads, and the replays a save that
+// failed left.
 bool RecordStore::enter(std::vector<Record>& records, const Record& r, const std::vector<Record>& dropped,
                         std::string_view replayText, std::string& error) {
     // What a save cut short (the program killed) left beside the table: no
@@ -380,23 +468,42 @@ bool RecordStore::enter(std::vector<Record>& records, const Record& r, const std
             if (k.replay == name) return true;
         return false;
     });
-    if (!storage_->write(r.replay, replayText, "the record's replay", error)) return false;
-    if (!storage_->write(kRecordsTable, formatTable(records), "the records table", error)) return false;
+    if (!storage_->write(r.replay, replayText, "the record's replay", error, failure_)) return false;
+    if (!storage_->write(kRecordsTable, formatTable(records), "the records table", error, failure_)) {
+        // No record names the replay just written: it goes again.
+        storage_->remove(r.replay);
+        return false;
+    }
     for (const Record& d : dropped) {
-        bool keep = false;
+        bool keep = readByTheRun(d.replay);
         for (const Record& k : records) keep = keep || k.replay == d.replay;
-        for (const std::string& input : inputs_) keep = keep || storage_->isFileAt(d.replay, input);
         if (!keep) storage_->remove(d.replay);
     }
+    removeUnnamedReplays(records);
     return true;
+}
+
+size_t RecordStore::placeInTable(const Record& r) {
+    std::vector<Record> records;
+    std::vector<std::string> problems;
+    std::string ignored;
+    if (!readTable(records, problems, ignored)) records.clear();
+    return enterRecord(records, r);
 }
 
 bool RecordStore::add(Record r, std::string_view replayText, size_t& place, std::string& notice, std::string& error) {
     place = 0;
-    const auto lock = storage_->lock(error);
-    if (!lock) return false;
+    failure_ = StoreFailure::None;
+    const auto lock = storage_->lock(error, failure_);
+    if (!lock) {
+        place = placeInTable(r);
+        return false;
+    }
     std::vector<Record> records;
-    if (!loadLocked(records, notice, error)) return false;
+    if (!loadLocked(records, notice, error)) {
+        place = enterRecord(records, r);
+        return false;
+    }
     // One look at the clock dates the game and names its replay. A clock
     // the table cannot date by (a year before 1000 or after 9999, or no
     // local time at all) keeps no record: a date made up in its place
@@ -422,13 +529,16 @@ bool RecordStore::importRecord(Record r, std::string_view replayText, size_t& pl
     if (!validRecordTime(r.when)) {
         error = "a record of " + std::to_string(r.score) + " points: its time " + jsonString(r.when) +
                 " is not YYYY-MM-DD HH:MM:SS";
+        failure_ = StoreFailure::Other;
         return false;
     }
     if (r.phase > 255) {
         error = "a record of " + std::to_string(r.score) + " points: its phase " + std::to_string(r.phase) + " is above 255";
+        failure_ = StoreFailure::Other;
         return false;
     }
-    const auto lock = storage_->lock(error);
+    failure_ = StoreFailure::None;
+    const auto lock = storage_->lock(error, failure_);
     if (!lock) return false;
     std::vector<Record> records;
     if (!loadLocked(records, notice, error)) return false;

@@ -83,6 +83,10 @@ bool validRecordTime(std::string_view when);
 // front/UserFolders.h); "" when neither can be told.
 std::string defaultRecordsDir();
 
+// Whether a file of the records' store is a table kept aside
+// ("records.txt.unreadable-20261218-193005", or with "-2", "-3"...).
+bool keptAsideTable(std::string_view name);
+
 // The desktop's store of records: the folder `dir` (made when the first
 // file is written), locked through its records.lock.
 std::unique_ptr<Storage> recordsFolder(const std::string& dir);
@@ -107,10 +111,13 @@ public:
 
     // Reads the table (none yet: an empty one). A table that cannot be read
     // is moved aside and `notice` says so; the store then starts anew. A
-    // table with lines that are not records is moved aside whole too, and
-    // the records of its sound lines are written as the table again, so
-    // that nothing is lost. False only when the store cannot be read at
-    // all.
+    // table with lines that are not records is kept aside whole too, and
+    // the records of its sound lines are the table again, so that nothing
+    // is lost: the table of them is written first, and the old file is
+    // kept aside only once it is, so that a write that fails (a full disk)
+    // leaves the old file where it was (its sound records are then `out`
+    // all the same, and `notice` says it stays). False only when the store
+    // cannot be read at all.
     bool load(std::vector<Record>& out, std::string& notice, std::string& error);
 
     // Reads the table and changes nothing (--scores, --verify, --watch):
@@ -123,9 +130,14 @@ public:
     // Enters a game that ended: under the store's lock, reads the table
     // afresh, writes the replay beside it when the game is among the ten
     // best, and writes the table whole (first removing what an earlier
-    // save cut short left beside it). `place` is its place from 1, or 0; a
-    // game the clock cannot date in the table (a year outside 1000 to
-    // 9999) is not entered, and `notice` says so.
+    // save cut short left beside it, and after it the replays of this
+    // store's naming that no record names: what a save that failed or was
+    // killed between its replay and its table left). `place` is its place
+    // from 1, or 0; a game the clock cannot date in the table (a year
+    // outside 1000 to 9999) is not entered, and `notice` says so. False
+    // with a message when the game could not be kept: `place` is then the
+    // place it would have had (in the table as it could be read, without
+    // the lock when the lock could not be had), and failure() says why.
     bool add(Record r, std::string_view replayText, size_t& place, std::string& notice, std::string& error);
 
     // Enters a record kept elsewhere before (an old page's), with its own
@@ -143,20 +155,40 @@ public:
     // refused, never waited on).
     bool readReplay(const Record& r, std::string& text, std::string& error);
 
+    // What kept the last add or importRecord that failed from being made:
+    // the store's failure (a full disk, a lock that is a link), or Other.
+    StoreFailure failure() const { return failure_; }
+
+    // The tables kept aside in the store, by name.
+    std::vector<std::string> keptAside();
+
 private:
     enum class Found { Missing, Table, NotATable, Refused };
-    // The table file, read: its sound records and bad lines, or `why` it
-    // is not a table (NotATable), or the error that kept it from being
-    // opened (Refused).
-    Found readFile(TableLines& lines, std::string& why, std::string& error);
+    // The table file, read: its text, sound records and bad lines, or
+    // `why` it is not a table (NotATable), or the error that kept it from
+    // being opened (Refused).
+    Found readFile(std::string& text, TableLines& lines, std::string& why, std::string& error);
     enum class Read { Sound, Refused, Mend };
     // The table as loading takes it: Sound, with its records in `out` (none
     // when there is no file); Refused, with the error; or Mend when the
-    // file must be put right, with what it holds in `lines` and `why`.
-    Read readSound(std::vector<Record>& out, TableLines& lines, std::string& why, std::string& error);
+    // file must be put right, with what it holds in `text` and `lines`,
+    // and `why`.
+    Read readSound(std::vector<Record>& out, std::string& text, TableLines& lines, std::string& why, std::string& error);
     bool loadLocked(std::vector<Record>& out, std::string& notice, std::string& error);
+    // Writes the sound records of a table with bad lines as the table,
+    // keeping the old file's `text` aside under `wanted` first and taking
+    // that copy back when the table cannot be written.
+    bool mend(const std::string& text, const std::vector<Record>& records, const std::string& wanted, std::string& keptAs,
+              std::string& error);
     bool enter(std::vector<Record>& records, const Record& r, const std::vector<Record>& dropped,
                std::string_view replayText, std::string& error);
+    // Removes the replays of this store's naming that no record of
+    // `records` names, no table kept aside names and the run does not read.
+    void removeUnnamedReplays(const std::vector<Record>& records);
+    bool readByTheRun(const std::string& name);
+    // The place `r` would have in the table as it reads now, lock or no
+    // lock (the first when it cannot be read).
+    size_t placeInTable(const Record& r);
     bool replayNameTaken(const std::vector<Record>& records, const std::string& name);
     std::string freeReplayName(const std::vector<Record>& records, const std::string& base);
 
@@ -164,6 +196,7 @@ private:
     Storage* storage_;
     std::function<std::time_t()> now_;
     std::vector<std::string> inputs_;
+    StoreFailure failure_ = StoreFailure::None;
 };
 
 }  // namespace hb::front

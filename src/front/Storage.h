@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hb::front {
 
@@ -24,6 +25,20 @@ enum class ReadStatus {
     Refused,   // it could not be opened; the error says why, naming it
     Broken,    // it is not a file to read (a folder, a pipe), or could not be read through; `error` may say why, without the name
     TooLarge,  // it holds more than the most the reader asked for
+};
+
+// What kept a file from being written, or the store from being locked, in
+// the few kinds the player is told of (the card after a game that could
+// not be kept says which).
+enum class StoreFailure {
+    None,
+    Full,        // no room left: a full disk, a full quota
+    ReadOnly,    // the folder or its disk takes no writing, or no writing of ours
+    NotAFolder,  // the folder is a file (or a file stands where it would be made)
+    NotAFile,    // something that is not a file (a folder, a pipe) stands in the file's place
+    LockIsLink,  // the lock file is a link, and the lock is never taken through one
+    Refused,     // the store refused it (a browser's storage turned off or full)
+    Other,       // anything else; the message says what
 };
 
 // A plain file name: not empty, not "." or "..", no '/' and no NUL.
@@ -50,13 +65,25 @@ public:
     virtual ReadStatus read(std::string_view name, size_t limit, std::string& text, std::string& error) = 0;
 
     // Replaces the file whole with `bytes`, or leaves it as it was. False
-    // with a message naming the file and `what` it is ("the records table").
-    virtual bool write(std::string_view name, std::string_view bytes, const char* what, std::string& error) = 0;
+    // with a message naming the file and `what` it is ("the records table"),
+    // and the kind of the failure.
+    virtual bool write(std::string_view name, std::string_view bytes, const char* what, std::string& error,
+                       StoreFailure& failure) = 0;
+    bool write(std::string_view name, std::string_view bytes, const char* what, std::string& error) {
+        StoreFailure failure = StoreFailure::None;
+        return write(name, bytes, what, error, failure);
+    }
 
     // Removes the file; a missing one is no error.
     virtual bool remove(std::string_view name) = 0;
 
     virtual bool exists(std::string_view name) = 0;
+
+    // The names of the regular files in the store, in no order, for the
+    // tidying a writer that holds the lock does (the replays no record
+    // names, the tables kept aside). A store that cannot list its files
+    // lists none, and nothing of it is tidied that way.
+    virtual std::vector<std::string> names() { return {}; }
 
     // Whether the file of that name is the file at `path` on the disk (also
     // through a link or under another spelling of the path). A store that
@@ -81,9 +108,14 @@ public:
 
     // Takes the store's lock, for a change made of several files (reading
     // the table afresh, writing a replay and then the table) that another
-    // writer must not cut into. Null with a message when it cannot be had.
-    // A store with a single writer hands back a lock that does nothing.
-    virtual std::unique_ptr<Lock> lock(std::string& error) = 0;
+    // writer must not cut into. Null with a message, and the kind of the
+    // failure, when it cannot be had. A store with a single writer hands
+    // back a lock that does nothing.
+    virtual std::unique_ptr<Lock> lock(std::string& error, StoreFailure& failure) = 0;
+    std::unique_ptr<Lock> lock(std::string& error) {
+        StoreFailure failure = StoreFailure::None;
+        return lock(error, failure);
+    }
 };
 
 }  // namespace hb::front

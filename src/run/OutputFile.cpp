@@ -39,11 +39,14 @@ void forget(int slot) {
 
 std::string reason(int err) { return std::strerror(err); }
 
+std::error_code systemError(int err) { return {err, std::generic_category()}; }
+
 }  // namespace
 
 bool OutputFile::open(const std::string& path, std::string& error) {
     discard();
     failed_ = false;
+    failure_.clear();
     path_ = path;
     std::string target = path;
     unsigned permissions = fsys::newFilePermissions();
@@ -51,10 +54,12 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     int err = 0;
     if (!fsys::lookAtOutput(path, look, err)) {
         error = path + ": cannot be written: " + reason(err);
+        failure_ = systemError(err);
         return false;
     }
     if (look.what == fsys::Existing::Folder) {
         error = path + ": cannot be written: it is a folder";
+        failure_ = systemError(EISDIR);
         return false;
     }
     if (look.what == fsys::Existing::Pipe || look.what == fsys::Existing::OtherFile) {
@@ -62,6 +67,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
         if (file_ == nullptr) {
             error = path + ": cannot be written: " +
                     (look.what == fsys::Existing::Pipe && err == ENXIO ? std::string("it is a pipe that nothing reads") : reason(err));
+            failure_ = systemError(err);
             return false;
         }
         return true;
@@ -79,6 +85,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     file_ = fsys::createTemporary(temporary, permissions, err);
     if (file_ == nullptr) {
         error = path + ": cannot be written: " + reason(err);
+        failure_ = systemError(err);
         return false;
     }
     temporary_ = temporary;
@@ -88,23 +95,41 @@ bool OutputFile::open(const std::string& path, std::string& error) {
 }
 
 void OutputFile::write(std::string_view bytes) {
-    if (file_ != nullptr && !failed_ && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
+    if (file_ == nullptr || failed_) return;
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) fail(errno);
+}
+
+void OutputFile::fail(int err) {
+    // The first failure says why: what follows it (a close after a write
+    // that found the disk full) most often fails for the same reason.
+    if (!failed_ && err != 0) failure_ = systemError(err);
+    failed_ = true;
 }
 
 bool OutputFile::commit(const char* what, std::string& error) {
     if (file_ == nullptr) return true;
-    if (std::fflush(file_) != 0) failed_ = true;
-    if (!temporary_.empty() && !fsys::syncToDisk(file_)) failed_ = true;
-    if (std::fclose(file_) != 0) failed_ = true;
+    errno = 0;
+    if (std::fflush(file_) != 0) fail(errno);
+    errno = 0;
+    if (!temporary_.empty() && !fsys::syncToDisk(file_)) fail(errno);
+    errno = 0;
+    if (std::fclose(file_) != 0) fail(errno);
     file_ = nullptr;
     if (failed_) {
-        error = path_ + ": " + what + " could not be written in full (is the disk full?)";
+        error = path_ + ": " + what + " could not be written in full" +
+                (failure_ ? ": " + failure_.message() : std::string(" (is the disk full?)"));
         discard();
         return false;
     }
     if (!temporary_.empty()) {
         std::string why;
+        errno = 0;
         if (!fsys::replaceFile(temporary_, target_, why)) {
+            // The system's error number where the system sets one (the
+            // rename of POSIX); none where it does not.
+            failure_ = systemError(errno);
+            if (failure_.value() == 0) failure_.clear();
             error = path_ + ": " + what + " could not be put in place: " + why;
             discard();
             return false;

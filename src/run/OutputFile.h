@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace hb::run {
 
@@ -40,16 +41,26 @@ public:
     // Drops what was written; the file that was there before stays.
     void discard();
 
+    // The system's error behind the last failure of open or commit (none
+    // when the system did not say), so that a caller can tell a full disk
+    // from a folder it may not write in.
+    const std::error_code& failure() const { return failure_; }
+
     // The temporary files of every output not yet committed, for a signal
     // handler that must remove them before the program ends at once.
     static void removeAllPending();
 
 private:
+    // Remembers a failure to write, with the system's error number when it
+    // gave one.
+    void fail(int err);
+
     std::FILE* file_ = nullptr;
     std::string path_;       // where the output goes
     std::string target_;     // the file renamed over: the path, or the file a link there points to
     std::string temporary_;  // where it is written meanwhile; empty when written in place
     bool failed_ = false;
+    std::error_code failure_;
     int slot_ = -1;          // its place in the list removeAllPending walks
 };
 

@@ -26,6 +26,12 @@ int runHeadless(Session& session) {
         hb::run::tell(error);
         return 1;
     }
+    // The run's own files are whole; a game it could not keep in the
+    // records (said when it ended) is a failure all the same.
+    if (players.recordNotKept()) {
+        hb::run::tell("the run ended, but a game of it is not in the records table (see above)");
+        return 1;
+    }
     return 0;
 }
 

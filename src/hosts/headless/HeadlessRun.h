@@ -9,7 +9,9 @@
 
 namespace hb {
 
-// Runs the game headless; returns the exit status.
+// Runs the game headless; returns the exit status: 1 when the run's files
+// could not be finished or a game could not be kept in the records table
+// (--records DIR).
 int runHeadless(Session& session);
 
 }  // namespace hb
