@@ -7,6 +7,7 @@
 
 #include "assets/AssetStore.h"
 #include "front/Players.h"
+#include "run/Arguments.h"
 #include "run/CommandLine.h"
 #include "run/Console.h"
 #include "run/Message.h"
@@ -23,10 +24,10 @@
 
 int main(int argc, char** argv) {
     hb::run::useStartingConsole();
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args;
     hb::Options options;
     std::string error;
-    if (!hb::parseCommandLine(args, options, error)) {
+    if (!hb::run::programArguments(argc, argv, args, error) || !hb::parseCommandLine(args, options, error)) {
         hb::run::tell(error);
         return 2;
     }

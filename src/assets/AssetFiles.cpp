@@ -802,7 +802,7 @@ bool readFile(const std::string& path, std::vector<uint8_t>& out, std::string& e
 }
 
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::FILE* f = files::openToWrite(path);
     if (f == nullptr) return false;
     const bool wrote = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     const bool closed = std::fclose(f) == 0;
@@ -811,8 +811,8 @@ bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 bool makeDirs(const std::string& path) {
     std::error_code ec;
-    std::filesystem::create_directories(path, ec);
-    return std::filesystem::is_directory(path, ec);
+    std::filesystem::create_directories(files::pathOf(path), ec);
+    return std::filesystem::is_directory(files::pathOf(path), ec);
 }
 
 }  // namespace hb::assets

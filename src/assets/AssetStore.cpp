@@ -8,6 +8,7 @@
 #include <set>
 
 #include "assets/Embedded.h"
+#include "assets/FileAccess.h"
 
 namespace hb::assets {
 
@@ -164,7 +165,7 @@ bool loadEmbeddedAssets(AssetSet& out, std::string& error) {
 bool loadAssetsFromDir(const std::string& dir, AssetSet& out, std::string& error) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    if (!fs::is_directory(dir, ec)) {
+    if (!fs::is_directory(files::pathOf(dir), ec)) {
         error = dir + ": not a folder";
         return false;
     }
@@ -175,19 +176,19 @@ bool loadAssetsFromDir(const std::string& dir, AssetSet& out, std::string& error
         for (int i = 0; i < static_cast<int>(list.images.size()); ++i) expected.insert(imagePath(list.id, i));
     for (int i = 0; i < static_cast<int>(kWaves.size()); ++i) expected.insert(wavePath(i));
     for (const char* sub : {"Cenario", "Borvale", "Icones", "Inimigos", "Waves"}) {
-        const fs::path p = fs::path(dir) / sub;
+        const fs::path p = files::pathOf(dir) / sub;
         if (!fs::is_directory(p, ec)) continue;
         for (const auto& de : fs::directory_iterator(p, ec)) {
-            const std::string rel = std::string(sub) + "/" + de.path().filename().string();
+            const std::string rel = std::string(sub) + "/" + files::textOf(de.path().filename());
             if (!expected.count(rel)) {
-                error = (fs::path(dir) / rel).string() + ": no slot of the catalogue has this name";
+                error = files::textOf(files::pathOf(dir) / files::pathOf(rel)) + ": no slot of the catalogue has this name";
                 return false;
             }
         }
     }
     const Source source = [&dir](const std::string& rel, Found& found, std::string& why) {
         found.width = found.height = 0;
-        return readFile((std::filesystem::path(dir) / rel).string(), found.bytes, why);
+        return readFile(files::textOf(files::pathOf(dir) / files::pathOf(rel)), found.bytes, why);
     };
     std::string base = dir;
     if (!base.empty() && base.back() != '/') base += '/';
@@ -210,7 +211,7 @@ bool exportAssets(const std::string& dir, std::string& error) {
         const embedded::File& f = embedded::kFiles[i];
         const std::string rel = f.path;
         if (rel.rfind("font/", 0) == 0 || rel.empty()) continue;
-        const fs::path p = fs::path(dir) / rel;
+        const fs::path p = files::pathOf(dir) / files::pathOf(rel);
         // The folders missing above the file, outermost first.
         std::vector<fs::path> missing;
         std::error_code ec;
@@ -220,36 +221,36 @@ bool exportAssets(const std::string& dir, std::string& error) {
         }
         for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
             if (!fs::create_directory(*it, ec) || ec) {
-                error = it->string() + ": cannot create the folder" + (ec ? ": " + ec.message() : "");
+                error = files::textOf(*it) + ": cannot create the folder" + (ec ? ": " + ec.message() : "");
                 undo();
                 return false;
             }
             made.push_back(*it);
         }
         if (!fs::is_directory(p.parent_path().empty() ? fs::path(".") : p.parent_path(), ec)) {
-            error = p.parent_path().string() + ": cannot create the folder: a file of that name is in the way";
+            error = files::textOf(p.parent_path()) + ": cannot create the folder: a file of that name is in the way";
             undo();
             return false;
         }
         const bool existed = fs::exists(fs::symlink_status(p, ec));
-        const fs::path partial = p.string() + ".partial";
+        const fs::path partial = files::pathOf(files::textOf(p) + ".partial");
         // A picture is built in as its pixels; it is exported as a PNG file.
         std::vector<uint8_t> bytes;
         if (!unpacked(f, bytes)) {
-            error = p.string() + ": the file built in does not unpack";
+            error = files::textOf(p) + ": the file built in does not unpack";
             undo();
             return false;
         }
         if (f.width > 0) bytes = encodePng(f.width, f.height, bytes);
-        if (!writeFile(partial.string(), bytes)) {
+        if (!writeFile(files::textOf(partial), bytes)) {
             fs::remove(partial, ec);
-            error = p.string() + ": cannot be written";
+            error = files::textOf(p) + ": cannot be written";
             undo();
             return false;
         }
         fs::rename(partial, p, ec);
         if (ec) {
-            error = p.string() + ": cannot be written: " + ec.message();
+            error = files::textOf(p) + ": cannot be written: " + ec.message();
             fs::remove(partial, ec);
             undo();
             return false;

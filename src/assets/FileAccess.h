@@ -2,12 +2,16 @@
 // (readBoundedFile, readBoundedStream): what a path names, and a file
 // opened to read. FileAccessPosix.cpp and FileAccessWindows.cpp hold the
 // two systems' ways; the reader itself, its limits and its messages are
-// the same on both.
+// the same on both. Below them, the one way a path's text becomes a path
+// of the system (and a name the system gives becomes text again).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace hb::assets::files {
 
@@ -52,5 +56,28 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Paths are UTF-8 text everywhere in the program. A path of the standard
+// library (std::filesystem) is made from that text, and turned back into
+// it, only by these two: on Windows the library's own conversions of narrow
+// text go by the C library's code page, one byte to a character, which is
+// not UTF-8. Text that is not UTF-8 gives an empty path on Windows, a path
+// that is not Unicode an empty text (a name no file has).
+std::filesystem::path pathOf(std::string_view text);
+std::string textOf(const std::filesystem::path& path);
+
+// Opens `path` to write in binary, as std::fopen(path, "wb") does.
+std::FILE* openToWrite(const std::string& path);
+
+#ifdef _WIN32
+// Windows only: UTF-8 text as the UTF-16 the system's W calls take, and
+// back. Both refuse what is not Unicode (bytes that are not UTF-8, a lone
+// surrogate), rather than put a stand-in character there: false, and
+// nothing in `into`.
+bool toWide(std::string_view text, std::wstring& into);
+bool toUtf8(std::wstring_view text, std::string& into);
+// The path for a W call: empty, which names no file, when it is not UTF-8.
+std::wstring widePath(const std::string& path);
+#endif
 
 }  // namespace hb::assets::files

@@ -79,4 +79,9 @@ int64_t Reader::readSome(char* into, size_t most, int& error) {
     }
 }
 
+std::filesystem::path pathOf(std::string_view text) { return std::filesystem::path(text); }
+std::string textOf(const std::filesystem::path& path) { return path.string(); }
+
+std::FILE* openToWrite(const std::string& path) { return std::fopen(path.c_str(), "wb"); }
+
 }  // namespace hb::assets::files

@@ -1,8 +1,12 @@
 // The file reader's system calls on Windows: the C runtime's wide-path
 // stat and open, always in binary. Windows has no links of the POSIX kind
 // to follow, and no named pipes in the file system, so nothing here can
-// wait for a writer.
+// wait for a writer. And the program's one conversion of a path between
+// its UTF-8 text and the UTF-16 of the system, which every floor above
+// uses.
 #include "assets/FileAccess.h"
+
+#include <windows.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -13,8 +17,56 @@
 #include <climits>
 #include <cwctype>
 #include <filesystem>
+#include <utility>
 
 namespace hb::assets::files {
+
+bool toWide(std::string_view text, std::wstring& into) {
+    into.clear();
+    if (text.empty()) return true;
+    if (text.size() > static_cast<size_t>(INT_MAX)) return false;
+    const int n = static_cast<int>(text.size());
+    const int units = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), n, nullptr, 0);
+    if (units <= 0) return false;
+    into.resize(static_cast<size_t>(units));
+    if (::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), n, into.data(), units) == units) return true;
+    into.clear();
+    return false;
+}
+
+bool toUtf8(std::wstring_view text, std::string& into) {
+    into.clear();
+    if (text.empty()) return true;
+    if (text.size() > static_cast<size_t>(INT_MAX)) return false;
+    const int n = static_cast<int>(text.size());
+    const int bytes = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), n, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) return false;
+    into.resize(static_cast<size_t>(bytes));
+    if (::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), n, into.data(), bytes, nullptr, nullptr) == bytes)
+        return true;
+    into.clear();
+    return false;
+}
+
+std::wstring widePath(const std::string& path) {
+    std::wstring wide;
+    toWide(path, wide);
+    return wide;
+}
+
+std::filesystem::path pathOf(std::string_view text) {
+    std::wstring wide;
+    toWide(text, wide);
+    return std::filesystem::path(std::move(wide));
+}
+
+std::string textOf(const std::filesystem::path& path) {
+    std::string text;
+    toUtf8(path.native(), text);
+    return text;
+}
+
+std::FILE* openToWrite(const std::string& path) { return ::_wfopen(widePath(path).c_str(), L"wb"); }
 
 namespace {
 
@@ -46,12 +98,17 @@ bool deviceName(const std::filesystem::path& path) {
 }  // namespace
 
 LookResult lookAt(const std::string& path, Look& look, int& error) {
-    if (deviceName(path)) {
+    if (deviceName(pathOf(path))) {
         look = Look{Kind::Device, 0};
         return LookResult::Found;
     }
+    const std::wstring wide = widePath(path);
+    if (wide.empty() && !path.empty()) {
+        error = EILSEQ;  // not UTF-8: no file has that name
+        return LookResult::Failed;
+    }
     struct _stat64 st {};
-    if (::_wstat64(std::filesystem::path(path).c_str(), &st) != 0) {
+    if (::_wstat64(wide.c_str(), &st) != 0) {
         error = errno;
         return LookResult::Failed;
     }
@@ -64,7 +121,12 @@ Reader::~Reader() {
 }
 
 bool Reader::open(const std::string& path, bool /*wait*/, int& error) {
-    fd_ = ::_wopen(std::filesystem::path(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    const std::wstring wide = widePath(path);
+    if (wide.empty() && !path.empty()) {
+        error = EILSEQ;
+        return false;
+    }
+    fd_ = ::_wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
     if (fd_ < 0) error = errno;
     return fd_ >= 0;
 }

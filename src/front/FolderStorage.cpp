@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "assets/AssetFiles.h"
+#include "assets/FileAccess.h"
 #include "front/FolderLock.h"
 #include "run/OutputFile.h"
 
@@ -13,6 +14,8 @@ namespace hb::front {
 namespace {
 
 namespace fs = std::filesystem;
+using assets::files::pathOf;
+using assets::files::textOf;
 
 // What keeps a file of that type from being written whole, or nullptr for
 // a regular file.
@@ -63,18 +66,18 @@ ReadStatus readWholeFile(const std::string& path, size_t limit, std::string& tex
     }
 }
 
-std::string FolderStorage::path(std::string_view name) const { return (fs::path(dir_) / name).string(); }
+std::string FolderStorage::path(std::string_view name) const { return textOf(pathOf(dir_) / pathOf(name)); }
 
 std::string FolderStorage::notAFolder() const {
     // The nearest of the folder and the folders above it that is there:
     // a folder (all is well), or what keeps the folder from being one.
     std::error_code ec;
-    for (fs::path p = dir_.empty() ? fs::path(".") : fs::path(dir_); !p.empty(); p = p.parent_path()) {
+    for (fs::path p = pathOf(dir_.empty() ? "." : dir_); !p.empty(); p = p.parent_path()) {
         const fs::file_status st = fs::status(p, ec);
         if (fs::exists(st)) {
             if (fs::is_directory(st)) return "";
             const std::string is = fs::is_regular_file(st) ? " is a file, not a folder" : " is not a folder";
-            return p == fs::path(dir_) ? is : " cannot be made: " + p.string() + is;
+            return p == pathOf(dir_) ? is : " cannot be made: " + textOf(p) + is;
         }
         if (p == p.parent_path()) break;
     }
@@ -113,10 +116,10 @@ bool FolderStorage::write(std::string_view name, std::string_view bytes, const c
     }
     // A folder that cannot be made shows in the file's own error below.
     std::error_code ec;
-    if (!dir_.empty()) fs::create_directories(dir_, ec);
+    if (!dir_.empty()) fs::create_directories(pathOf(dir_), ec);
     // A players' file is replaced whole, never written into a pipe or a
     // device that took its place.
-    if (const fs::file_status st = fs::status(path(name), ec); fs::exists(st) && notAFile(st.type()) != nullptr) {
+    if (const fs::file_status st = fs::status(pathOf(path(name)), ec); fs::exists(st) && notAFile(st.type()) != nullptr) {
         error = path(name) + ": " + what + " cannot be written: " + notAFile(st.type());
         failure = StoreFailure::NotAFile;
         return false;
@@ -136,22 +139,22 @@ bool FolderStorage::write(std::string_view name, std::string_view bytes, const c
 bool FolderStorage::remove(std::string_view name) {
     if (!plainFileName(name)) return false;
     std::error_code ec;
-    fs::remove(path(name), ec);
+    fs::remove(pathOf(path(name)), ec);
     return !ec;
 }
 
 bool FolderStorage::exists(std::string_view name) {
     if (!plainFileName(name)) return false;
     std::error_code ec;
-    return fs::exists(fs::symlink_status(path(name), ec));
+    return fs::exists(fs::symlink_status(pathOf(path(name)), ec));
 }
 
 std::vector<std::string> FolderStorage::names() {
     std::vector<std::string> out;
     std::error_code ec;
-    for (fs::directory_iterator it(dir_.empty() ? "." : dir_, ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(pathOf(dir_.empty() ? "." : dir_), ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code typeEc;
-        if (fs::is_regular_file(fs::symlink_status(it->path(), typeEc))) out.push_back(it->path().filename().string());
+        if (fs::is_regular_file(fs::symlink_status(it->path(), typeEc))) out.push_back(textOf(it->path().filename()));
     }
     return out;
 }
@@ -181,8 +184,8 @@ bool FolderStorage::moveAside(std::string_view name, std::string_view wanted, st
 
 void FolderStorage::removeLeftovers(const std::function<bool(std::string_view name)>& of) {
     std::error_code ec;
-    for (fs::directory_iterator it(dir_.empty() ? "." : dir_, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string entry = it->path().filename().string();
+    for (fs::directory_iterator it(pathOf(dir_.empty() ? "." : dir_), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = textOf(it->path().filename());
         // "." + the file's name + "." + the six letters or digits mkstemp chose.
         constexpr size_t kTail = 7;
         if (entry.size() < 2 + kTail || entry[0] != '.' || entry[entry.size() - kTail] != '.') continue;
@@ -205,7 +208,7 @@ std::unique_ptr<Storage::Lock> FolderStorage::lock(std::string& error, StoreFail
         return nullptr;
     }
     std::error_code ec;
-    fs::create_directories(dir_, ec);
+    fs::create_directories(pathOf(dir_), ec);
     if (ec) {
         error = dir_ + ": " + what_ + " cannot be made: " + ec.message();
         failure = failureOf(ec);
@@ -219,7 +222,7 @@ std::unique_ptr<Storage::Lock> FolderStorage::lock(std::string& error, StoreFail
         error = path(lockFile_) + ": " + what_ + " cannot be locked: " + why;
         // What is in the lock's place tells the kind; else the system's
         // error in opening it (none where the system does not set errno).
-        const fs::file_status st = fs::symlink_status(path(lockFile_), ec);
+        const fs::file_status st = fs::symlink_status(pathOf(path(lockFile_)), ec);
         if (fs::is_symlink(st)) failure = StoreFailure::LockIsLink;
         else if (fs::exists(st) && !fs::is_regular_file(st)) failure = StoreFailure::NotAFile;
         else failure = failureOf(std::error_code(err, std::generic_category()));

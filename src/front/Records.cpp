@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "assets/FileAccess.h"
 #include "front/FolderStorage.h"
 #include "front/Json.h"
 #include "front/UserFolders.h"
@@ -230,7 +231,7 @@ bool keptAsideTable(std::string_view name) {
 
 std::string defaultRecordsDir() {
     const std::string data = userDataFolder();
-    return data.empty() ? "" : (fs::path(data) / "highway-borvale").string();
+    return data.empty() ? "" : assets::files::textOf(assets::files::pathOf(data) / "highway-borvale");
 }
 
 RecordStore::RecordStore(Storage& storage) : storage_(&storage), now_([] { return std::time(nullptr); }) {}

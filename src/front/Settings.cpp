@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "assets/FileAccess.h"
 #include "front/FolderStorage.h"
 #include "front/UserFolders.h"
 
@@ -10,7 +11,8 @@ namespace hb::front {
 
 namespace {
 
-namespace fs = std::filesystem;
+using assets::files::pathOf;
+using assets::files::textOf;
 
 // A line or two; anything far larger is not the game's settings.
 constexpr size_t kMaxSettingsBytes = 64 * 1024;
@@ -27,15 +29,15 @@ bool saveTo(Storage& storage, std::string_view name, const Settings& settings, s
 
 // The file at `path` as a file of its folder.
 FolderStorage folderOf(const std::string& path) {
-    return FolderStorage(fs::path(path).parent_path().string(), "the settings folder");
+    return FolderStorage(textOf(pathOf(path).parent_path()), "the settings folder");
 }
-std::string nameOf(const std::string& path) { return fs::path(path).filename().string(); }
+std::string nameOf(const std::string& path) { return textOf(pathOf(path).filename()); }
 
 }  // namespace
 
 std::string configFile(const std::string& name) {
     const std::string config = userConfigFolder();
-    return config.empty() ? "" : (fs::path(config) / "highway-borvale" / name).string();
+    return config.empty() ? "" : textOf(pathOf(config) / "highway-borvale" / pathOf(name));
 }
 
 std::unique_ptr<Storage> settingsFolder() {

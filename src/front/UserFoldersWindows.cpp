@@ -1,11 +1,15 @@
 // The player's folders on Windows: an XDG variable that holds an absolute
 // path still says where (the tests and portable setups use them), else
-// the user's roaming application data folder, %APPDATA%.
+// the user's roaming application data folder, %APPDATA%. The variables are
+// read as the system holds them, in UTF-16, and made the program's UTF-8:
+// the C library's getenv would give them in the code page of the system,
+// which cannot hold every name a user's folder has.
 #include "front/UserFolders.h"
 
 #include <cstdlib>
 #include <filesystem>
 
+#include "assets/FileAccess.h"
 #include "front/Controls.h"
 #include "front/Settings.h"
 
@@ -13,18 +17,23 @@ namespace hb::front {
 
 namespace {
 
-std::string folder(const char* variable) {
-    namespace fs = std::filesystem;
-    if (const char* dir = std::getenv(variable); dir != nullptr && dir[0] != '\0' && fs::path(dir).is_absolute()) return dir;
-    if (const char* appData = std::getenv("APPDATA"); appData != nullptr && appData[0] != '\0' && fs::path(appData).is_absolute())
-        return appData;
-    return "";
+// The variable's value when it is an absolute path, else "".
+std::string absoluteFolder(const wchar_t* variable) {
+    const wchar_t* value = ::_wgetenv(variable);
+    std::string text;
+    if (value == nullptr || !std::filesystem::path(value).is_absolute() || !assets::files::toUtf8(value, text)) return "";
+    return text;
+}
+
+std::string folder(const wchar_t* variable) {
+    const std::string dir = absoluteFolder(variable);
+    return dir.empty() ? absoluteFolder(L"APPDATA") : dir;
 }
 
 }  // namespace
 
-std::string userDataFolder() { return folder("XDG_DATA_HOME"); }
-std::string userConfigFolder() { return folder("XDG_CONFIG_HOME"); }
+std::string userDataFolder() { return folder(L"XDG_DATA_HOME"); }
+std::string userConfigFolder() { return folder(L"XDG_CONFIG_HOME"); }
 
 std::string controlsFilePath() { return configFile("controls.conf"); }
 

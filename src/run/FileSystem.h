@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "assets/FileAccess.h"
+
 namespace hb::run::fsys {
 
 enum class Existing { Nothing, Folder, Pipe, RegularFile, OtherFile };
@@ -45,10 +47,11 @@ bool replaceFile(const std::string& from, const std::string& to, std::string& wh
 void removeFile(const char* path);
 
 #ifdef _WIN32
-// Windows only: a path as the wide string the system's W calls take, and
-// the system's own words for an error code (GetLastError's), without the
-// line end and full stop they come with.
-std::wstring widePath(const std::string& path);
+// Windows only: a path as the wide string the system's W calls take (the
+// reader's own conversion, below this floor), and the system's own words
+// for an error code (GetLastError's), as UTF-8, without the line end and
+// full stop they come with.
+using assets::files::widePath;
 std::string systemErrorText(unsigned long code);
 #endif
 

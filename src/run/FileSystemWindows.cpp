@@ -1,4 +1,5 @@
-// The output files' system calls on Windows: wide paths, binary files, no
+// The output files' system calls on Windows: wide paths (converted from the
+// program's UTF-8 by widePath, of the reader below), binary files, no
 // named pipes in the file system, no permission bits to keep, and a
 // rename that does not replace, so the finished file is moved into place
 // with MoveFileExW.
@@ -12,17 +13,20 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
+#include <string_view>
 
 #include "assets/FileAccess.h"
 
 namespace hb::run::fsys {
 
-std::wstring widePath(const std::string& path) { return std::filesystem::path(path).wstring(); }
-
 std::string systemErrorText(unsigned long code) {
-    std::string text = std::system_category().message(static_cast<int>(code));
+    // In the system's own language, which is not ASCII in most of them.
+    wchar_t* words = nullptr;
+    const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                     nullptr, code, 0, reinterpret_cast<wchar_t*>(&words), 0, nullptr);
+    std::string text;
+    if (n == 0 || !assets::files::toUtf8(std::wstring_view(words, n), text)) text = "error " + std::to_string(code);
+    if (words != nullptr) ::LocalFree(words);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) text.pop_back();
     return text;
 }
@@ -102,6 +106,12 @@ bool replaceFile(const std::string& from, const std::string& to, std::string& wh
     return false;
 }
 
-void removeFile(const char* path) { ::DeleteFileA(path); }
+void removeFile(const char* path) {
+    // Without the heap, as in a signal handler: no wide path is longer
+    // than 32767 units.
+    wchar_t wide[32768];
+    const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, 32768);
+    if (n > 0) ::DeleteFileW(wide);
+}
 
 }  // namespace hb::run::fsys

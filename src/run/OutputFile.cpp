@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "assets/FileAccess.h"
 #include "run/FileSystem.h"
 
 namespace hb::run {
@@ -14,6 +15,8 @@ namespace hb::run {
 namespace {
 
 namespace fs = std::filesystem;
+using assets::files::pathOf;
+using assets::files::textOf;
 
 // The temporary files not yet committed, as plain character arrays that a
 // signal handler may read.
@@ -75,13 +78,13 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     if (look.what == fsys::Existing::RegularFile) {
         // A link to a file: the file is replaced, the link stays.
         std::error_code ec;
-        const fs::path resolved = fs::canonical(path, ec);
-        if (!ec) target = resolved.string();
+        const std::string resolved = textOf(fs::canonical(pathOf(path), ec));
+        if (!ec && !resolved.empty()) target = resolved;
         permissions = look.permissions;
     }
-    const fs::path where(target);
+    const fs::path where = pathOf(target);
     const fs::path folder = where.has_parent_path() ? where.parent_path() : fs::path(".");
-    std::string temporary = (folder / ("." + where.filename().string() + ".XXXXXX")).string();
+    std::string temporary = textOf(folder / pathOf("." + textOf(where.filename()) + ".XXXXXX"));
     file_ = fsys::createTemporary(temporary, permissions, err);
     if (file_ == nullptr) {
         error = path + ": cannot be written: " + reason(err);
@@ -157,17 +160,17 @@ void OutputFile::removeAllPending() {
 
 bool sameFile(const std::string& a, const std::string& b) {
     std::error_code ec1, ec2;
-    const bool ea = fs::exists(a, ec1);
-    const bool eb = fs::exists(b, ec2);
+    const bool ea = fs::exists(pathOf(a), ec1);
+    const bool eb = fs::exists(pathOf(b), ec2);
     if (ea && eb) {
         // The same file on the same device (the file's own identity on
         // Windows, whose stat gives every file the same inode).
         std::error_code ec;
-        return fs::equivalent(a, b, ec) && !ec;
+        return fs::equivalent(pathOf(a), pathOf(b), ec) && !ec;
     }
     if (ea != eb) return false;
-    const fs::path ra = fs::weakly_canonical(a, ec1);
-    const fs::path rb = fs::weakly_canonical(b, ec2);
+    const fs::path ra = fs::weakly_canonical(pathOf(a), ec1);
+    const fs::path rb = fs::weakly_canonical(pathOf(b), ec2);
     return !ec1 && !ec2 && ra == rb;
 }
 
@@ -175,8 +178,8 @@ bool isDevice(const std::string& path) { return fsys::isDevice(path); }
 
 bool insideFolder(const std::string& path, const std::string& dir) {
     std::error_code ec1, ec2;
-    const fs::path folder = fs::weakly_canonical(dir, ec1);
-    const fs::path file = fs::weakly_canonical(path, ec2);
+    const fs::path folder = fs::weakly_canonical(pathOf(dir), ec1);
+    const fs::path file = fs::weakly_canonical(pathOf(path), ec2);
     if (ec1 || ec2) return false;
     auto f = folder.begin();
     auto p = file.begin();
@@ -189,7 +192,7 @@ bool insideFolder(const std::string& path, const std::string& dir) {
 
 bool regularFileInCurrentDir(const char* name) {
     std::error_code ec;
-    return fs::is_regular_file(fs::current_path(ec) / name, ec);
+    return fs::is_regular_file(fs::current_path(ec) / pathOf(name), ec);
 }
 
 }  // namespace hb::run

@@ -20,6 +20,13 @@
 #     marks, and its replay; a table that cannot be read, moved aside to a
 #     name not yet taken;
 #   - --export-assets: every exported file;
+#   - names with accents: in a folder "Área de Trabalho", a replay, a
+#     trace, a screenshot and a records folder of such names, the folder's
+#     names as the program left them, the records it kept there as --scores
+#     and --verify read them, and the user's folder in "José", which the
+#     environment names (XDG_DATA_HOME on Linux; %APPDATA% under Wine, from
+#     the prefix's registry, which Wine takes it from), read by --scores and
+#     --verify without --records;
 #   - --version and --help.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -113,6 +120,50 @@ echo "records aside status=$status out=$(text_hash "$dir/aside.out") err=$(grep 
 # The exported pictures and sounds, file by file.
 run "$dir" export --export-assets assets
 (cd "$dir/assets" && find . -type f | LC_ALL=C sort | while read -r f; do echo "asset $f $(hash_of "$f")"; done) >>"$summary"
+
+# Names with accents, on the command line, in the working folder and in
+# the user's folder. The records' times, and the names made from them, are
+# left out: they are the run's own.
+accents="$out/accents"
+work_dir="$accents/Área de Trabalho"
+user_folder="$accents/José/AppData/Roaming"
+mkdir -p "$work_dir" "$user_folder"
+cp "$root/tests/release/replays/long3.replay" "$work_dir/partida çã.replay"
+cp "$root/tests/release/replays/long1.replay" "$work_dir/partida dois.replay"
+run "$work_dir" traço --headless --replay "partida çã.replay" --trace traço.jsonl --screenshot traço.png --records "recordes ção"
+run "$work_dir" dois --headless --replay "partida dois.replay" --records "recordes ção"
+run "$work_dir" user --headless --replay "partida çã.replay" --records ../José/AppData/Roaming/highway-borvale
+untimed() { tr -d '\r' | sed -E 's/[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}/WHEN/; s/[^ ]+\.replay$/REPLAY/'; }
+for kept in "$work_dir/recordes ção" "$user_folder/highway-borvale"; do
+  name="$(basename "$kept")"
+  if [[ ! -f "$kept/records.txt" ]]; then
+    echo "accents $name none" >>"$summary"
+    continue
+  fi
+  echo "accents $name records=$(($(tr -d '\r' <"$kept/records.txt" | wc -l) - 1)) replays=$(find "$kept" -name '*.replay' | wc -l)" >>"$summary"
+  tail -n +2 "$kept/records.txt" | tr -d '\r' | while read -r _ score _ _ phase _ _ marks file; do
+    echo "accents $name score=$score phase=$phase marks=$marks replay=$(hash_of "$kept/$file")" >>"$summary"
+  done
+done
+(cd "$work_dir" && "${game[@]}" --scores --records "recordes ção" 2>&1 | untimed | sed 's/^/accents scores /') >>"$summary"
+run "$work_dir" verify --verify --records "recordes ção"
+# The user's folder, as the environment names it.
+if [[ "$(basename "${game[0]}")" == wine ]]; then
+  volatile='HKCU\Volatile Environment'
+  appdata="$(wine reg query "$volatile" /v APPDATA 2>/dev/null | tr -d '\r' | sed -n 's/^ *APPDATA *REG_[A-Z_]* *//p')"
+  wine reg add "$volatile" /v APPDATA /d "$(winepath -w "$user_folder")" /f >/dev/null 2>&1
+  user_env=(env -u XDG_DATA_HOME -u XDG_CONFIG_HOME)
+else
+  user_env=(env XDG_DATA_HOME="$user_folder" XDG_CONFIG_HOME="$user_folder")
+fi
+(cd "$work_dir" && "${user_env[@]}" "${game[@]}" --scores 2>&1 | untimed | sed 's/^/accents user scores /') >>"$summary"
+plain_game=("${game[@]}")
+game=("${user_env[@]}" "${game[@]}")
+run "$work_dir" userverify --verify
+game=("${plain_game[@]}")
+if [[ -n "${volatile:-}" && -n "$appdata" ]]; then wine reg add "$volatile" /v APPDATA /d "$appdata" /f >/dev/null 2>&1; fi
+(cd "$accents" && find . -mindepth 1 | LC_ALL=C sort | sed -E 's/[0-9]{8}-[0-9]{6}-[0-9-]+\.replay$/REPLAY/' | uniq -c |
+  sed 's/^ */accents name /') >>"$summary"
 
 run "$dir" version --version
 run "$dir" help --help

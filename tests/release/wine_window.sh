@@ -5,10 +5,13 @@
 #     caption, and shows the title screen;
 #   - Z held for a few frames starts the game;
 #   - M mutes the sound, and the choice is kept in the settings file of
-#     the folder XDG_CONFIG_HOME names (a Windows path here);
+#     the user's folder %APPDATA%, in a folder "José" (Wine takes APPDATA
+#     from the prefix's registry: it is set there for this run, and put
+#     back at the end);
 #   - Escape ends the program with status 0;
 #   - the session it recorded (--record) replays on Linux, headless, to the
-#     very same trace and last frame as the window's own.
+#     very same trace and last frame as the window's own (the recording,
+#     the trace and the frame have names with accents).
 #
 #   tests/release/wine_window.sh EXE LINUX_GAME OUT_DIR
 # Wine runs in the WINEPREFIX of the environment (the caller's own, made
@@ -44,13 +47,20 @@ start_display "$SCREEN_W" "$SCREEN_H"
 # they started on: they start again on this one, and end with the checks.
 wineserver -k 2>/dev/null
 wineserver -w
-trap 'wineserver -k 2>/dev/null; e2e_cleanup' EXIT
 # SDL's Windows video driver; the records, settings and controls in the
-# temporary folder, named as Windows names it.
-mkdir -p "$WORK/data" "$WORK/config"
-EXTRA_ENV="SDL_VIDEODRIVER=windows XDG_DATA_HOME=$(winepath -w "$WORK/data") XDG_CONFIG_HOME=$(winepath -w "$WORK/config")"
+# user's folder, %APPDATA%, here a folder "José" of the temporary folder,
+# named as Windows names it (the XDG variables, which would say otherwise,
+# are emptied).
+volatile='HKCU\Volatile Environment'
+appdata="$(wine reg query "$volatile" /v APPDATA 2>/dev/null | tr -d '\r' | sed -n 's/^ *APPDATA *REG_[A-Z_]* *//p')"
+user_folder="$WORK/José/AppData/Roaming"
+mkdir -p "$user_folder"
+wine reg add "$volatile" /v APPDATA /d "$(winepath -w "$user_folder")" /f >/dev/null 2>&1 || fail "cannot set APPDATA in Wine's registry"
+put_back() { if [[ -n "$appdata" ]]; then wine reg add "$volatile" /v APPDATA /d "$appdata" /f >/dev/null 2>&1; fi; }
+trap 'put_back; wineserver -k 2>/dev/null; e2e_cleanup' EXIT
+EXTRA_ENV="SDL_VIDEODRIVER=windows XDG_DATA_HOME= XDG_CONFIG_HOME="
 
-start_game win --record rec.replay --trace win.jsonl
+start_game janela-ç --record gravação.replay --trace traço.jsonl
 say "window $WID: $(xdotool getwindowname "$WID")"
 window_geometry
 [[ "$WINDOW_SIZE" == "${FRAME_W}x${FRAME_H}" ]] || fail "the window is $WINDOW_SIZE, not ${FRAME_W}x${FRAME_H}"
@@ -64,7 +74,7 @@ wait_for_screen is_game "$OUT/wine-2-game.png" "$CROP" || fail "Z did not start 
 say "game screen: $LAST_MEASURE"
 hold_key Up 0.3
 
-settings="$WORK/config/highway-borvale/settings.conf"
+settings="$user_folder/highway-borvale/settings.conf"
 xdotool key m
 for _ in $(seq 50); do
     grep -q '^mute = on$' "$settings" 2>/dev/null && break
@@ -87,14 +97,14 @@ GAME_PID=""
 [[ "$END_STATUS" == 0 ]] || fail "the game ended with status $END_STATUS after Escape"
 say "Escape: the game ended with status 0"
 
-[[ -s "$WORK/win-frame.png" ]] || fail "--screenshot wrote nothing"
-cp "$WORK/win-frame.png" "$OUT/wine-3-last-frame.png"
-grep -q '^key esc$' "$WORK/rec.replay" || fail "the recording has no Esc key: $(tail -3 "$WORK/rec.replay")"
-(cd "$WORK" && "$LINUX_GAME" --headless --replay rec.replay --trace linux.jsonl --screenshot linux-frame.png >>"$WORK/$GAME_LOG" 2>&1) ||
+[[ -s "$WORK/janela-ç-frame.png" ]] || fail "--screenshot wrote nothing under its name: $(cd "$WORK" && ls | tr '\n' ' ')"
+cp "$WORK/janela-ç-frame.png" "$OUT/wine-3-last-frame.png"
+grep -q '^key esc$' "$WORK/gravação.replay" || fail "the recording has no Esc key: $(tail -3 "$WORK/gravação.replay")"
+(cd "$WORK" && "$LINUX_GAME" --headless --replay gravação.replay --trace linux.jsonl --screenshot linux-frame.png >>"$WORK/$GAME_LOG" 2>&1) ||
     fail "the session recorded on Windows does not replay on Linux"
-cmp -s "$WORK/win.jsonl" "$WORK/linux.jsonl" ||
-    fail "the session recorded on Windows replays on Linux to another trace ($(wc -l <"$WORK/win.jsonl") lines against $(wc -l <"$WORK/linux.jsonl"))"
-cmp -s "$WORK/win-frame.png" "$WORK/linux-frame.png" || fail "the session recorded on Windows replays on Linux to another last frame"
-say "the session recorded on Windows replays on Linux to the same $(($(wc -l <"$WORK/win.jsonl") - 1)) ticks and last frame"
+cmp -s "$WORK/traço.jsonl" "$WORK/linux.jsonl" ||
+    fail "the session recorded on Windows replays on Linux to another trace ($(wc -l <"$WORK/traço.jsonl") lines against $(wc -l <"$WORK/linux.jsonl"))"
+cmp -s "$WORK/janela-ç-frame.png" "$WORK/linux-frame.png" || fail "the session recorded on Windows replays on Linux to another last frame"
+say "the session recorded on Windows replays on Linux to the same $(($(wc -l <"$WORK/traço.jsonl") - 1)) ticks and last frame"
 say "PASS (screenshots in $OUT)"
 exit 0
