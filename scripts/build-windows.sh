@@ -2,6 +2,9 @@
 # Builds the game for 64-bit Windows into build/windows/highway-borvale.exe:
 # one program, linked statically (it needs only Windows' own DLLs), with the
 # pictures, sounds and font built in, the game's icon and its version.
+# HB_WINDOWS_OUT and HB_WINDOWS_WORK name other folders for the program and
+# the build (build/windows, build/windows-work), so that two builds can run
+# side by side.
 #
 # Cross-built here with Debian's mingw-w64 (the POSIX threading variant)
 # against SDL2 built for Windows once per machine (scripts/windows-sdl2.sh);
@@ -14,7 +17,8 @@ cd "$root"
 ./scripts/install-packages.sh build-essential cmake g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
   libstb-dev fonts-courier-prime imagemagick
 jobs="${HB_JOBS:-$(nproc)}"
-work="$root/build/windows-work"
+work="${HB_WINDOWS_WORK:-$root/build/windows-work}"
+out="${HB_WINDOWS_OUT:-$root/build/windows}"
 
 sdl2="$(./scripts/windows-sdl2.sh)"
 
@@ -30,8 +34,8 @@ cmake -S . -B "$work/exe" -DCMAKE_BUILD_TYPE=Release \
   -DHB_HOST_ASSETGEN="$work/tools/assetgen" >/dev/null
 cmake --build "$work/exe" -j "$jobs" --target highway-borvale
 
-mkdir -p build/windows
-cp "$work/exe/highway-borvale.exe" build/windows/highway-borvale.exe.new
-x86_64-w64-mingw32-strip build/windows/highway-borvale.exe.new
-mv build/windows/highway-borvale.exe.new build/windows/highway-borvale.exe
-echo "Built $root/build/windows/highway-borvale.exe"
+mkdir -p "$out"
+cp "$work/exe/highway-borvale.exe" "$out/highway-borvale.exe.new"
+x86_64-w64-mingw32-strip "$out/highway-borvale.exe.new"
+mv "$out/highway-borvale.exe.new" "$out/highway-borvale.exe"
+echo "Built $out/highway-borvale.exe"

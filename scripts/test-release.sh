@@ -3,23 +3,28 @@
 # checks each against the Linux build BUILD_DIR (scripts/test.sh's):
 #   - dist/ holds the three packages of the project's version and their
 #     SHA256SUMS, which verify;
-#   - the Windows zip holds the program and README.txt; the program is a
-#     64-bit window program that needs only Windows' own DLLs, with the
-#     game's icon and version among its resources; under Wine it prints the
+#   - the Windows zip holds the program and README.txt, which carries the
+#     licence notices of what is linked in; the program is a 64-bit window
+#     program that needs only Windows' own DLLs, with the game's icon (16
+#     to 256 pixels) and version among its resources; under Wine it prints the
 #     version, and plays the release test's set of headless runs
 #     (tests/release/play_set.sh: long replays with pauses, focus losses and
 #     F1, with and without Cheat.dat, the autopilot for 60000 intervals,
-#     soaks, a records folder, the exported assets, --help) to the very
-#     same traces, frames, records, files and words as the Linux build;
+#     soaks, a records folder, the exported assets, names with accents in
+#     the command line, the working folder and the user's folder, --help)
+#     to the very same traces, frames, records, files and words as the
+#     Linux build;
 #   - the Windows window opens under Wine on Xvfb, Z starts a game, M is
-#     remembered, Esc ends it with status 0, and its recording replays on
-#     Linux to the same trace (tests/release/wine_window.sh);
+#     remembered in a user's folder "José", Esc ends it with status 0, and
+#     its recording replays on Linux to the same trace
+#     (tests/release/wine_window.sh);
 #   - the Debian package has no lintian error, holds the install layout,
 #     and its program, unpacked into a temporary root, plays a replay to
 #     the Linux build's trace;
 #   - the web zip holds build/web as built and HOSTING.txt, and the page
 #     served as that text says, from a sub-path, runs in Chromium without a
-#     policy violation (tests/release/web_hosting.mjs).
+#     policy violation (tests/release/web_hosting.mjs); the same source,
+#     copied to another folder, builds and packs the very same web zip.
 #
 #   scripts/test-release.sh BUILD_DIR
 # Wine runs in a prefix of this run's own, build/release-test/wine, whose
@@ -78,6 +83,13 @@ exe="$work/windows/highway-borvale.exe"
 grep -q "^Version $version\.$(printf '\r')\$" "$work/windows/README.txt" || fail "README.txt does not give the version $version with Windows line ends"
 grep -q "Esc" "$work/windows/README.txt" && grep -q "APPDATA" "$work/windows/README.txt" ||
   fail "README.txt does not tell the keys and where the player's files go"
+# The notices of what is linked into the program: the runtime's thread
+# library (winpthreads) and the runtime itself.
+grep -q "^winpthreads: Copyright 2011-2016 mingw-w64 project\." "$work/windows/README.txt" &&
+  grep -q "Permission is hereby granted, free of charge" "$work/windows/README.txt" &&
+  grep -q "Copyright 2010 Lockless Inc\." "$work/windows/README.txt" &&
+  grep -q "Zope Public License 2\.1" "$work/windows/README.txt" ||
+  fail "README.txt does not carry the licence notices of winpthreads and the mingw-w64 runtime"
 
 headers="$(x86_64-w64-mingw32-objdump -p "$exe")"
 grep -q '^Magic[[:space:]]*020b' <<<"$headers" || fail "the program is not a 64-bit (PE32+) program"
@@ -91,10 +103,15 @@ say "the program: 64-bit, a window program, needing only $(sed -n 's/^[[:space:]
 versions="$(wrestool -x --raw -t16 "$exe" | iconv -f UTF-16LE -t UTF-8 2>/dev/null | tr -c '[:print:]' '\n' | grep -v '^$' || true)"
 grep -A1 -x ProductVersion <<<"$versions" | grep -qx "$version" || fail "the program's version resource does not say $version"
 wrestool -x -t14 "$exe" >"$work/windows/icon.ico" 2>/dev/null || fail "the program has no icon"
-[[ "$(identify -format '%w ' "$work/windows/icon.ico" 2>/dev/null)" == "256 128 64 32 " ]] ||
-  fail "the program's icon has the sizes $(identify -format '%w ' "$work/windows/icon.ico" 2>/dev/null), not 256 128 64 32"
+# Every size Windows asks for, from the list's 16 to the large tiles' 256,
+# square and in full colour with alpha.
+icon_sizes="$(icotool -l "$work/windows/icon.ico" 2>/dev/null |
+  sed -n 's/.*--width=\([0-9]*\) --height=\1 --bit-depth=32 .*/\1/p' | sort -n | tr '\n' ' ')"
+[[ "$icon_sizes" == "16 24 32 48 64 128 256 " ]] ||
+  fail "the program's icon has the 32-bit square sizes \"$icon_sizes\", not 16 24 32 48 64 128 256"
 convert "$work/windows/icon.ico[0]" "$work/windows/icon-256.png"
-say "the program's resources: version $version, the icon at 256, 128, 64 and 32 pixels"
+[[ "$(identify -format '%w' "$work/windows/icon-256.png" 2>/dev/null)" == 256 ]] || fail "the icon's first picture is not the 256-pixel one"
+say "the program's resources: version $version, the icon at 16, 24, 32, 48, 64, 128 and 256 pixels"
 
 # The prefix is made by the first run, which waits for it (what Wine says
 # meanwhile is not the program's).
@@ -172,6 +189,26 @@ if [[ ! -f web/node_modules/playwright-core/package.json || web/package-lock.jso
 fi
 node tests/release/web_hosting.mjs --dir "$work/web/highway-borvale" --hosting "$work/web/HOSTING.txt" --web "$root/web" ||
   fail "the page served as HOSTING.txt tells"
+
+# The same source makes the same web zip in another folder: a copy of the
+# tree's files as they are now, built and packed there.
+copy="$work/web-copy/source"
+mkdir -p "$copy"
+git ls-files -z --cached --others --exclude-standard | while IFS= read -r -d '' f; do if [[ -e "$f" ]]; then printf '%s\0' "$f"; fi; done |
+  tar --null -T - -cf - | tar -xf - -C "$copy"
+export SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(date -u -d "$HB_RELEASE_DATE" +%s)}"
+if (cd "$copy" && ./scripts/build-web.sh && ./scripts/pack-web.sh "$version" "$work/web-copy/$web_zip") >"$work/web-copy/build.log" 2>&1; then
+  if cmp -s "dist/$web_zip" "$work/web-copy/$web_zip"; then
+    say "the web zip built again in another folder ($copy) is the same, byte for byte"
+  else
+    mkdir -p "$work/web-copy/unpacked"
+    unzip -q "$work/web-copy/$web_zip" -d "$work/web-copy/unpacked"
+    differences="$(diff -rq "$work/web" "$work/web-copy/unpacked" | tr '\n' ' ' || true)"
+    fail "the web zip built in another folder differs: ${differences:-in the fields of the zip itself, not in its files}"
+  fi
+else
+  fail "the web zip could not be built in another folder: $(tail -3 "$work/web-copy/build.log")"
+fi
 
 if ((failures)); then
   echo "test-release: $failures checks failed" >&2

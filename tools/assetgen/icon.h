@@ -17,8 +17,10 @@ struct RgbaImage {
     std::vector<uint8_t> rgba;
 };
 
-// The square sizes, in pixels, the desktop icon is installed at.
-inline constexpr std::array<int, 4> kAppIconSizes{32, 64, 128, 256};
+// The square sizes, in pixels, the icon is painted at: those the desktop
+// icon is installed at (32 to 256) and, in the Windows program's icon,
+// the small ones Windows shows in lists, title bars and the taskbar.
+inline constexpr std::array<int, 7> kAppIconSizes{16, 24, 32, 48, 64, 128, 256};
 
 // Paints the icon at size x size pixels (16 to 1024). Transparent outside
 // the plaque, opaque inside it; the same bytes on every run.
