@@ -7,6 +7,7 @@
 
 #include <sys/wait.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,10 +25,13 @@ inline std::filesystem::path workDir(const std::string& prefix, const std::strin
     return dir;
 }
 
-// A replay that walks up and down across the road until no life is left:
-// one game, from the title to "FIM DO JOGO".
+// One game, from the title to "FIM DO JOGO": it takes the first item
+// (and its time bonus), then walks up and down across the road until no
+// life is left. 408 points in phase 1: a game that scores, as a record's
+// must.
+constexpr uint32_t kGameOverScore = 408;
 inline std::string gameOverReplay() {
-    std::string r = "highway-replay 1\nseed 2024\n1 B\n1 -\n";
+    std::string r = "highway-replay 1\nseed 12345\n40 -\n1 B\n380 -\n33 L\n3 U\n21 -\n160 U\n";
     for (int i = 0; i < 12; ++i) r += "180 U\n180 D\n";
     return r;
 }

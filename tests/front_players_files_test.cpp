@@ -512,7 +512,7 @@ TEST_P(BadFileInThePlace, IsReadRefusedOrKeptAsideWithoutWaiting) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "outside.lock"))) << "the lock was taken through a link";
     if (c.reader == Reader::TableForAGame) {
         // The game's record is in a sound table now.
-        EXPECT_NE(readAll(dir / "rec/records.txt").find(" 1.          0 points"), std::string::npos) << r.err;
+        EXPECT_NE(readAll(dir / "rec/records.txt").find(" 1.        408 points"), std::string::npos) << r.err;
     }
 }
 
@@ -524,8 +524,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{Reader::TableForScores, Bad::Folder, 1, "rec/records.txt: is a folder, not a file"},
         BadCase{Reader::TableForScores, Bad::LinkToADevice, 1, "rec/records.txt: is a device, not a file"},
         BadCase{Reader::TableForScores, Bad::Oversized, 1, "rec/records.txt: is far too large for a records table"},
-        BadCase{Reader::TableForScores, Bad::ByteOrderMark, 0, " 1.          0 points", "highway-borvale:"},
-        BadCase{Reader::TableForScores, Bad::DanglingLockLink, 0, " 1.          0 points"},
+        BadCase{Reader::TableForScores, Bad::ByteOrderMark, 0, " 1.        408 points", "highway-borvale:"},
+        BadCase{Reader::TableForScores, Bad::DanglingLockLink, 0, " 1.        408 points"},
         // A game that ends takes the lock, then reads the table afresh.
         BadCase{Reader::TableForAGame, Bad::Pipe, 0, "rec/records.txt is a named pipe, not a file; it was kept as"},
         BadCase{Reader::TableForAGame, Bad::Folder, 0, "rec/records.txt is a folder, not a file; it was kept as"},

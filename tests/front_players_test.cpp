@@ -206,7 +206,7 @@ TEST(PlayersOverStores, AGameThatEndsEntersTheirTableAndItsBestShowsOnTheTitle) 
     EXPECT_EQ(table[0].phase, 1u);
     std::string replayText, error;
     ASSERT_TRUE(front::RecordStore(stores.records).readReplay(table[0], replayText, error)) << error;
-    EXPECT_EQ(replayText.rfind("highway-replay 1\nseed 2024\n", 0), 0u) << replayText;
+    EXPECT_EQ(replayText.rfind("highway-replay 1\nseed 12345\n", 0), 0u) << replayText;
     EXPECT_TRUE(stores.settings.files().empty()) << "a game that ends writes no settings";
 
     // A later run over the same stores shows the best on its title.
@@ -270,6 +270,21 @@ TEST(PlayersOverStores, AWatchedReplayKeepsNoRecordAndClassicNothing) {
             EXPECT_FALSE(title->players->muted()) << c.name;
         }
     }
+}
+
+// A game of no points is no record, and says no place: here one that walks
+// into the road from the start until no life is left.
+TEST(PlayersOverStores, AGameOfNoPointsIsNoRecord) {
+    std::string zero = "highway-replay 1\nseed 2024\n1 B\n1 -\n";
+    for (int i = 0; i < 12; ++i) zero += "180 U\n180 D\n";
+    zero += "300 -\n";
+    OverStores stores;
+    auto p = stores.play(Options{}, zero);
+    EXPECT_EQ(p->runner->form().g.pontos, 0u);
+    EXPECT_TRUE(p->runner->form().g.vidas == 0) << "the game did not end";
+    EXPECT_EQ(p->kept, 0);
+    EXPECT_TRUE(stores.table().empty());
+    EXPECT_EQ(p->players->shows(0).recordPlace, 0u);
 }
 
 // --- What the cards and signs say, as a run goes ---------------------------------------
@@ -498,7 +513,7 @@ TEST(PlayersCards, AGameThatEntersTheTableSaysItsPlaceUntilTheTitle) {
             if (s.recordPlace != 0) {
                 told = true;
                 EXPECT_EQ(s.recordPlace, c.place);
-                EXPECT_EQ(s.recordScore, 0u);
+                EXPECT_EQ(s.recordScore, kGameOverScore);
             }
         }
         EXPECT_TRUE(told && ended);
@@ -538,6 +553,79 @@ TEST(PlayersCards, TheDemonstrationAndASlowerGameAreLabelled) {
     EXPECT_FALSE(plain.drawsOver()) << "a game at its own speed has no sign";
 }
 
+// No game the autopilot played is a record, in a window's demo or in a run
+// of --autopilot: told that such a game ended, the layer keeps nothing.
+TEST(PlayersCards, NoGameOfTheAutopilotIsARecord) {
+    for (bool attract : {true, false}) {
+        SCOPED_TRACE(attract ? "a demo" : "--autopilot");
+        Options o;
+        o.autopilot = true;
+        o.seed = 12345;
+        front::MemoryStorage records("records");
+        run::RunSetup setup;
+        setup.attractMode = attract;
+        LivePlay demo(o, std::move(setup), front::PlayerStores{&records, nullptr});
+        demo.play(700);
+        ASSERT_TRUE(demo.runner->selfPlaying());
+        run::Happening end;
+        end.event = GameEvent::GameEnded;
+        end.score = 8860;
+        end.phase = 4;
+        demo.players.happened(end);
+        EXPECT_TRUE(records.files().empty()) << "the autopilot's game was kept as a record";
+        EXPECT_EQ(demo.shows().recordPlace, 0u);
+    }
+}
+
+// A key in the demo ends it: the game the autopilot was playing is nobody's
+// (the player's walking into the road goes to the title, where it does
+// nothing), and no record comes of it. The player's own game after it, from
+// the title with Z, is a record whose replay is his session alone, and it
+// verifies.
+TEST(PlayersCards, AKeyEndsTheDemoAndThePlayersOwnNextGameIsARecordThatVerifies) {
+    const fs::path dir = workDir("players_", "demo_then_game");
+    Options o;
+    o.autopilot = true;
+    o.seed = 12345;
+    o.recordsDir = (dir / "rec").string();
+    const std::unique_ptr<front::Storage> records = front::recordsFolder(o.recordsDir);
+    run::RunSetup setup;
+    setup.attractMode = true;
+    setup.fileSearch = [](const char*) { return false; };
+    LivePlay demo(o, std::move(setup), front::PlayerStores{records.get(), nullptr});
+    demo.play(700);
+    ASSERT_TRUE(demo.shows().demo);
+    ASSERT_EQ(demo.runner->form().g.tela, kTelaJogo) << "the autopilot plays a game";
+
+    demo.runner->keyDown(65);
+    EXPECT_FALSE(demo.runner->selfPlaying());
+    EXPECT_FALSE(demo.shows().demo) << "the demo goes on";
+    EXPECT_TRUE(demo.runner->view().onTitle()) << "the demo's game was handed over";
+
+    // What the player holds from here: the game of gameOverReplay, which
+    // starts on the title.
+    replay::Replay own;
+    std::string error;
+    ASSERT_TRUE(replay::parse(gameOverReplay() + "300 -\n", "own", own, error)) << error;
+    for (const replay::Step& step : own.steps) {
+        ASSERT_EQ(step.kind, replay::Step::Kind::Intervals);
+        demo.play(static_cast<int>(step.count), step.held);
+    }
+    std::vector<front::Record> table;
+    std::string notice;
+    ASSERT_TRUE(front::RecordStore(*records).load(table, notice, error)) << error;
+    ASSERT_EQ(table.size(), 1u) << "the player's own game is the one record";
+    EXPECT_EQ(table[0].score, kGameOverScore);
+    EXPECT_EQ(table[0].phase, 1u);
+    std::string kept;
+    ASSERT_TRUE(front::RecordStore(*records).readReplay(table[0], kept, error)) << error;
+    // The player's session from its start on the title (the recorder joins
+    // the like intervals that follow).
+    EXPECT_EQ(kept.rfind("highway-replay 1\nseed 12345\ncheat off\n40 -\n1 B\n380 -\n33 L\n3 U\n21 -\n", 0), 0u)
+        << "the record's replay is not the player's session alone: " << kept;
+    EXPECT_EQ(front::verifyRecords(o), 0);
+}
+
 // A watched replay that plays to its end (a record's: to its game's end,
 // the idle intervals after it unplayed) says so, and the window keeps it
 // up; one stopped by Esc does not, nor a replay that is not watched.
@@ -565,8 +653,8 @@ TEST(PlayersCards, AWatchedReplayThatEndsSaysSo) {
         const std::string text = c.record ? gameOverReplay() + "5000 -\n" : "highway-replay 1\nseed 3\n1 B\n300 U\n";
         ASSERT_TRUE(replay::parse(text, "watched", replay, error)) << error;
         SessionData data{replay};
-        // The game that ends in it: no point, in the first phase.
-        if (c.record) data.recordedGame = RecordedGame{0, 1};
+        // The game that ends in it, in the first phase.
+        if (c.record) data.recordedGame = RecordedGame{kGameOverScore, 1};
         Session session;
         ASSERT_TRUE(session.prepare(o, std::move(data), error)) << error;
         front::Players players(o, &courier(), front::PlayerStores{});

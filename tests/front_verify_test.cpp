@@ -1,10 +1,13 @@
 // Records with their proof, run through the program: a headless game that
 // ends enters the table given with --records, marked "cheat" when F1 gave
 // a life in it; --scores prints it; --verify replays it and holds, and
-// catches a table edited by hand; keeping records changes neither the
-// trace nor the screenshot.
+// catches a table edited by hand, in its score or its phase; keeping
+// records changes neither the trace nor the screenshot. Only a player's
+// game that scored is a record: none the autopilot played, none of no
+// points. And --share puts a record's replay in a link, and nothing else.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -41,16 +44,36 @@ TEST(RecordsWithProof, AnEndedGameEntersAndVerifiesAndAnEditedTableIsCaught) {
 
     ASSERT_EQ(run(dir, "--verify --records rec"), 0) << readAll(dir / "out.txt");
     EXPECT_NE(readAll(dir / "out.txt").find(": verified\n"), std::string::npos) << readAll(dir / "out.txt");
+}
 
-    // A score edited by hand no longer holds.
-    std::string table = readAll(dir / "rec/records.txt");
-    const size_t points = table.find(" points");
-    ASSERT_NE(points, std::string::npos);
-    size_t start = table.rfind(' ', points - 1) + 1;
-    table.replace(start, points - start, "999999");
-    std::ofstream(dir / "rec/records.txt", std::ios::trunc) << table;
-    EXPECT_EQ(run(dir, "--verify --records rec"), 1);
-    EXPECT_NE(readAll(dir / "out.txt").find("FAILS: its replay ends with"), std::string::npos) << readAll(dir / "out.txt");
+// A line edited by hand no longer holds, in its score or in its phase
+// alone: --verify says what the replay really ends with.
+TEST(RecordsWithProof, ATableEditedInItsScoreOrItsPhaseAloneFails) {
+    // The score and phase of a line as the table writes them.
+    const auto line = [](uint32_t score, unsigned phase) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%10u points  phase %3u  ", score, phase);
+        return std::string(text);
+    };
+    struct Edit {
+        const char* name;
+        uint32_t score;
+        unsigned phase;
+    };
+    for (const Edit& e : {Edit{"score", 999999, 1}, Edit{"phase", kGameOverScore, 2}}) {
+        SCOPED_TRACE(e.name);
+        const fs::path dir = workDir("verify_", std::string("edited_") + e.name);
+        std::ofstream(dir / "over.replay") << gameOverReplay();
+        ASSERT_EQ(run(dir, "--headless --replay over.replay --records rec"), 0) << readAll(dir / "err.txt");
+        std::string table = readAll(dir / "rec/records.txt");
+        const size_t at = table.find(line(kGameOverScore, 1));
+        ASSERT_NE(at, std::string::npos) << table;
+        table.replace(at, line(kGameOverScore, 1).size(), line(e.score, e.phase));
+        std::ofstream(dir / "rec/records.txt", std::ios::trunc) << table;
+        EXPECT_EQ(run(dir, "--verify --records rec"), 1) << readAll(dir / "out.txt");
+        const std::string said = "FAILS: its replay ends with " + std::to_string(kGameOverScore) + " points in phase 1\n";
+        EXPECT_NE(readAll(dir / "out.txt").find(said), std::string::npos) << readAll(dir / "out.txt");
+    }
 }
 
 TEST(RecordsWithProof, AMissingReplayFailsTheVerification) {
@@ -77,8 +100,10 @@ class CheatMark : public ::testing::TestWithParam<MarkCase> {};
 TEST_P(CheatMark, OnlyAGameInWhichF1GaveALifeIsMarked) {
     const MarkCase& c = GetParam();
     const fs::path dir = workDir("verify_", std::string("mark") + c.name);
-    std::string replay = std::string("highway-replay 1\nseed 7\n") + c.cheat + "\n1 B\n10 -\n" + (c.f1 ? "key f1\n" : "");
-    // Into the road and back until the last life is lost.
+    // The game of gameOverReplay, F1 pressed in its opening, and more
+    // crossings for the life it may give.
+    std::string replay = std::string("highway-replay 1\nseed 12345\n") + c.cheat + "\n40 -\n1 B\n10 -\n" + (c.f1 ? "key f1\n" : "") +
+                         "370 -\n33 L\n3 U\n21 -\n160 U\n";
     for (int i = 0; i < 20; ++i) replay += "130 U\n130 D\n";
     std::ofstream(dir / "game.replay") << replay;
     ASSERT_EQ(run(dir, "--headless --replay game.replay --records rec"), 0) << readAll(dir / "err.txt");
@@ -103,6 +128,90 @@ INSTANTIATE_TEST_SUITE_P(Cases, CheatMark,
                                            MarkCase{"CheatFileWithoutF1", "cheat on", false, false},
                                            MarkCase{"F1WithoutTheCheatFile", "cheat off", true, false}),
                          [](const ::testing::TestParamInfo<MarkCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace hb::test
+
+namespace hb::test {
+namespace {
+
+// --share N puts the record's replay in the link, and nothing else: a
+// record whose file is a link out of the records folder (to a secret of
+// the player's, to /proc/self/environ) or is not a replay is refused, with
+// nothing on standard output. A link to a replay inside the folder is
+// shared as the replay itself is.
+TEST(SharingARecord, OnlyAReplayOfTheRecordsFolderIsShared) {
+    struct Case {
+        const char* name;
+        // Puts something in the place of the record's replay `at` (its
+        // own bytes are `replay`), in the test's folder `dir`.
+        void (*place)(const fs::path& dir, const fs::path& at, const std::string& replay);
+        bool shared;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"TheReplay", [](const fs::path&, const fs::path&, const std::string&) {}, true, ""},
+        {"ALinkToAReplayInTheFolder",
+         [](const fs::path& dir, const fs::path& at, const std::string& replay) {
+             fs::create_directories(dir / "rec/kept");
+             std::ofstream(dir / "rec/kept/game.replay") << replay;
+             fs::remove(at);
+             fs::create_symlink("kept/game.replay", at);
+         },
+         true, ""},
+        {"ALinkToASecretOutside",
+         [](const fs::path& dir, const fs::path& at, const std::string&) {
+             std::ofstream(dir / "secret.txt") << "highway-replay 1\nseed 1\n# the player's secret\n";
+             fs::remove(at);
+             fs::create_symlink(dir / "secret.txt", at);
+         },
+         false, "is a link out of the records folder"},
+        {"ALinkOutThroughTheFolder",
+         [](const fs::path& dir, const fs::path& at, const std::string&) {
+             std::ofstream(dir / "secret.txt") << "highway-replay 1\nseed 1\n";
+             fs::remove(at);
+             fs::create_symlink("../rec/../secret.txt", at);
+         },
+         false, "is a link out of the records folder"},
+        {"ALinkToTheEnvironment",
+         [](const fs::path&, const fs::path& at, const std::string&) {
+             fs::remove(at);
+             fs::create_symlink("/proc/self/environ", at);
+         },
+         false, "is a link out of the records folder"},
+        {"AFileThatIsNoReplay",
+         [](const fs::path&, const fs::path& at, const std::string&) { std::ofstream(at, std::ios::trunc) << "HOME=/home/me\nTOKEN=x\n"; },
+         false, "the record's file is not a replay, and only a replay is shared"},
+        {"AnEmptyFile", [](const fs::path&, const fs::path& at, const std::string&) { std::ofstream(at, std::ios::trunc); }, false,
+         "the record's file is not a replay"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = workDir("share_", c.name);
+        std::ofstream(dir / "over.replay") << gameOverReplay();
+        ASSERT_EQ(run(dir, "--headless --replay over.replay --records rec"), 0) << readAll(dir / "err.txt");
+        std::vector<front::Record> table;
+        std::string error;
+        ASSERT_TRUE(front::parseTable(readAll(dir / "rec/records.txt"), table, error)) << error;
+        ASSERT_EQ(table.size(), 1u);
+        const fs::path at = dir / "rec" / table[0].replay;
+        const std::string replay = readAll(at);
+        c.place(dir, at, replay);
+
+        const int status = run(dir, "--share 1 --records rec --page https://borvale.example/");
+        const std::string out = readAll(dir / "out.txt"), err = readAll(dir / "err.txt");
+        if (c.shared) {
+            EXPECT_EQ(status, 0) << err;
+            EXPECT_EQ(out.rfind("https://borvale.example/#watch=", 0), 0u) << out;
+            EXPECT_TRUE(err.empty()) << err;
+            continue;
+        }
+        EXPECT_EQ(status, 1) << out;
+        EXPECT_TRUE(out.empty()) << "something was shared: " << out;
+        EXPECT_NE(err.find("highway-borvale: --share 1: "), std::string::npos) << err;
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    }
+}
 
 }  // namespace
 }  // namespace hb::test

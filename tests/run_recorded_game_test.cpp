@@ -76,7 +76,7 @@ struct RecordCase {
     std::string text;
     std::optional<RecordedGame> recorded;
     // The intervals the run comes to: a number, or (0) the interval the
-    // first game ends in.
+    // last game heard ends in.
     uint64_t intervals;
     size_t ends;  // games heard to end
 };
@@ -91,7 +91,7 @@ TEST_P(RecordsReplay, PlaysNoFurtherThanAnythingCanHappen) {
     EXPECT_EQ(p.ends.size(), c.ends);
     if (c.intervals == 0) {
         ASSERT_FALSE(p.ends.empty());
-        EXPECT_EQ(p.intervals, p.ends.front()) << "it goes on after the game's end";
+        EXPECT_EQ(p.intervals, p.ends.back()) << "it goes on after the game's end";
     } else {
         EXPECT_EQ(p.intervals, c.intervals);
     }
@@ -107,6 +107,10 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"EndsWithItsGameWithAButtonToCome", gameOver() + kEndless + "1 B\n", RecordedGame{0, 1}, 0, 1},
         // No game of the record's ends: the run ends when none can start or end.
         RecordCase{"AnotherGameEndsThenIdle", gameOver() + kEndless, RecordedGame{999, 1}, 0, 1},
+        // A game of its score in another phase is not the record's: the
+        // run goes past it, and past a second one, until nothing can happen.
+        RecordCase{"GamesOfItsScoreInAnotherPhase", gameOver() + "30 -\n1 B\n1 -\n1 B\n" + gameOver().substr(27) + kEndless,
+                   RecordedGame{0, 2}, 0, 2},
         RecordCase{"IdleOnTheTitle", "highway-replay 1\nseed 3\n" + kEndless, RecordedGame{0, 1}, 1, 0},
         RecordCase{"PausedInAGameForGood", "highway-replay 1\nseed 3\n1 B\n300 U\nkey p\n" + kEndless, RecordedGame{0, 1}, 302, 0},
         RecordCase{"AwayFromAGameForGood", "highway-replay 1\nseed 3\n1 B\n300 U\nfocus off\n" + kEndless, RecordedGame{0, 1}, 302, 0},
@@ -165,7 +169,7 @@ TEST(WatchingARecord, PlaysItsReplayToItsGamesEnd) {
 // and one whose game is not there fails, both at once.
 TEST(VerifyingARecord, AReplayThatGoesOnWithoutEndIsPlayedToItsGamesEndOnly) {
     const fs::path dir = workDir("recorded_", "verify");
-    std::ofstream(dir / "over.replay") << gameOver();
+    std::ofstream(dir / "over.replay") << gameOverReplay();
     ASSERT_EQ(runProgram(dir, "", "--headless --replay over.replay --records rec").status, 0);
     for (const auto& e : fs::directory_iterator(dir / "rec"))
         if (e.path().extension() == ".replay") std::ofstream(e.path(), std::ios::app) << kEndless;
@@ -174,11 +178,12 @@ TEST(VerifyingARecord, AReplayThatGoesOnWithoutEndIsPlayedToItsGamesEndOnly) {
     EXPECT_NE(r.out.find(": verified\n"), std::string::npos) << r.out;
 
     std::string table = readAll(dir / "rec/records.txt");
-    table.replace(table.find(" 0 points"), 9, " 9 points");
+    const std::string score = " " + std::to_string(kGameOverScore) + " points";
+    table.replace(table.find(score), score.size(), " 9 points");
     std::ofstream(dir / "rec/records.txt", std::ios::trunc) << table;
     r = runProgram(dir, "", "--verify --records rec");
     EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_NE(r.out.find("FAILS: its replay ends with 0 points in phase 1"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("FAILS: its replay ends with" + score + " in phase 1"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "ProgramRuns.h"
 #include "TestSupport.h"
 #include "run/Play.h"
+#include "run/Trace.h"
 
 namespace hb::test {
 namespace {
@@ -386,29 +387,75 @@ TEST(Speed, TheSameReplayGivesTheSameTraceAtAnySpeed) {
 namespace hb::test {
 namespace {
 
+// The game's whole state, without the tick's numbers or drawing.
+std::string stateOf(const TJogo& g) {
+    std::string line;
+    trace::formatTick(line, 0, 0, g, components::TickLog{});
+    return line;
+}
+
 // In a window the autopilot is an attract mode: it plays until the first
-// key or device input, which hands the game to the player.
-TEST(AttractMode, TheFirstKeyOrHeldStateHandsTheGameOver) {
-    for (bool byKey : {true, false}) {
+// key or device input, which ends the demo. The run is on the title again,
+// in a fresh session: the recording holds none of the demo and replays, on
+// its own, to where the player's session stands. Esc quits the demo as it
+// quits a game.
+TEST(AttractMode, TheFirstKeyOrHeldStateEndsTheDemoWithAFreshSession) {
+    enum class Input { Key, Held, Esc };
+    for (Input input : {Input::Key, Input::Held, Input::Esc}) {
+        SCOPED_TRACE(static_cast<int>(input));
         Options o;
         o.autopilot = true;
         auto s = session(o);
         HeldDevices devices;
         run::RunSetup setup;
         setup.attractMode = true;
+        setup.keepReplay = true;
+        setup.fileSearch = [](const char*) { return false; };
         run::Runner r(*s, devices, std::move(setup));
         r.start(true);
         uint64_t now = 0;
-        for (int k = 0; k < 50; ++k, now += 15 * kMs) r.advance(now);
+        for (int k = 0; k < 700; ++k, now += 15 * kMs) r.advance(now);
         EXPECT_TRUE(r.selfPlaying());
-        EXPECT_EQ(r.form().g.tela, kTelaJogo) << "the autopilot starts a game by itself";
-        if (byKey) {
-            r.keyDown(65);
-        } else {
-            devices.held = states({isUp});
+        ASSERT_EQ(r.form().g.tela, kTelaJogo) << "the autopilot starts a game by itself";
+        const uint64_t demoTicks = r.ticks();
+
+        if (input == Input::Esc) {
+            r.keyDown(27);
+            EXPECT_TRUE(r.ended()) << "Esc quits the demo";
+            EXPECT_NE(r.recordedReplay().find("\nkey esc\n"), std::string::npos) << "the demo's recording is its own";
+            continue;
         }
+        if (input == Input::Key) r.keyDown(65);
+        else devices.held = states({isUp});
         r.advance(now);
-        EXPECT_FALSE(r.selfPlaying()) << (byKey ? "a key" : "a held state");
+        now += 15 * kMs;
+        EXPECT_FALSE(r.selfPlaying());
+        EXPECT_EQ(r.form().g.tela, kTelaTitulo) << "the demo's game is not handed over";
+        EXPECT_EQ(r.form().g.pontos, 0u);
+        EXPECT_EQ(r.ticks(), demoTicks + 1) << "the ticks of the run go on";
+        EXPECT_EQ(r.recordedReplay(), input == Input::Key ? "highway-replay 1\nseed 4242\ncheat off\n1 -\n"
+                                                          : "highway-replay 1\nseed 4242\ncheat off\n1 U\n");
+
+        // The player starts a game of his own with Z, and walks.
+        devices.held = states({isButton1});
+        for (int k = 0; k < 3; ++k, now += 15 * kMs) r.advance(now);
+        devices.held = states({isUp});
+        for (int k = 0; k < 600; ++k, now += 15 * kMs) r.advance(now);
+        EXPECT_EQ(r.form().g.tela, kTelaJogo);
+        EXPECT_FALSE(r.selfPlaying()) << "no key brings the autopilot back";
+
+        // The recording alone replays to the same state.
+        replay::Replay replay;
+        std::string error;
+        ASSERT_TRUE(replay::parse(r.recordedReplay(), "recorded", replay, error)) << error;
+        Session again;
+        ASSERT_TRUE(again.prepare(Options{}, SessionData{replay}, error)) << error;
+        run::HeadlessHost host;
+        run::Runner replayed(again, host);
+        replayed.start();
+        run::play(replayed);
+        EXPECT_EQ(replayed.ticks(), r.ticks() - demoTicks);
+        EXPECT_EQ(stateOf(replayed.form().g), stateOf(r.form().g));
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <string_view>
 
 #include "run/OutputFile.h"
@@ -80,6 +82,31 @@ bool replayRecord(RecordStore& store, const Record& r, run::Happening& last, std
     if (!game.ended) error = "no game ends in its replay";
     last = game.last;
     return game.ended;
+}
+
+// Whether the record's replay `name` in the records folder `dir` may be
+// shared: a file of the folder, or a link that leads (every link on the
+// way followed) to a file inside the folder. A link out of it (to a file
+// elsewhere, to /proc) is not followed: what the table names is never a
+// way to put another file into a public link. False with a message.
+bool sharedFromTheFolder(const std::string& dir, const std::string& name, std::string& error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path entry = fs::path(dir) / name;
+    if (!fs::is_symlink(fs::symlink_status(entry, ec))) return true;
+    const fs::path target = fs::canonical(entry, ec);
+    if (ec) {
+        error = entry.string() + ": the record's replay is a link that leads to no file";
+        return false;
+    }
+    const fs::path folder = fs::canonical(dir, ec);
+    const fs::path inside = ec ? fs::path() : target.lexically_relative(folder);
+    if (inside.empty() || *inside.begin() == "..") {
+        error = entry.string() + ": the record's replay is a link out of the records folder (to " + target.string() +
+                "), which is not shared";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -191,9 +218,18 @@ int printShareLink(const Options& options) {
         return 1;
     }
     const Record& r = table[options.share - 1];
+    const std::string share = "--share " + std::to_string(options.share) + ": ";
     std::string text, error;
-    if (!RecordStore(dir).readReplay(r, text, error)) {
-        hb::run::tell(error);
+    RecordStore store(dir);
+    // A link shares a replay and nothing else: the record's file, read as
+    // a record's replay is, must be a file of the records folder and parse
+    // as a replay, whatever the table names.
+    if (!sharedFromTheFolder(dir, r.replay, error) || !store.readReplay(r, text, error)) {
+        hb::run::tell(share + error);
+        return 1;
+    }
+    if (replay::Replay parsed; !replay::parse(text, store.storage().path(r.replay), parsed, error)) {
+        hb::run::tell(share + "the record's file is not a replay, and only a replay is shared (" + error + ")");
         return 1;
     }
     if (text.size() > run::kMaxSharedReplayBytes) {
@@ -291,6 +327,10 @@ void Players::setRunner(run::Runner* runner) {
 
 void Players::happened(const run::Happening& end) {
     if (end.event != GameEvent::GameEnded || runner_ == nullptr || classic_ || records_ == nullptr) return;
+    // A record is a player's game: none the autopilot played (a demo, or a
+    // run of --autopilot; a demo ends before the player's first game), and
+    // none of no points.
+    if (runner_->selfPlaying() || end.score == 0) return;
     Record r;
     r.score = end.score;
     r.phase = end.phase;

@@ -113,7 +113,8 @@ public:
     // and signs frame() draws then.
     OverlayState shows(uint64_t nowMicros);
 
-    // A game ended: it enters the records table.
+    // A game ended: it enters the records table, when a player played it
+    // (not the autopilot) and it scored.
     void happened(const run::Happening& h) override;
     // A game of this run could not be entered in the records table (the
     // store failed): a headless run's status says so.

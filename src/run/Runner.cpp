@@ -26,13 +26,30 @@ Runner::Runner(Session& session, Host& host, RunSetup setup) : session_(session)
 Runner::~Runner() = default;
 
 void Runner::start(bool focused) {
+    // Without sound on request no device is opened, and nothing is reported.
+    components::IAudioDevice* audio = host_.audio();
+    audio_.device = session_.options().noSound || audio == nullptr ? &silent_ : audio;
+    makeForm();
+    // A replay starts with the application active and says when that
+    // changes; a live run starts as the host finds it.
+    if (live()) deliverFocus(focused);
+}
+
+bool Runner::OnceOpened::open(const std::vector<assets::PcmWave>& waves, std::string& error) {
+    if (!tried_) {
+        tried_ = true;
+        opened_ = device->open(waves, why_);
+    }
+    error = why_;
+    return opened_;
+}
+
+void Runner::makeForm() {
     TPlatform p;
     p.application = &application_;
     p.presenter = &flips_;
     p.input = &input_;
-    // Without sound on request no device is opened, and nothing is reported.
-    components::IAudioDevice* audio = host_.audio();
-    p.audio = session_.options().noSound || audio == nullptr ? &silent_ : audio;
+    p.audio = &audio_;
     p.assets = &session_.assets();
     p.font = session_.font();
     p.log = session_.trace().isOpen() || setup_.logTicks || !listeners_.empty() ? &log_ : nullptr;
@@ -45,16 +62,15 @@ void Runner::start(bool focused) {
         const bool cheat = *r->cheat;
         p.fileSearch = [cheat](const char* name) { return cheat && std::strcmp(name, "Cheat.dat") == 0; };
     }
-    p.showError = [this](const char* text) { host_.showError(text); };
+    p.showError = [this](const char* text) {
+        if (!quietErrors_) host_.showError(text);
+    };
     p.events = &events_;
     form_ = std::make_unique<TForm1>(p);
     form_->DXDraw1.Surface.setPainting(setup_.paint);
     form_->FormCreate();
     if (session_.recorder().hasFile() || setup_.keepReplay)
         session_.recorder().begin(session_.seed(), form_->g.trapaca, session_.options().speed);
-    // A replay starts with the application active and says when that
-    // changes; a live run starts as the host finds it.
-    if (live()) deliverFocus(focused);
 }
 
 // --- Events ------------------------------------------------------------------
@@ -66,12 +82,33 @@ void Runner::keyDown(uint16_t vk) {
         if (vk == VK_ESCAPE) quit_ = true;
         return;
     }
-    handOver();
+    // A key ends the demo and goes no further; Esc quits it as ever.
+    if (demo() && vk != VK_ESCAPE) {
+        endDemo();
+        return;
+    }
     deliverKey(vk);
 }
 
-void Runner::handOver() {
-    if (setup_.attractMode) autopilot_.reset();
+void Runner::endDemo() {
+    autopilot_.reset();
+    // What the demo reported is over with it; none of it reaches the
+    // listeners after the player's session has begun.
+    pendingCount_ = 0;
+    cheatUsed_ = endShown_ = false;
+    // A fresh session: its own seed, a new form on the title, and the
+    // recording begun again, so that it replays the player's session alone.
+    // The form's sound device stays as it is (its error, if it had one,
+    // was told as the run started). The trace goes on: it keeps every tick
+    // that ran, the demo's too.
+    session_.freshSeed();
+    retired_ = std::move(form_);
+    quietErrors_ = true;
+    makeForm();
+    quietErrors_ = false;
+    input_.isActive = active_;
+    if (!active_ && session_.recorder().isOpen()) session_.recorder().focus(false);
+    if (!canTick()) stopped_ = true;
 }
 
 void Runner::setFocus(bool on) {
@@ -180,7 +217,9 @@ void Runner::runInterval() {
     ++interval_;
     LiveInput* live = host_.live();
     const components::TDXInputStates devices = live != nullptr ? live->snapshot() : components::TDXInputStates{};
-    if (devices.bits != 0) handOver();
+    // Held input ends a demo as a key does; the tick is the fresh
+    // session's first, with what is held.
+    if (devices.bits != 0 && demo()) endDemo();
     runTick(autopilot_ ? autopilot_->decide(form_->g) : devices);
 }
 
@@ -194,6 +233,8 @@ void Runner::runTick(components::TDXInputStates held) {
     form_->DXTimer1Timer();
     for (Listener* l : listeners_) l->afterTick(tick_, g, log_);
     if (session_.trace().isOpen()) session_.trace().tick(tick_, interval_, g, log_);
+    // The fresh form has presented its first frame: the demo's goes.
+    retired_.reset();
     dispatch();
 }
 
@@ -235,6 +276,7 @@ const components::TDirectDrawSurface* Runner::takeFrame() {
 }
 
 const components::TDirectDrawSurface& Runner::lastFrame() const {
+    if (retired_) return retired_->DXDraw1.Surface;
     if (form_) return form_->DXDraw1.Surface;
     static const components::TDirectDrawSurface black;
     return black;

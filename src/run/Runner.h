@@ -109,8 +109,11 @@ struct RunSetup {
     std::unique_ptr<Script> script;
     // In place of the current folder, where the game looks for its marker file.
     std::function<bool(const char*)> fileSearch;
-    // With the autopilot in a window: the first key or device input hands
-    // the game over to the player.
+    // With the autopilot in a window, the attract mode: the first key or
+    // device input (but Esc, which quits) ends the demo. The run goes back
+    // to the title with a fresh session (a new form and seed, the
+    // recording begun anew), so that the player's own games and their
+    // replays hold nothing the autopilot played.
     bool attractMode = false;
     // Sets the pixels of every frame. A run whose frames nobody looks at
     // (headless without --screenshot) turns it off: the game runs and draws
@@ -216,7 +219,8 @@ public:
     const TForm1& form() const { return *form_; }
     Host& host() { return host_; }
     bool live() const { return !script_; }
-    // The autopilot plays (it has not handed the game over).
+    // The autopilot plays: every game of the run so far is its own (in the
+    // attract mode, until a key ends the demo).
     bool selfPlaying() const { return autopilot_.has_value(); }
     Session& session() { return session_; }
     bool active() const { return active_; }
@@ -242,6 +246,21 @@ private:
         components::TDXInputStates poll() override { return held; }
         bool active() const override { return isActive; }
     };
+    // The sound device as every form of the run sees it: opened once, as
+    // the first form is created; a fresh form at a demo's end finds it as
+    // the first left it (open, or failed with the same reason), without the
+    // device being closed and opened again under the player.
+    class OnceOpened : public components::IAudioDevice {
+    public:
+        components::IAudioDevice* device = nullptr;
+        bool open(const std::vector<assets::PcmWave>& waves, std::string& error) override;
+        void play(int index) override { device->play(index); }
+
+    private:
+        bool tried_ = false;
+        bool opened_ = false;
+        std::string why_;
+    };
     // Notes every Flip.
     class FlipWatch : public components::IPresenter {
     public:
@@ -260,9 +279,15 @@ private:
         Runner& runner_;
     };
 
+    // Creates the form over the session, runs its creation handler and
+    // begins the recording.
+    void makeForm();
+    // The autopilot plays a demo in the attract mode.
+    bool demo() const { return setup_.attractMode && autopilot_.has_value(); }
+    // Ends the demo: a fresh session on the title (see RunSetup::attractMode).
+    void endDemo();
     void runInterval();
     void runTick(components::TDXInputStates held);
-    void handOver();
     // Hands the events kept to the listeners.
     void dispatch();
 
@@ -282,8 +307,13 @@ private:
     HeldInput input_;
     FlipWatch flips_;
     SilentAudio silent_;
+    OnceOpened audio_;
     components::TickLog log_;
     std::unique_ptr<TForm1> form_;
+    // The demo's form, kept until the fresh one presents its first frame:
+    // its last frame is the one the window shows meanwhile.
+    std::unique_ptr<TForm1> retired_;
+    bool quietErrors_ = false;  // the fresh form's creation: its device's error was told already
 
     bool active_ = true;
     bool quit_ = false;

@@ -92,6 +92,10 @@ bool Session::prepare(const Options& options, SessionData data, std::string& err
     return true;
 }
 
+void Session::freshSeed() {
+    if (!options_.seed) seed_ = clockSeed();
+}
+
 std::vector<uint8_t> screenshotPng(const std::vector<uint32_t>& pixels, int width, int height) {
     std::vector<uint8_t> rgb(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
     for (size_t i = 0; i < rgb.size() / 3 && i < pixels.size(); ++i) {

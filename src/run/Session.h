@@ -57,6 +57,9 @@ public:
 
     const Options& options() const { return options_; }
     uint32_t seed() const { return seed_; }
+    // A fresh session in the same run (a demo ended): a seed of its own
+    // from the clock, unless --seed gave the run's.
+    void freshSeed();
     const replay::Replay* replay() const { return hasReplay_ ? &replay_ : nullptr; }
     const std::optional<RecordedGame>& recordedGame() const { return recordedGame_; }
     replay::Recorder& recorder() { return recorder_; }

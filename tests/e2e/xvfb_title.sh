@@ -135,7 +135,9 @@ say "SIGHUP while recording: status 129, the recording replays to the same $(($(
 # Esc stops it. Watched to its end, the replay's last frame stays up with
 # "FIM DO REPLAY" over it until a key.
 {
-    printf 'highway-replay 1\nseed 2024\n1 B\n1 -\n'
+    # The first item taken (a game of no points is no record), then the
+    # road until no life is left.
+    printf 'highway-replay 1\nseed 12345\n40 -\n1 B\n380 -\n33 L\n3 U\n21 -\n160 U\n'
     for _ in $(seq 12); do printf '180 U\n180 D\n'; done
 } >"$WORK/gameover.replay"
 (cd "$WORK" && "$GAME" --headless --replay gameover.replay --records records >>"$WORK/$GAME_LOG" 2>&1) ||
