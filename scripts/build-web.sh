@@ -18,7 +18,7 @@ packages=(build-essential cmake emscripten nodejs libstb-dev fonts-courier-prime
 
 # emscripten's optimiser runs node scripts that need Debian's node modules.
 export NODE_PATH=/usr/share/nodejs
-jobs="$(nproc)"
+jobs="${HB_JOBS:-$(nproc)}"
 work="$root/build/web-work"
 
 # 1. The asset generator and the embedder, with the host compiler, and the
@@ -60,7 +60,7 @@ stamp web/index.html | perl -0777 -pe 's{<!--.*?-->}{}gs; s/^[ \t]+//mg; s/\n{2,
 perl -0777 -pe 's{/\*.*?\*/}{}gs; s/\s*([{};,>])\s*/$1/g; s/:\s+/:/g; s/;}/}/g; s/^\s+//' web/page.css >"$stage/page.css"
 
 # The JavaScript, compressed and with short names (terser from Debian).
-minify() { terser --ecma 2018 --compress --mangle --comments false "$@"; }
+minify() { terser --ecma 2018 --compress passes=3 --mangle --comments false "$@"; }
 cp "$work/out/highway-borvale.js" "$stage/highway-borvale.js.in"
 stamp web/page.js >"$stage/page.js.in"
 stamp web/sw.js >"$stage/sw.js.in"

@@ -81,29 +81,7 @@ zip_folder "$stage/$win_name.zip" "$pack/windows"
 
 # --- The web page ----------------------------------------------------------------
 echo "== The web zip"
-web_name="highway-borvale-$version-web"
-mkdir -p "$pack/web"
-cp -R build/web "$pack/web/highway-borvale"
-# What the page needs from its server, measured on this build.
-start_files=("$pack"/web/highway-borvale/index.html "$pack"/web/highway-borvale/*.css "$pack"/web/highway-borvale/*.js
-  "$pack"/web/highway-borvale/*.wasm)
-start_bytes=0
-start_gzip=0
-for f in "${start_files[@]}"; do
-  start_bytes=$((start_bytes + $(stat -c %s "$f")))
-  start_gzip=$((start_gzip + $(gzip -9 -c "$f" | wc -c)))
-done
-# The page has no inline script or style: the policy allows its own files
-# and nothing else.
-csp="default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; img-src 'self'; connect-src 'self'; worker-src 'self'; manifest-src 'self'; object-src 'none'; base-uri 'self'"
-{
-  sed -e "s/@VERSION@/$version/g" \
-    -e "s/@START_BYTES@/$start_bytes/" -e "s/@START_MB@/$(awk -v b="$start_bytes" 'BEGIN { printf "%.1f", b / 1e6 }')/" \
-    -e "s/@START_GZIP@/$start_gzip/" -e "s/@START_GZIP_KB@/$(((start_gzip + 500) / 1000))/" \
-    -e "s|@CSP@|$csp|" data/release/web-hosting.txt.in
-  font_license
-} >"$pack/web/HOSTING.txt"
-zip_folder "$stage/$web_name.zip" "$pack/web"
+./scripts/pack-web.sh "$version" "$stage/highway-borvale-$version-web.zip"
 
 # --- The checksums, and dist/ in place ----------------------------------------------
 (cd "$stage" && sha256sum -- *.deb *.zip >SHA256SUMS)
