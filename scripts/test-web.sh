@@ -2,8 +2,10 @@
 # The web build's test: builds build/web/ (scripts/build-web.sh), then plays
 # the page in Debian's Chromium driven by playwright-core (web/test-web.mjs):
 # the title, a game started with Z, the character walking, the sound, the
-# pause and focus rules, the keys, the cheat file, Esc, screenshots (kept in
-# build/web-test/), and a replay into the second phase run in the page,
+# pause and focus rules, the keys, the cheat file, Esc, records the storage
+# refuses, a network that never answers, the page opened from the disk,
+# screenshots (kept in build/web-test/), and a replay into the second
+# phase run in the page,
 # whose trace must equal the desktop program's --headless --replay trace
 # line for line, and whose last frame on the canvas must equal the desktop's
 # --screenshot pixel for pixel, and a record the desktop shares with
@@ -15,7 +17,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
-jobs="$(nproc)"
+jobs="${HB_JOBS:-$(nproc)}"
 
 apt_install() { ./scripts/install-packages.sh "$@"; }
 

@@ -128,22 +128,29 @@
   // error in the page's console.
   const worker = (async () => {
     if (!('serviceWorker' in navigator) || !window.isSecureContext) return null;
+    const workers = navigator.serviceWorker;
     try {
-      const registration = await navigator.serviceWorker.register('sw.js');
-      if (navigator.serviceWorker.controller) return navigator.serviceWorker.controller;
+      const registering = workers.register('sw.js');
+      // A page the worker serves already starts without waiting for the
+      // registration, which may wait on the network (to see whether the
+      // worker changed) as long as a silent network keeps it.
+      if (workers.controller) {
+        registering.catch(() => {});
+        return workers.controller;
+      }
       // The first visit: the worker takes the page over once it is ready.
       // One that fails to install, or takes too long, is not waited for.
       return await new Promise((resolve) => {
-        navigator.serviceWorker.addEventListener('controllerchange', () => resolve(navigator.serviceWorker.controller), {
-          once: true,
-        });
-        const installing = registration.installing || registration.waiting;
-        if (installing) {
-          installing.addEventListener('statechange', () => {
-            if (installing.state === 'redundant') resolve(null);
-          });
-        }
-        setTimeout(() => resolve(navigator.serviceWorker.controller), 5000);
+        workers.addEventListener('controllerchange', () => resolve(workers.controller), { once: true });
+        setTimeout(() => resolve(workers.controller), 5000);
+        registering.then((registration) => {
+          const installing = registration.installing || registration.waiting;
+          if (installing) {
+            installing.addEventListener('statechange', () => {
+              if (installing.state === 'redundant') resolve(null);
+            });
+          }
+        }, () => resolve(null));
       });
     } catch (e) {
       return null;
@@ -160,15 +167,22 @@
     const head = new TextDecoder().decode(bytes.subarray(0, 256)).replace(/^\uFEFF/, '').trimStart().toLowerCase();
     return head.startsWith('<!doctype') || head.startsWith('<html');
   };
+  // A server that has not answered in 10 seconds has no Cheat.dat for this
+  // start (the service worker answers within 5, from its copy when the
+  // network is silent).
   const cheatServed = (async () => {
     await worker;
+    const control = new AbortController();
+    const timer = setTimeout(() => control.abort(), 10000);
     try {
-      const reply = await fetch('Cheat.dat', { cache: 'no-store' });
+      const reply = await fetch('Cheat.dat', { cache: 'no-store', signal: control.signal });
       if (reply.status !== 200) return false;
       if (reply.redirected && !/\/Cheat\.dat$/.test(new URL(reply.url).pathname)) return false;
       return !looksLikePage(reply, new Uint8Array(await reply.arrayBuffer()));
     } catch (e) {
       return false;
+    } finally {
+      clearTimeout(timer);
     }
   })();
 
@@ -231,10 +245,18 @@
   // ("null"): the browser keeps it from fetching the WebAssembly (unless the
   // server allows every origin) and from any storage. The page says so in
   // words a player understands, with the address to open instead.
+  // A page opened from the disk (file://) has such an origin too, and the
+  // browser fetches nothing for it: it must come from a web server.
   const sandboxed = () => window.origin === 'null' || window.location.origin === 'null';
   const fail = (e) => {
     loading.hidden = true;
-    if (sandboxed()) {
+    if (window.location.protocol === 'file:') {
+      say(
+        'O jogo não abre direto do disco (file://): assim o navegador não deixa a página carregar o jogo (o arquivo ' +
+          'WebAssembly). Abra-o por um servidor web, por exemplo, na pasta do jogo: python3 -m http.server 8000 ' +
+          '--bind 127.0.0.1, e então http://127.0.0.1:8000/',
+      );
+    } else if (sandboxed()) {
       say(
         'O jogo não pode rodar neste quadro: a página que o mostra o isolou (sandbox sem allow-same-origin), e assim o ' +
           `navegador não deixa baixar o jogo (o arquivo WebAssembly). Abra o jogo em uma aba própria: ${window.location.href}`,
@@ -583,6 +605,32 @@
     recordsBox.append(title, ol, downloadLink('tabela (records.txt)', 'records.txt', hooks.table()), linkField);
   };
 
+  // The game keeps its records and its settings in the browser's storage.
+  // What the storage refuses is said in the line below the picture, with
+  // the reason, until the same kind of access goes through: a storage
+  // that cannot be read (turned off for the site) keeps nothing, from the
+  // start; a write refused (the storage full) is a record, or the sound's
+  // choice, not kept.
+  const storageNote = $('storage');
+  const refused = {};
+  const refusalWords = {
+    full: 'o espaço do navegador para este site está cheio',
+    off: 'o navegador não deixa este site guardar dados (armazenamento desativado ou bloqueado)',
+    other: 'o navegador recusou o acesso ao seu armazenamento',
+  };
+  const onStorage = (key, access, refusal) => {
+    refused[`${/^highway-borvale\/settings\//.test(key) ? 'settings' : 'records'} ${access}`] = refusal;
+    const unread = refused['records read'] || refused['settings read'];
+    const lines = [];
+    if (unread) lines.push(`Os recordes e a escolha do som não serão guardados: ${refusalWords[unread]}.`);
+    else {
+      if (refused['records write']) lines.push(`Recorde não guardado: ${refusalWords[refused['records write']]}.`);
+      if (refused['settings write']) lines.push(`A escolha do som não foi guardada: ${refusalWords[refused['settings write']]}.`);
+    }
+    storageNote.textContent = lines.join(' ');
+    storageNote.hidden = !lines.length;
+  };
+
   // Each record's button copies the link that shares it; the link also
   // shows in a field below the list, to copy by hand where the browser
   // keeps the clipboard from the page.
@@ -782,6 +830,7 @@
       onGameStart: onStart,
       onGameEnd: onEnd,
       onRecordsChanged: () => showRecords(),
+      onStorage,
       onMuteChanged: showMute,
     });
     const [module, cheat] = await Promise.all([modulePromise, cheatServed]);

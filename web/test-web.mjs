@@ -8,7 +8,8 @@
 // records kept through the game's own table (the best on the title, a
 // notice over the picture, an older page's records handed over, ten of
 // them in a drawer that leaves the picture be, each with the link that
-// shares it), the keys kept from the browser, the cheat key only with a
+// shares it, and a record the browser's storage refuses said on the page
+// with the reason), the keys kept from the browser, the cheat key only with a
 // Cheat.dat beside the page, Esc and "play again", full screen, frames put
 // only when they change, the pace at 60, 75 and 144 Hz, whole-pixel
 // scaling at several pixel ratios, the page in an unfocused frame of
@@ -16,7 +17,10 @@
 // a strict Content-Security-Policy and a frame sandboxed without
 // allow-same-origin, the loading bar, a phone's touch controls and the
 // picture's size on phones and a tablet, a game pad, deploys of new builds
-// reloaded at once, offline start and install, a whole replay run in the
+// reloaded at once, offline start and install, a start on a network that
+// never answers, every file checked with a server whose files a browser
+// would take as fresh by their age, the page opened from the disk, the
+// WebAssembly a release build with no path of its folder, a whole replay run in the
 // page giving the desktop's trace line for line and its last frame pixel
 // for pixel, and runs shared as links (the page's format, the desktop's
 // --share, and the links refused).
@@ -659,6 +663,9 @@ async function playThePage(browser, servers, consoleLog) {
   await page.waitForFunction(() => !!document.fullscreenElement, null, { timeout: 10000 }).catch(() => {});
   const inFullscreen = await page.evaluate(() => !!document.fullscreenElement);
   check('the full-screen button puts the game in full screen', inFullscreen);
+  // The button changes at the browser's fullscreenchange, which may come
+  // a frame after fullscreenElement is set.
+  await page.waitForFunction(() => document.getElementById('fullscreen').textContent === 'Sair da tela cheia', null, { timeout: 10000 }).catch(() => {});
   check('in full screen the button offers to leave it', (await page.locator('#fullscreen').textContent()) === 'Sair da tela cheia');
   await page.keyboard.press('Escape');
   await page.waitForFunction(() => !document.fullscreenElement, null, { timeout: 10000 }).catch(() => {});
@@ -798,34 +805,90 @@ async function outlivesAStoppedClock(browser, servers, consoleLog) {
 // An older page's records (a JSON list under a key of its own) are handed
 // over to the table once, and the key goes. The frames come from the
 // test's own clock, so the game runs as fast as the page can.
-async function keepsRecords(browser, servers, consoleLog) {
-  const context = await browser.newContext(desktopView);
-  const base = servers.main.base;
-  const open = async () => {
-    const page = listen(await context.newPage(), consoleLog);
-    await page.addInitScript(fakeFrameClock);
-    await page.goto(`${base}/index.html`);
-    await page.waitForFunction(() => window.highwayReady === true, null, { timeout: 60000, polling: 100 });
-    await page.evaluate(() => window.hbPumpFrames(10, 144));
-    return page;
+// The replay (--replay: the first phase played through, its items taken,
+// then the second phase's opening), and its seed.
+const phase2Replay = fs.readFileSync(options.replay, 'utf8');
+const phase2Seed = Number((/^seed (\d+)$/m.exec(phase2Replay) || [])[1]);
+
+// Put in a page before it loads: the browser's clock says `seed` ms since
+// 1970 until window.hbRealClock() is called, so that the game the page
+// starts takes the seed of a replay of that seed.
+function fixedClock(seed) {
+  const realNow = Date.now;
+  let fixed = seed;
+  Date.now = () => (fixed === null ? realNow() : fixed);
+  window.hbRealClock = () => {
+    fixed = null;
   };
-  const pressZ = async (page) => {
-    await page.keyboard.down('z');
-    await page.evaluate(() => window.hbPumpFrames(4, 144));
-    await page.keyboard.up('z');
-    await page.evaluate(() => window.hbPumpFrames(4, 144));
-  };
-  let page = await open();
-  const bestBefore = await canvasLook(page, cards.best);
-  check('with no records the page lists none', (await page.evaluate(() => window.highwayRecords().list.length)) === 0 && (await page.locator('#records a').count()) === 0);
-  await pressZ(page);
-  // Up and down across the road until the lives run out.
-  for (let k = 0; k < 60 && (await page.evaluate(() => window.highwayRecords().list.length)) === 0; k += 1) {
+}
+
+// A page whose frames come from the test's own clock (fakeFrameClock),
+// loaded in `context`, its game running. With `seeded` its game takes the
+// replay's seed and no tick has run yet (for playAScoringGame).
+async function openPumped(context, url, consoleLog, { seeded = false } = {}) {
+  const page = listen(await context.newPage(), consoleLog);
+  await page.addInitScript(fakeFrameClock);
+  if (seeded) await page.addInitScript(fixedClock, phase2Seed);
+  await page.goto(url);
+  await page.waitForFunction(() => window.highwayReady === true, null, { timeout: 60000, polling: 100 });
+  if (!seeded) await page.evaluate(() => window.hbPumpFrames(10, 144));
+  return page;
+}
+// Z pressed and let go on a page of the test's own clock.
+async function pressZ(page) {
+  await page.keyboard.down('z');
+  await page.evaluate(() => window.hbPumpFrames(4, 144));
+  await page.keyboard.up('z');
+  await page.evaluate(() => window.hbPumpFrames(4, 144));
+}
+// Walks up and down across the road until the lives run out, or until
+// `done()` (checked before each crossing) says so.
+async function walkTheRoad(page, done) {
+  for (let k = 0; k < 60 && !(await done()); k += 1) {
     const key = k % 2 === 0 ? 'ArrowUp' : 'ArrowDown';
     await page.keyboard.down(key);
     await page.evaluate(() => window.hbPumpFrames(400, 144));
     await page.keyboard.up(key);
   }
+}
+
+// A game that scores (one of no points makes no record), in a page opened
+// `seeded`: the replay's input played live, tick for tick (its keys held
+// for each line's ticks), which takes the first phase's items as the
+// replay does; then up and down the road until the lives run out, or
+// until `done()` says so.
+async function playAScoringGame(page, done) {
+  const keyOf = { U: 'ArrowUp', D: 'ArrowDown', L: 'ArrowLeft', R: 'ArrowRight', B: 'z' };
+  const held = new Set();
+  let tick = (await status(page)).tick;
+  for (const [, ticks, keys] of phase2Replay.matchAll(/^(\d+) (\S+)$/gm)) {
+    const want = new Set(keys === '-' ? [] : [...keys].map((c) => keyOf[c]));
+    for (const key of [...held].filter((k) => !want.has(k))) {
+      await page.keyboard.up(key);
+      held.delete(key);
+    }
+    for (const key of [...want].filter((k) => !held.has(k))) {
+      await page.keyboard.down(key);
+      held.add(key);
+    }
+    tick += Number(ticks);
+    await page.evaluate((until) => {
+      while (window.highwayStatus().tick < until) window.hbPumpFrames(1, 144);
+    }, tick);
+  }
+  for (const key of held) await page.keyboard.up(key);
+  await page.evaluate(() => window.hbRealClock());
+  await walkTheRoad(page, done);
+}
+
+async function keepsRecords(browser, servers, consoleLog) {
+  const context = await browser.newContext(desktopView);
+  const base = servers.main.base;
+  const open = () => openPumped(context, `${base}/index.html`, consoleLog);
+  let page = await openPumped(context, `${base}/index.html`, consoleLog, { seeded: true });
+  const bestBefore = await canvasLook(page, cards.best);
+  check('with no records the page lists none', (await page.evaluate(() => window.highwayRecords().list.length)) === 0 && (await page.locator('#records a').count()) === 0);
+  await playAScoringGame(page, async () => (await page.evaluate(() => window.highwayRecords().list.length)) > 0);
   const records = await page.evaluate(() => window.highwayRecords());
   const first = records.list[0];
   let downloads = await offeredDownloads(page);
@@ -890,6 +953,102 @@ async function keepsRecords(browser, servers, consoleLog) {
   for (const d of downloads) fs.writeFileSync(path.join(outDir, 'web-records', d.name), d.text);
   await page.close();
   await context.close();
+}
+
+// A record the browser's storage will not keep is said on the page, below
+// the picture, with the reason: the storage full (the test fills it to
+// the browser's own quota, so that the game's write meets a real
+// QuotaExceededError) once a game that ends is not kept, and the storage
+// turned off (a profile that blocks sites' data, where the browser
+// answers with a SecurityError) from the start, and still after a game.
+// The game plays on, and the page shows no record kept.
+async function tellsARecordNotKept(browser, servers, consoleLog) {
+  const url = `${servers.main.base}/index.html`;
+  const fill = () => {
+    let size = 1 << 22;
+    for (let k = 0; size >= 1; ) {
+      try {
+        localStorage.setItem(`filler-${k}`, 'x'.repeat(size));
+        k += 1;
+      } catch (e) {
+        if (e.name !== 'QuotaExceededError') return e.name;
+        size >>= 1;
+      }
+    }
+    return 'full';
+  };
+  const cases = [
+    {
+      name: 'the storage full',
+      words: /^Recorde não guardado: o espaço do navegador para este site está cheio\.$/,
+      fromTheStart: false,
+      open: async () => {
+        const context = await browser.newContext(desktopView);
+        const page = await openPumped(context, url, consoleLog, { seeded: true });
+        const filled = await page.evaluate(fill);
+        return { context, page, ready: filled === 'full', detail: filled };
+      },
+    },
+    {
+      name: 'the storage turned off',
+      words: /^Os recordes e a escolha do som não serão guardados: o navegador não deixa este site guardar dados \(armazenamento desativado ou bloqueado\)\.$/,
+      fromTheStart: true,
+      open: async () => {
+        const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'hb-chromium-'));
+        fs.mkdirSync(path.join(userDataDir, 'Default'));
+        fs.writeFileSync(
+          path.join(userDataDir, 'Default', 'Preferences'),
+          JSON.stringify({ profile: { default_content_setting_values: { cookies: 2 } } }),
+        );
+        const context = await chromium.launchPersistentContext(userDataDir, {
+          executablePath: chromiumOnPath(),
+          headless: true,
+          args: chromiumArgs(),
+          ...desktopView,
+        });
+        const page = await openPumped(context, url, consoleLog, { seeded: true });
+        const refused = await page.evaluate(() => {
+          try {
+            localStorage.setItem('probe', '1');
+            return 'kept';
+          } catch (e) {
+            return e.name;
+          }
+        });
+        return { context, page, ready: refused === 'SecurityError', detail: refused, userDataDir };
+      },
+    },
+  ];
+  for (const c of cases) {
+    const { context, page, ready, detail, userDataDir } = await c.open();
+    if (check(`with ${c.name} the test has the browser refuse the page's writes`, ready, detail)) {
+      const note = page.locator('#storage');
+      const before = { shown: await note.isVisible(), said: await note.textContent() };
+      check(
+        `with ${c.name} the page says ${c.fromTheStart ? 'from the start that no record will be kept, and why' : 'nothing before a game ends'}`,
+        before.shown === c.fromTheStart && (!c.fromTheStart || c.words.test(before.said)),
+        JSON.stringify(before),
+      );
+      // Until "FIM DO JOGO": the record is refused then.
+      const over = async () => (await traceState(page)).draws.some((d) => d[0] === 'texto' && d[3] === 'FIM DO JOGO');
+      await playAScoringGame(page, async () => (await traceState(page)).state.vidas === 0);
+      for (let k = 0; k < 20 && !(await over()); k += 1) await page.evaluate(() => window.hbPumpFrames(50, 144));
+      await page.evaluate(() => window.hbPumpFrames(10, 144));
+      const said = await note.textContent();
+      const records = await page.evaluate(() => window.highwayRecords().list.length);
+      const { pontos } = (await traceState(page)).state;
+      check(
+        `with ${c.name} a game that ends says on the page that its record was not kept, and why`,
+        pontos > 0 && (await note.isVisible()) && c.words.test(said) && records === 0,
+        JSON.stringify({ pontos, said, records }),
+      );
+      await page.screenshot({ path: path.join(outDir, `record-not-kept-${c.name.split(' ').pop()}.png`) });
+      await pressZ(page);
+      check(`with ${c.name} the game plays on`, (await status(page)).running);
+    }
+    await context.close();
+    if (userDataDir) fs.rmSync(userDataDir, { recursive: true, force: true });
+  }
 }
 
 // A click or a tap on the picture does what Z does on the title and on
@@ -1969,6 +2128,153 @@ async function startsOffline(browser, servers, consoleLog) {
   fs.rmSync(userDataDir, { recursive: true, force: true });
 }
 
+// A network that connects but does not answer (a captive portal, a weak
+// signal): a page loaded before still starts, from its offline copy, its
+// cheat off as the copy has no Cheat.dat, and Z starts a game. The server
+// takes every connection and never answers once the first visit is done.
+async function startsWithASilentNetwork(browser, servers, consoleLog) {
+  let silent = false;
+  const held = new Set();
+  const own = await startServer();
+  const answer = own.server.listeners('request')[0];
+  own.server.removeAllListeners('request');
+  own.server.on('request', (req, res) => {
+    if (!silent) return answer(req, res);
+    held.add(res);
+    return undefined;
+  });
+  const context = await browser.newContext(desktopView);
+  const page = await openGame(context, `${own.base}/index.html`, consoleLog);
+  const kept = await waitInPage(
+    page,
+    async () => {
+      if (!navigator.serviceWorker.controller) return false;
+      const cache = await caches.open('highway-borvale');
+      const keys = (await cache.keys()).map((r) => r.url);
+      return ['highway-borvale.wasm?v=', 'highway-borvale.js?v=', 'page.js?v=', 'page.css?v=', 'clock.js?v='].every((f) => keys.some((u) => u.includes(f)));
+    },
+    null,
+    { every: 200 },
+  );
+  check('before the network goes silent the page is kept for offline play', kept);
+  silent = true;
+  let started = false;
+  let error = '';
+  try {
+    await page.reload({ waitUntil: 'commit', timeout: 60000 });
+    await page.waitForFunction(() => window.highwayReady === true, null, { timeout: 60000, polling: 200 });
+    started = true;
+  } catch (e) {
+    error = String(e.message || e).split('\n')[0];
+  }
+  check(
+    'with a network that connects and never answers, the page loaded before starts from its copy',
+    started && (await status(page)).running && !(await status(page)).cheat,
+    `${error} (${held.size} requests held)`,
+  );
+  if (started) {
+    await waitForTrace(page, (t) => t.state.tela === 1 && t.tick >= 5, null, 30000);
+    await page.keyboard.down('z');
+    await waitForTrace(page, (t) => t.state.tela === 2, null, 30000);
+    await page.keyboard.up('z');
+    check('with the network silent, Z starts a game', (await traceState(page)).state.tela === 2);
+  }
+  await context.close();
+  for (const res of held) res.destroy();
+  await own.close();
+}
+
+// Every file the service worker asks the network for is checked with the
+// server, even when the browser's own cache would take its copy as fresh
+// by its age: a host that sends Last-Modified and no Cache-Control (a
+// plain static server) and a page.js rewritten in place, under the same
+// name, as a deploy copying files over the old ones does. The next load
+// runs the new page.js.
+async function revalidatesEveryFile(browser, servers, consoleLog) {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'hb-fresh-'));
+  fs.cpSync(pageDir, work, { recursive: true });
+  // A week old: a browser's heuristic takes a copy as fresh for a tenth
+  // of that, some seventeen hours.
+  const weekAgo = new Date(Date.now() - 7 * 24 * 3600 * 1000);
+  for (const file of fs.readdirSync(work)) fs.utimesSync(path.join(work, file), weekAgo, weekAgo);
+  const server = http.createServer((req, res) => {
+    let url = decodeURIComponent(new URL(req.url, 'http://127.0.0.1').pathname);
+    if (url.endsWith('/')) url += 'index.html';
+    const file = path.join(work, path.normalize(url));
+    if (!file.startsWith(work + path.sep) || !fs.existsSync(file)) {
+      res.writeHead(404, { 'Content-Type': 'text/plain' });
+      return res.end('not found');
+    }
+    const modified = new Date(Math.floor(fs.statSync(file).mtimeMs / 1000) * 1000);
+    const since = Date.parse(req.headers['if-modified-since'] || '');
+    if (!Number.isNaN(since) && since >= modified.getTime()) {
+      res.writeHead(304, { 'Last-Modified': modified.toUTCString() });
+      return res.end();
+    }
+    const body = fs.readFileSync(file);
+    res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream', 'Content-Length': body.length, 'Last-Modified': modified.toUTCString() });
+    return res.end(body);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const url = `http://127.0.0.1:${server.address().port}/index.html`;
+  const context = await browser.newContext(desktopView);
+  const page = await openGame(context, url, consoleLog);
+  await waitInPage(page, async () => !!navigator.serviceWorker.controller && (await caches.keys()).length > 0);
+  await page.reload();
+  await page.waitForFunction(() => window.highwayReady === true, null, { timeout: 60000 });
+  const servedBy = await page.evaluate(() => !!navigator.serviceWorker.controller);
+  const pageFile = path.join(work, 'page.js');
+  fs.writeFileSync(pageFile, `${fs.readFileSync(pageFile, 'utf8')}\n;self.hbPageMark = 'new';\n`);
+  await page.reload();
+  await page.waitForFunction(() => window.highwayReady === true, null, { timeout: 60000 });
+  const mark = await page.evaluate(() => self.hbPageMark || null);
+  check(
+    'with Last-Modified and no Cache-Control, a page.js rewritten in place is the one the next load runs',
+    servedBy && mark === 'new',
+    JSON.stringify({ servedBy, mark }),
+  );
+  await context.close();
+  await new Promise((resolve) => {
+    server.close(resolve);
+    server.closeAllConnections();
+  });
+  fs.rmSync(work, { recursive: true, force: true });
+}
+
+// Opened from the disk (file://) the browser fetches nothing for the page:
+// it says so, and to open it through a web server, not that a frame
+// blocked it.
+async function saysToUseAServer(browser, servers, consoleLog) {
+  const context = await browser.newContext(desktopView);
+  const page = listen(await context.newPage(), consoleLog);
+  await page.goto(`file://${path.join(pageDir, 'index.html')}`);
+  let said = '';
+  await page
+    .waitForFunction(() => !document.getElementById('message').hidden, null, { timeout: 30000 })
+    .then(async () => {
+      said = await page.locator('#message').textContent();
+    })
+    .catch(() => {});
+  check(
+    'opened from the disk (file://) the page says to open it through a web server',
+    /direto do disco \(file:\/\/\)/.test(said) && /servidor web/.test(said) && !/sandbox|quadro/.test(said) && (await page.locator('#loading').isHidden()),
+    said,
+  );
+  await page.screenshot({ path: path.join(outDir, 'from-disk.png') });
+  await context.close();
+}
+
+// The WebAssembly is a release build's: no source file an assert would
+// name (the libraries' asserts are left out), and no path of the folder
+// it was built in.
+async function isARelease() {
+  const wasm = fs.readFileSync(path.join(pageDir, 'highway-borvale.wasm')).toString('latin1');
+  const sources = [...new Set(wasm.match(/[\w./-]+\.(?:h|hpp|c|cc|cpp)(?![\w])/g) || [])];
+  check('the WebAssembly names no source file (built with -DNDEBUG, no assert left)', sources.length === 0, sources.join(' '));
+  const root = path.resolve(pageDir, '..', '..');
+  check(`the WebAssembly holds no path of the folder it was built in (${root})`, !wasm.includes(root));
+}
+
 // The download to start: the page, its style, its scripts and the
 // WebAssembly, each gzipped (as a server sends them), at most 300 KB.
 async function startsSmall() {
@@ -1989,12 +2295,14 @@ try {
   browser = await launch();
   for (const part of [
     startsSmall,
+    isARelease,
     playThePage,
     mutesTheSound,
     startsWithAClick,
     keepsItsPace,
     outlivesAStoppedClock,
     keepsRecords,
+    tellsARecordNotKept,
     scalesByWholePixels,
     waitsForTheFocusInAFrame,
     playWithCheat,
@@ -2007,6 +2315,9 @@ try {
     playsWithAPad,
     takesEveryDeploy,
     startsOffline,
+    startsWithASilentNetwork,
+    revalidatesEveryFile,
+    saysToUseAServer,
     compareReplay,
     watchesASharedRun,
   ]) {
