@@ -466,7 +466,7 @@ TEST(FrontOverlay, PlacesAndDatesAreWrittenAsPortugueseWritesThem) {
 TEST(FrontOverlay, ARecordNotKeptSaysWhyWhereItsPlaceWouldBe) {
     std::vector<std::string> reasons;
     for (const StoreFailure why : kEveryFailure) reasons.push_back(hb::front::lostRecordReason(why));
-    EXPECT_EQ(hb::front::lostRecordReason(StoreFailure::Full), "disco cheio");
+    EXPECT_EQ(hb::front::lostRecordReason(StoreFailure::Full), "sem espaço para gravar");
     EXPECT_EQ(hb::front::lostRecordReason(StoreFailure::ReadOnly), "pasta só de leitura");
     EXPECT_EQ(hb::front::lostRecordReason(StoreFailure::LockIsLink), "a trava é um link");
     EXPECT_EQ(hb::front::lostRecordReason(StoreFailure::Refused), "armazenamento recusado");

@@ -53,7 +53,7 @@ std::string ordinal(size_t place) { return std::to_string(place) + "º"; }
 
 std::string lostRecordReason(StoreFailure failure) {
     switch (failure) {
-        case StoreFailure::Full: return "disco cheio";
+        case StoreFailure::Full: return "sem espaço para gravar";
         case StoreFailure::ReadOnly: return "pasta só de leitura";
         case StoreFailure::NotAFolder: return "a pasta dos recordes é um arquivo";
         case StoreFailure::NotAFile: return "há algo que não é arquivo no lugar";

@@ -150,7 +150,7 @@ private:
 // A place in the records table as Portuguese writes it: "1º", "4º".
 std::string ordinal(size_t place);
 // Why a record could not be kept, as the card under "FIM DO JOGO" says
-// it: "disco cheio", "pasta só de leitura"...
+// it: "sem espaço para gravar", "pasta só de leitura"...
 std::string lostRecordReason(StoreFailure failure);
 
 // A record's date as the cards show it: "2026-12-18 19:30:05" is
