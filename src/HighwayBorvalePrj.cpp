@@ -69,6 +69,12 @@ int main(int argc, char** argv) {
     } else if (!options.watchFrom.empty()) {
         options.replayPath = options.watchFrom;
     }
+    // A watched run is verified first: one that cannot end within the
+    // budget is not played.
+    if (hb::watching(options) && !hb::front::checkWatched(options, data, error)) {
+        hb::run::tell(error);
+        return 1;
+    }
     // An output over one of the players' files would destroy it.
     if (!hb::front::checkOutputs(options, error)) {
         hb::run::tell(error);

@@ -422,6 +422,7 @@
     damaged: 'Este link de replay está danificado (cortado ou alterado) e não pode ser assistido.',
     'too-long': 'Este link de replay é longo demais: um replay compartilhado tem no máximo 64 KB.',
     'not-a-replay': 'Este link não contém um replay do jogo e não pode ser assistido.',
+    'too-long-to-verify': 'Este replay é longo demais para ser verificado: seu jogo não termina em 24 horas de jogo.',
     'not-a-link': 'Este não é um link de replay do jogo.',
   };
   const sharedText = (r) => {

@@ -268,6 +268,7 @@ TPictureCollectionItem::TPictureCollectionItem(TDXImageList& owner, int index, i
 bool TPictureCollectionItem::transparent() const { return owner_->transparent(); }
 
 void TPictureCollectionItem::Draw(TDirectDrawSurface& dest, int32_t x, int32_t y, int32_t patternIndex) {
+    if (owner_->quiet()) return;
     if (owner_->log()) owner_->log()->draw(owner_->listId(), index_, x, y);
     if (patternIndex != 0) return;
     SurfaceOp op;
@@ -287,6 +288,7 @@ void TPictureCollectionItem::Draw(TDirectDrawSurface& dest, int32_t x, int32_t y
 
 void TPictureCollectionItem::DrawRotate(TDirectDrawSurface& dest, int32_t x, int32_t y, int32_t width, int32_t height,
                                         int32_t patternIndex, double centerX, double centerY, int32_t angle) {
+    if (owner_->quiet()) return;
     if (owner_->log()) owner_->log()->drawRotate(owner_->listId(), index_, x, y, width, height, centerX, centerY, angle);
     if (width <= 0 || height <= 0 || patternIndex != 0 || width_ <= 0 || height_ <= 0) return;
     if (dest.Width() <= 0 || dest.Height() <= 0) return;

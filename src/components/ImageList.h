@@ -80,6 +80,11 @@ public:
     bool transparent() const { return transparent_; }
     void setLog(TickLog* log) { log_ = log; }
     TickLog* log() const { return log_; }
+    // On: its pictures' blits return at once, drawing and logging nothing
+    // (a run that only plays the rules). The pictures and their sizes stay
+    // as they are, for the rules that read them.
+    void setQuiet(bool on) { quiet_ = on; }
+    bool quiet() const { return quiet_; }
 
     // Adds an image from 24-bit R, G, B bytes, top row first.
     void add(int width, int height, const std::vector<uint8_t>& rgb);
@@ -89,6 +94,7 @@ private:
     std::string_view name_;
     bool transparent_;
     TickLog* log_ = nullptr;
+    bool quiet_ = false;
 };
 
 }  // namespace hb::components

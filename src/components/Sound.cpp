@@ -13,6 +13,7 @@ void TDXSound::Initialize() {
 }
 
 void TWaveCollectionItem::Play(bool /*wait*/) {
+    if (owner_->quiet()) return;
     if (owner_->log() != nullptr) owner_->log()->sound(index_);
     if (IAudioDevice* device = owner_->sound().device()) device->play(index_);
 }

@@ -66,10 +66,15 @@ public:
     TDXSound& sound() { return sound_; }
     void setLog(TickLog* log) { log_ = log; }
     TickLog* log() const { return log_; }
+    // On: a sound started plays nothing and is not logged (a run that
+    // only plays the rules).
+    void setQuiet(bool on) { quiet_ = on; }
+    bool quiet() const { return quiet_; }
 
 private:
     TDXSound& sound_;
     TickLog* log_ = nullptr;
+    bool quiet_ = false;
 };
 
 }  // namespace hb::components

@@ -173,6 +173,7 @@ bool SurfaceOp::sameAs(const SurfaceOp& other) const {
 
 void TCanvas::FillRect(const TRect& r) {
     held_ = true;
+    if (surface_.quiet()) return;
     if (Brush.Style() != TBrushStyle::bsSolid) return;
     SurfaceOp op;
     op.run = &runFill;
@@ -186,6 +187,7 @@ void TCanvas::FillRect(const TRect& r) {
 
 void TCanvas::TextOut(int32_t x, int32_t y, std::string_view text) {
     held_ = true;
+    if (surface_.quiet()) return;
     if (face_ == nullptr || text.empty()) return;
     const int em = FontFace::emPixels(Font.Size);
     if (em <= 0) return;
@@ -384,7 +386,7 @@ void TDirectDrawSurface::fill(int x0, int y0, int x1, int y1, uint32_t px) {
 }
 
 void TDirectDrawSurface::submit(const SurfaceOp& op) {
-    if (!painting_) return;
+    if (!painting_ || quiet_) return;
     if (pass_ == Pass::Deferred) {
         if (store(deferred_[now_], op)) return;
         finishDeferred();  // no room: what is kept is drawn now, the rest as it comes
@@ -461,7 +463,7 @@ void TDirectDrawSurface::beginBackground() {
     if (pass_ == Pass::Deferred) finishDeferred();
     if (pass_ == Pass::Frame) endFrame();
     if (pass_ == Pass::Background) endBackground();
-    if (!caching_ || !painting_) return;
+    if (!caching_ || !painting_ || quiet_) return;
     startPass(Pass::Background, background_, background_.valid);
 }
 
@@ -645,6 +647,35 @@ void TDirectDrawSurface::finishDeferred() {
     drawingDeferred_ = false;
     now_ = 1 - now_;
     lastKept_ = true;
+}
+
+void TDirectDrawSurface::setQuiet(bool on) {
+    if (on == quiet_) return;
+    endFrame();
+    quiet_ = on;
+    background_.valid = false;
+    frame_.valid = false;
+    lastKept_ = false;
+    std::fill(known_.begin(), known_.end(), uint8_t{0});
+    const size_t blocks = static_cast<size_t>(blockColumns_) * static_cast<size_t>(blockRows_);
+    if (on) {
+        // The pixels and the room for kept calls go back to the system:
+        // nothing draws, and nothing is kept.
+        std::vector<uint32_t>().swap(pixels_);
+        for (Sequence* seq : {&background_, &frame_, &deferred_[0], &deferred_[1]}) {
+            std::vector<Recorded>().swap(seq->ops);
+            seq->count = 0;
+        }
+        for (std::vector<Recipe>& r : recipes_) std::vector<Recipe>().swap(r);
+        std::vector<uint16_t>().swap(coverRows_);
+        return;
+    }
+    pixels_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), 0);
+    for (Sequence* seq : {&background_, &frame_, &deferred_[0], &deferred_[1]}) seq->ops.resize(kMaxOps);
+    for (std::vector<Recipe>& r : recipes_) r.assign(blocks, Recipe{});
+    coverRows_.assign(blocks * kBlockSize, 0);
+    std::fill(blockFill_.begin(), blockFill_.end(), kMixed);
+    if (width_ > 0 && height_ > 0) touch(0, 0, width_, height_);
 }
 
 void TDirectDrawSurface::setCaching(bool on) {

@@ -245,6 +245,14 @@ public:
     // are. For a run whose frames nobody looks at (a headless run without a
     // screenshot): the game draws exactly as always, only no pixel is set.
     void setPainting(bool on) { painting_ = on; }
+    // On: the surface takes no drawing call at all, and keeps no pixels
+    // (reading them gives an empty picture: pixels() is empty, and a quiet
+    // surface has no row to read). For a run that only plays the rules (a
+    // verification): every drawing call returns at once, and what a rule
+    // reads back from the canvas (TextWidth) is the same as ever. Off: a
+    // surface of its size again, all black.
+    void setQuiet(bool on);
+    bool quiet() const { return quiet_; }
 
     // --- For the drawing routines ----------------------------------------------
     // Draws a call, or holds it back when the surface already shows it.
@@ -316,6 +324,7 @@ private:
 
     bool caching_ = true;
     bool painting_ = true;
+    bool quiet_ = false;
     Pass pass_ = Pass::None;
     bool matching_ = false;   // calls are compared with the kept ones and held back
     bool recording_ = false;  // calls are drawn and kept

@@ -13,6 +13,7 @@
 #include "run/Replay.h"
 #include "run/Session.h"
 #include "run/ShareLink.h"
+#include "run/Verify.h"
 
 namespace hb::front {
 
@@ -65,23 +66,33 @@ bool recordReplay(RecordStore& store, const Record& r, SessionData& data, std::s
     return store.readReplay(r, text, error) && replay::parse(text, store.storage().path(r.replay), *data.replay, error);
 }
 
-// Plays a record's replay headless, without setting a pixel, to the end of
-// the record's game (or until nothing more can happen in it); the last
-// game that ended in it.
-bool replayRecord(RecordStore& store, const Record& r, run::Happening& last, std::string& error) {
-    SessionData data;
-    if (!recordReplay(store, r, data, error)) return false;
-    Options o;
-    o.headless = true;
-    Session session;
-    if (!session.prepare(o, std::move(data), error)) return false;
-    run::LastGame game;
-    run::RunSetup setup;
-    setup.paint = false;
-    if (!run::playHeadless(session, std::move(setup), {&game}, error)) return false;
-    if (!game.ended) error = "no game ends in its replay";
-    last = game.last;
-    return game.ended;
+// The check of a run before it is kept or watched: the verification, with
+// the cheat file of the current folder for a replay that does not say.
+run::VerifyRequest verifyRequest(const Options& options, std::optional<RecordedGame> claim) {
+    run::VerifyRequest request;
+    request.budget = options.budget.value_or(run::kDefaultVerifyBudget);
+    request.claim = claim;
+    request.cheatFileBeside = run::regularFileInCurrentDir("Cheat.dat");
+    return request;
+}
+
+// Verifies a record's replay: to the end of the record's game, until
+// nothing more can happen in it, or to the budget. False with a message
+// when its replay cannot be read or is not a replay.
+bool replayRecord(run::Verifier& verifier, const Options& options, RecordStore& store, const Record& r, run::Verdict& verdict,
+                  std::string& error) {
+    std::string text;
+    if (!store.readReplay(r, text, error)) return false;
+    run::VerifyRequest request = verifyRequest(options, RecordedGame{r.score, static_cast<uint8_t>(r.phase)});
+    request.name = store.storage().path(r.replay);
+    verifier.begin(text, request);
+    verifier.run(UINT64_MAX);
+    verdict = verifier.verdict();
+    if (verdict.status == run::VerifyStatus::NotAReplay || verdict.status == run::VerifyStatus::CannotRun) {
+        error = verdict.why;
+        return false;
+    }
+    return true;
 }
 
 // Whether the record's replay `name` in the records folder `dir` may be
@@ -183,17 +194,29 @@ int verifyRecords(const Options& options) {
     std::string dir;
     if (!loadTable(options, table, problems, dir)) return 1;
     RecordStore store(dir);
+    run::Verifier verifier;
     int failures = 0;
     for (size_t i = 0; i < table.size(); ++i) {
         const Record& r = table[i];
-        run::Happening end;
+        run::Verdict v;
         std::string error;
         std::printf("%2zu. %10u points  phase %3u: ", i + 1, r.score, r.phase);
-        if (!replayRecord(store, r, end, error)) {
+        std::fflush(stdout);
+        if (!replayRecord(verifier, options, store, r, v, error)) {
             std::printf("FAILS: %s\n", run::printable(error).c_str());
             ++failures;
-        } else if (end.score != r.score || end.phase != r.phase) {
-            std::printf("FAILS: its replay ends with %u points in phase %u\n", end.score, end.phase);
+        } else if (v.status == run::VerifyStatus::TooLong) {
+            std::printf("FAILS: too long to verify: no end within %llu timer intervals (see --budget)\n",
+                        static_cast<unsigned long long>(v.intervals));
+            ++failures;
+        } else if (!v.gameEnded) {
+            std::printf("FAILS: no game ends in its replay\n");
+            ++failures;
+        } else if (v.status == run::VerifyStatus::NotTheClaim) {
+            std::printf("FAILS: its replay ends with %u points in phase %u\n", v.score, v.phase);
+            ++failures;
+        } else if (v.cheatLife && !r.cheat) {
+            std::printf("FAILS: the extra-life key gave a life in its game, and the record does not say so\n");
             ++failures;
         } else {
             std::printf("verified\n");
@@ -259,6 +282,24 @@ bool watchedReplay(const Options& options, std::string& path, SessionData& data,
     if (!recordReplay(store, r, data, error)) return false;
     path = store.storage().path(r.replay);
     return true;
+}
+
+bool checkWatched(const Options& options, const SessionData& data, std::string& error) {
+    replay::Replay fromFile;
+    const replay::Replay* replay = data.replay ? &*data.replay : nullptr;
+    if (replay == nullptr) {
+        std::string ignored;
+        if (options.replayPath.empty() || !replay::load(options.replayPath, fromFile, ignored)) return true;
+        replay = &fromFile;
+    }
+    run::Verifier verifier;
+    verifier.begin(*replay, verifyRequest(options, data.recordedGame));
+    verifier.run(UINT64_MAX);
+    const run::Verdict& v = verifier.verdict();
+    if (v.status != run::VerifyStatus::TooLong) return true;
+    error = "--watch: the run is too long to verify: it does not end within " + std::to_string(verifier.budget()) +
+            " timer intervals (see --budget)";
+    return false;
 }
 
 Players::Players(const Options& options, const components::FontFace* font, bool windowed)

@@ -51,6 +51,12 @@ int printShareLink(const Options& options);
 // played to the end of the record's game, and its path; false with a
 // message.
 bool watchedReplay(const Options& options, std::string& path, SessionData& data, std::string& error);
+// --watch's first pass: the run to be watched (a record's, a file's or a
+// link's: `data`'s replay, or else the file --watch names) is verified
+// before it plays, within --budget. False with a message when it is too
+// long to verify; a replay that cannot be read is left to the session to
+// tell.
+bool checkWatched(const Options& options, const SessionData& data, std::string& error);
 
 // Where the players' layer keeps the records table (with its replays) and
 // the settings; null keeps none. The stores outlive the layer.

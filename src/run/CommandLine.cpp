@@ -68,6 +68,10 @@ std::string usageText() {
            "                       (--page), \"#watch=\" and the record's replay, compressed;\n"
            "                       opened, the page plays the run and shows its score\n"
            "  --page URL           the address of the web page the --share link opens\n"
+           "  --budget INTERVALS   with --verify or --watch: the most timer intervals\n"
+           "                       (paused and unfocused ones included) the check of one\n"
+           "                       run may take; past it the run is too long to verify\n"
+           "                       (default 5760000: 24 hours at the game's speed)\n"
            "  --speed PERCENT      play at 50 to 100 % of the game's speed (records made\n"
            "                       below 100 are marked assisted)\n"
            "  --classic            the game alone: no records, overlays, mute key, attract\n"
@@ -173,6 +177,10 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
                 error = "--page " + out.pageUrl + ": an address has no spaces or control characters";
                 return false;
             }
+        } else if (a == "--budget") {
+            uint64_t n = 0;
+            if (!number(n, uint64_t{1}, UINT64_MAX, "not a whole number of 1 or more")) return false;
+            out.budget = n;
         } else if (a == "--speed") {
             if (!number(out.speed, 50, 100, "not a whole percentage from 50 to 100 (100 is the game's own speed)")) return false;
         } else {
@@ -211,6 +219,10 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
     }
     if (out.scores + out.verify + watching(out) > 1) {
         error = "--scores, --verify and --watch each do their own thing: give one of them";
+        return false;
+    }
+    if (out.budget && !out.verify && !watching(out)) {
+        error = "--budget bounds the check of --verify and --watch: give one of them";
         return false;
     }
     if (out.share && out.pageUrl.empty()) {

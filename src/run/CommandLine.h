@@ -38,6 +38,7 @@ struct Options {
     size_t share = 0;                  // print the link that shares record N (from 1)
     std::string pageUrl;               // the page's address, for --share
     int speed = 100;                   // percent of the game's speed
+    std::optional<uint64_t> budget;    // --verify, --watch: the most timer intervals one verification takes
     bool classic = false;              // the game alone, without the players' layer
 };
 
@@ -46,7 +47,7 @@ inline constexpr std::string_view kOptionNames[] = {
     "--headless", "--help",     "--version",  "--seed",     "--intervals", "--autopilot",     "--no-sound", "--fullscreen",
     "--soak",     "--scale",    "--replay",   "--trace",    "--screenshot", "--record",       "--assets",   "--export-assets",
     "--records",  "--no-records", "--scores", "--verify",  "--watch",     "--speed",         "--classic",
-    "--share",    "--page"};
+    "--share",    "--page",     "--budget"};
 
 // Whether the run plays a replay to watch: a record's, a file's or a link's.
 inline bool watching(const Options& o) { return o.watch > 0 || !o.watchFrom.empty(); }

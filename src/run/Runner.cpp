@@ -52,7 +52,7 @@ void Runner::makeForm() {
     p.audio = &audio_;
     p.assets = &session_.assets();
     p.font = session_.font();
-    p.log = session_.trace().isOpen() || setup_.logTicks || !listeners_.empty() ? &log_ : nullptr;
+    p.log = !setup_.quiet && (session_.trace().isOpen() || setup_.logTicks || !listeners_.empty()) ? &log_ : nullptr;
     const uint32_t seed = session_.seed();
     p.randomizeSeed = [seed] { return seed; };
     p.fileSearch = setup_.fileSearch ? setup_.fileSearch : [](const char* name) { return regularFileInCurrentDir(name); };
@@ -68,6 +68,13 @@ void Runner::makeForm() {
     p.events = &events_;
     form_ = std::make_unique<TForm1>(p);
     form_->DXDraw1.Surface.setPainting(setup_.paint);
+    if (setup_.quiet) {
+        form_->DXDraw1.Surface.setQuiet(true);
+        for (components::TDXImageList* list : {&form_->DXImageListCenario, &form_->DXImageListBorvale, &form_->DXImageListIcones,
+                                               &form_->DXImageListInimigos})
+            list->setQuiet(true);
+        form_->DXWaveList1.setQuiet(true);
+    }
     form_->FormCreate();
     if (session_.recorder().hasFile() || setup_.keepReplay)
         session_.recorder().begin(session_.seed(), form_->g.trapaca, session_.options().speed);
@@ -159,6 +166,13 @@ bool Runner::settled() const {
 std::optional<uint64_t> Runner::nextDue() const {
     if (ended() || held_ || cardHeld_ || (live() && !canTick())) return std::nullopt;
     return started_ ? due_ : 0;
+}
+
+uint64_t Runner::passIdle() {
+    if (!form_ || !script_ || autopilot_ || ended() || canTick()) return 0;
+    const uint64_t n = script_->skipToNextEvent();
+    interval_ = n > UINT64_MAX - interval_ ? UINT64_MAX : interval_ + n;
+    return n;
 }
 
 int Runner::advance(uint64_t nowMicros) {

@@ -90,6 +90,11 @@ public:
     // a script that cannot tell says no.
     virtual bool restHoldsNoButtonAndNoKey() const { return false; }
     virtual bool restBringsNoFocus() const { return false; }
+    // Gives up at once the intervals that come before the script's next
+    // event (or its end), and tells how many; asked only while no tick can
+    // run, so that none of them could have run one (Runner::passIdle). A
+    // script that cannot tell gives up none.
+    virtual uint64_t skipToNextEvent() { return 0; }
 };
 
 // Hears a run: what the game reported, and (for the run layer's own checks
@@ -124,6 +129,10 @@ struct RunSetup {
     bool keepReplay = false;
     // Keeps every tick's drawing and sounds even without a trace.
     bool logTicks = false;
+    // Plays the rules alone (a verification): the form's drawing, text and
+    // sound calls do nothing and nothing is logged, whatever listens; the
+    // state of every tick is the same as in a run that draws.
+    bool quiet = false;
 };
 
 class Runner {
@@ -192,6 +201,12 @@ public:
     // or without the focus, which the rest never brings back). Never for a
     // live run or one the autopilot plays.
     bool settled() const;
+    // While no tick can run (the timer off, or the application not active),
+    // a script's intervals up to its next event pass at once, counted as
+    // intervals that came: a pause of 2^64 intervals is not walked through
+    // one by one. Returns how many passed (none for a live run, or one the
+    // autopilot plays, or when a tick can run).
+    uint64_t passIdle();
 
     // --- What the host shows -----------------------------------------------
     // The run as the hosts and the players' layer see it.
@@ -346,6 +361,12 @@ public:
 
 private:
     void findTheLastEvents();
+    // The intervals left of the step in play: no event comes before them.
+    uint64_t skipToNextEvent() override {
+        const uint64_t n = left_;
+        left_ = 0;
+        return n;
+    }
 
     replay::Replay own_;     // the replay of --intervals
     const replay::Replay& replay_;

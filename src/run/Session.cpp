@@ -92,6 +92,13 @@ bool Session::prepare(const Options& options, SessionData data, std::string& err
     return true;
 }
 
+void Session::playNext(SessionData data) {
+    hasReplay_ = data.replay.has_value();
+    if (data.replay) replay_ = std::move(*data.replay);
+    recordedGame_ = data.recordedGame;
+    seed_ = options_.seed ? *options_.seed : hasReplay_ ? replay_.seed : clockSeed();
+}
+
 void Session::freshSeed() {
     if (!options_.seed) seed_ = clockSeed();
 }

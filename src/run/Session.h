@@ -60,6 +60,10 @@ public:
     // A fresh session in the same run (a demo ended): a seed of its own
     // from the clock, unless --seed gave the run's.
     void freshSeed();
+    // Another replay, and its record's game, over the pictures, sounds and
+    // font loaded already: for a caller that plays one replay after another
+    // (the verifier). The seed is the replay's, as prepare sets it.
+    void playNext(SessionData data);
     const replay::Replay* replay() const { return hasReplay_ ? &replay_ : nullptr; }
     const std::optional<RecordedGame>& recordedGame() const { return recordedGame_; }
     replay::Recorder& recorder() { return recorder_; }

@@ -28,6 +28,7 @@
 #include "run/Play.h"
 #include "run/Session.h"
 #include "run/ShareLink.h"
+#include "run/Verify.h"
 
 // clang-format off
 EM_JS(int, hb_js_page_focused, (), { return document.hasFocus() ? 1 : 0; });
@@ -154,7 +155,7 @@ bool cheatPresent = false;
 // The shared run the page watches (or watched last), and where it leads.
 struct Watched {
     hb::run::SharedRun run;
-    hb::web::ReplayOutcome outcome;
+    hb::run::Verdict outcome;
 };
 std::unique_ptr<Watched> watchedRun;
 // The page's own state, which outlives a run.
@@ -439,24 +440,43 @@ EMSCRIPTEN_KEEPALIVE int hb_play_again() {
 // {"ok":true,"score","phase","ticks","gameEnded","cheatFile","cheatSaid",
 // "cheatLife","speed","checked"} ("checked" false for a link of the older
 // form, without a check value), or {"ok":false,"why","error"} with "why" one of
-// "not-a-link", "damaged", "too-long", "not-a-replay" (nothing then runs,
-// and the game in play goes on). An empty link watches the last run again.
+// "not-a-link", "damaged", "too-long", "not-a-replay", "too-long-to-verify"
+// (its run does not end within the verification's budget; nothing then
+// runs, and the game in play goes on). An empty link watches the last run
+// again.
 EMSCRIPTEN_KEEPALIVE const char* hb_watch(const char* link) {
     lastError.clear();
     const std::string given = link != nullptr ? link : "";
     std::unique_ptr<Watched> next = std::make_unique<Watched>();
     hb::run::ShareFailure failure = hb::run::ShareFailure::None;
+    bool tooLongToVerify = false;
     bool ok = false;
     if (given.empty() && watchedRun) {
         *next = *watchedRun;
         ok = true;
     } else if (hb::run::readShareLink(given, next->run, failure, lastError)) {
-        const std::optional<bool>& cheat = next->run.replay.cheat;
-        ok = hb::web::replayOutcome(next->run.replay, cheat ? *cheat : cheatPresent, next->outcome, lastError);
-        if (!ok) failure = hb::run::ShareFailure::NotAReplay;
+        // The one verification every host makes, within its budget: the
+        // page cannot freeze on a link, whatever it holds.
+        static hb::run::Verifier verifier;
+        hb::run::VerifyRequest request;
+        request.cheatFileBeside = cheatPresent;
+        verifier.begin(next->run.replay, request);
+        verifier.run(UINT64_MAX);
+        next->outcome = verifier.verdict();
+        const hb::run::VerifyStatus status = next->outcome.status;
+        ok = status != hb::run::VerifyStatus::NotAReplay && status != hb::run::VerifyStatus::CannotRun &&
+             status != hb::run::VerifyStatus::TooLong;
+        if (status == hb::run::VerifyStatus::TooLong) {
+            tooLongToVerify = true;
+            lastError = "too long to verify: no end within " + std::to_string(verifier.budget()) + " timer intervals";
+        } else if (!ok) {
+            failure = hb::run::ShareFailure::NotAReplay;
+            lastError = next->outcome.why;
+        }
     }
     if (!ok) {
-        replyText = std::string("{\"ok\":false,\"why\":\"") + failureName(failure) + "\",\"error\":" + hb::front::jsonString(lastError) + "}";
+        const char* why = tooLongToVerify ? "too-long-to-verify" : failureName(failure);
+        replyText = std::string("{\"ok\":false,\"why\":\"") + why + "\",\"error\":" + hb::front::jsonString(lastError) + "}";
         return replyText.c_str();
     }
     watchedRun = std::move(next);

@@ -43,19 +43,4 @@ bool runReplayTrace(std::string_view text, bool cheatFile, components::IPresente
     return true;
 }
 
-bool replayOutcome(const replay::Replay& replay, bool cheatFile, ReplayOutcome& out, std::string& error) {
-    SessionData data;
-    data.replay = replay;
-    Session session;
-    run::LastGame games;
-    const auto tell = [&](const run::View& view) {
-        out.gameEnded = games.ended;
-        out.score = games.ended ? games.last.score : view.score();
-        out.phase = games.ended ? games.last.phase : view.phase();
-        out.cheatLife = games.ended && games.last.cheatUsed;
-        out.ticks = view.ticks();
-    };
-    return playInPage(session, std::move(data), cheatFile, false, {&games}, tell, error);
-}
-
 }  // namespace hb::web

@@ -1,7 +1,7 @@
 // A replay run inside the page, exactly as the desktop's headless run does
 // it (the same session and the same loop, back to back), all in memory:
-// for comparing the two builds' traces, and for the score a shared run
-// reaches.
+// for comparing the two builds' traces. (Where a shared run leads is the
+// verification's to say: run/Verify.h.)
 #pragma once
 
 #include <cstdint>
@@ -22,21 +22,5 @@ namespace hb::web {
 // --screenshot writes).
 bool runReplayTrace(std::string_view text, bool cheatFile, components::IPresenter* lastFrame, std::string& trace,
                     std::string& error);
-
-// Where a replay leads, as the desktop's --verify finds it: the score and
-// phase of the last game that ends in it (or of the game in play when it
-// stops, when none ends), and whether the extra-life key gave a life in
-// that game.
-struct ReplayOutcome {
-    uint32_t score = 0;
-    uint8_t phase = 0;
-    bool gameEnded = false;
-    bool cheatLife = false;
-    uint64_t ticks = 0;
-};
-
-// Runs the replay headless, without setting a pixel, to find where it
-// leads; false with a message on a failed run.
-bool replayOutcome(const replay::Replay& replay, bool cheatFile, ReplayOutcome& out, std::string& error);
 
 }  // namespace hb::web

@@ -1,0 +1,154 @@
+#include "run/Verify.h"
+
+#include <cstring>
+#include <utility>
+
+namespace hb::run {
+
+const char* statusText(VerifyStatus status) {
+    switch (status) {
+        case VerifyStatus::Counts: return "counts";
+        case VerifyStatus::NotAReplay: return "not a replay";
+        case VerifyStatus::NoGameEnded: return "no game ends in it";
+        case VerifyStatus::NotTheClaim: return "no game ends with its score and phase";
+        case VerifyStatus::CheatLife: return "the extra-life key gave a life in its game";
+        case VerifyStatus::TooLong: return "too long to verify";
+        case VerifyStatus::CannotRun: return "it cannot run";
+    }
+    return "?";
+}
+
+void Verifier::Games::happened(const Happening& h) {
+    if (h.event != GameEvent::GameEnded) return;
+    last = h;
+    if (claim && !claimed && h.score == claim->score && h.phase == claim->phase) claimed = h;
+}
+
+Verifier::Verifier() {
+    // The pictures, sounds and font the game's rules need (a picture's size,
+    // a text's width), loaded once for every run this verifier makes.
+    Options options;
+    options.headless = true;
+    options.noSound = true;
+    loaded_ = session_.prepare(options, SessionData{}, loadError_);
+}
+
+Verifier::~Verifier() = default;
+
+uint64_t Verifier::intervals() const { return runner_ ? runner_->intervals() : verdict_.intervals; }
+
+void Verifier::begin(std::string_view bytes, const VerifyRequest& request) {
+    request_ = request;
+    replay::Replay parsed;
+    std::string error;
+    if (!replay::parse(bytes, request_.name, parsed, error)) {
+        runner_.reset();
+        verdict_ = Verdict{};
+        verdict_.status = VerifyStatus::NotAReplay;
+        verdict_.why = std::move(error);
+        finished_ = true;
+        return;
+    }
+    start(std::move(parsed));
+}
+
+void Verifier::begin(const replay::Replay& replay, const VerifyRequest& request) {
+    request_ = request;
+    start(replay);
+}
+
+void Verifier::start(std::optional<replay::Replay> parsed) {
+    runner_.reset();
+    verdict_ = Verdict{};
+    verdict_.cheatFile = parsed->cheat;
+    verdict_.speed = parsed->speed;
+    finished_ = false;
+    if (!loaded_) {
+        verdict_.status = VerifyStatus::CannotRun;
+        verdict_.why = loadError_;
+        finished_ = true;
+        return;
+    }
+    games_ = Games{};
+    games_.claim = request_.claim;
+    SessionData data;
+    data.replay = std::move(parsed);
+    data.recordedGame = request_.claim;
+    session_.playNext(std::move(data));
+    RunSetup setup;
+    setup.quiet = true;
+    setup.paint = false;
+    // A replay that says "cheat on|off" plays as it says (the runner sees
+    // to it); one that does not, as the caller finds the folder.
+    const bool beside = request_.cheatFileBeside;
+    setup.fileSearch = [beside](const char* name) { return beside && std::strcmp(name, "Cheat.dat") == 0; };
+    runner_ = std::make_unique<Runner>(session_, host_, std::move(setup));
+    runner_->listen(&games_);
+    if (watcher_ != nullptr) runner_->listen(watcher_);
+    runner_->start();
+    now_ = 0;
+}
+
+bool Verifier::run(uint64_t maxIntervals) {
+    if (finished_) return true;
+    Runner& r = *runner_;
+    const uint64_t budget = request_.budget;
+    for (uint64_t done = 0; done < maxIntervals;) {
+        // The claimed game ended, the replay ended, or nothing more can
+        // happen in it.
+        if (r.ended() || r.settled()) {
+            conclude(false);
+            return true;
+        }
+        if (r.intervals() >= budget) {
+            conclude(true);
+            return true;
+        }
+        // Where no tick can run until the next event, the intervals up to
+        // it pass at once.
+        if (const uint64_t passed = r.passIdle(); passed > 0) {
+            done = passed > maxIntervals - done ? maxIntervals : done + passed;
+            if (r.intervals() > budget) {
+                conclude(true);
+                return true;
+            }
+            continue;
+        }
+        r.advance(now_);
+        if (const std::optional<uint64_t> due = r.nextDue()) now_ = *due;
+        ++done;
+    }
+    return false;
+}
+
+void Verifier::conclude(bool tooLong) {
+    Runner& r = *runner_;
+    verdict_.intervals = r.intervals();
+    verdict_.ticks = r.ticks();
+    const std::optional<Happening>& game = request_.claim && games_.claimed ? games_.claimed : games_.last;
+    if (game) {
+        verdict_.gameEnded = true;
+        verdict_.score = game->score;
+        verdict_.phase = game->phase;
+        verdict_.endTick = game->tick;
+        verdict_.cheatLife = game->cheatUsed;
+    } else {
+        verdict_.score = r.form().g.pontos;
+        verdict_.phase = r.form().g.fase;
+    }
+    if (tooLong) verdict_.status = VerifyStatus::TooLong;
+    else if (!game) verdict_.status = VerifyStatus::NoGameEnded;
+    else if (request_.claim && !games_.claimed) verdict_.status = VerifyStatus::NotTheClaim;
+    else if (game->cheatUsed) verdict_.status = VerifyStatus::CheatLife;
+    else verdict_.status = VerifyStatus::Counts;
+    finished_ = true;
+}
+
+Verdict verifyRun(std::string_view bytes, const VerifyRequest& request) {
+    Verifier verifier;
+    verifier.begin(bytes, request);
+    verifier.run(UINT64_MAX);
+    return verifier.verdict();
+}
+
+}  // namespace hb::run
