@@ -36,9 +36,51 @@
 # HB_FIGURES_BUILD sets the build folder (default build/release);
 # HB_FIGURES_GAME another game executable to measure instead of the one
 # built there (to put an older build beside the new).
+#
+# bench/figures.sh --verify prints instead the figures of the verification
+# of a run (no display needed), from highway-bench in one run: ticks per
+# second of the verification on the long replays of the release checks and
+# on a 200 000-interval autopilot run, next to the headless replay of the
+# same input as the program played a record's before (the draw log kept, no
+# pixel set) and as `--headless --replay` without a trace plays it; the
+# verifications a second of a 30 000-tick run on one core; and the memory
+# one verifier holds, in a process of its own.
 # A script for people and the README, not a test: the machine's load shows.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+if [ "${1:-}" = "--verify" ]; then
+  build=${HB_FIGURES_BUILD:-$root/build/release}
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$build" -j"$(nproc)" --target highway-bench >/dev/null
+  bench=$build/highway-bench
+  csv=$(mktemp)
+  "$bench" --benchmark_filter='BM_HeadlessReplay|BM_Verify/' --benchmark_min_time=1 --benchmark_format=csv 2>/dev/null >"$csv"
+  perSecond=$("$bench" --benchmark_filter='BM_VerificationsOf' --benchmark_min_time=1 --benchmark_format=csv 2>/dev/null |
+    awk -F, 'NR == 1 { for (i = 1; i <= NF; ++i) if ($i ~ /verifications_per_s/) c = i } NR > 1 && c { print $c }')
+  memory=$("$bench" --benchmark_filter='BM_VerifierMemory' --benchmark_format=csv 2>/dev/null |
+    awk -F, 'NR == 1 { for (i = 1; i <= NF; ++i) if ($i ~ /rss_beyond_kib/) c = i } NR > 1 && c { print $c }')
+  echo "Verification, $(date -u +%Y-%m-%d), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+  echo
+  awk -F, -v memory="$memory" -v perSecond="$perSecond" '
+    NR == 1 { for (i = 1; i <= NF; ++i) { gsub(/"/, "", $i); col[$i] = i }; next }
+    /^"?BM_/ {
+      gsub(/"/, "")
+      label = $col["label"]; split(label, w, " "); input = w[1]; kind = w[2]
+      rate[input, kind] = $col["ticks_per_s"]
+      if (!(input in seen)) { seen[input] = 1; order[++n] = input }
+    }
+    END {
+      printf "| input | headless (draw log) | plain headless | verified | verified / headless | verified / plain |\n|---|---|---|---|---|---|\n"
+      for (i = 1; i <= n; ++i) {
+        k = order[i]; h = rate[k, "headless"]; p = rate[k, "plain"]; v = rate[k, "verified"]
+        printf "| %s | %.0f ticks/s | %.0f ticks/s | %.0f ticks/s | %.1f | %.1f |\n", k, h, p, v, v / h, v / p
+      }
+      printf "\n| verifications a second of a 30 000-tick run, one core | %.0f |\n", perSecond
+      printf "| memory of one verifier (RSS beyond the program at rest) | %.1f MB |\n", memory / 1024
+    }' "$csv"
+  rm -f "$csv"
+  exit 0
+fi
 seconds=${1:-20}
 build=${HB_FIGURES_BUILD:-$root/build/release}
 # The virtual display, the game's environment in the window, its window and

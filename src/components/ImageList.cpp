@@ -267,8 +267,7 @@ TPictureCollectionItem::TPictureCollectionItem(TDXImageList& owner, int index, i
 
 bool TPictureCollectionItem::transparent() const { return owner_->transparent(); }
 
-void TPictureCollectionItem::Draw(TDirectDrawSurface& dest, int32_t x, int32_t y, int32_t patternIndex) {
-    if (owner_->quiet()) return;
+void TPictureCollectionItem::drawNow(TDirectDrawSurface& dest, int32_t x, int32_t y, int32_t patternIndex) {
     if (owner_->log()) owner_->log()->draw(owner_->listId(), index_, x, y);
     if (patternIndex != 0) return;
     SurfaceOp op;
@@ -310,6 +309,7 @@ void TDXImageList::add(int width, int height, const std::vector<uint8_t>& rgb) {
     for (size_t i = 0; i < px.size(); ++i)
         px[i] = (uint32_t{rgb[3 * i]} << 16) | (uint32_t{rgb[3 * i + 1]} << 8) | uint32_t{rgb[3 * i + 2]};
     Items.items().emplace_back(*this, Items.Count(), width, height, std::move(px));
+    Items.items().back().setQuiet(quiet_);
 }
 
 }  // namespace hb::components

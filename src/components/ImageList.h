@@ -43,7 +43,13 @@ public:
     const Clip& ink() const { return ink_; }
 
     // Unscaled copy with the top-left corner at (x, y), clipped to the surface.
-    void Draw(TDirectDrawSurface& dest, int32_t x, int32_t y, int32_t patternIndex);
+    // (Of a quiet list, nothing: the check is here, where the caller's loop
+    // sees it, as the play screen makes some hundred blits a tick.)
+    void Draw(TDirectDrawSurface& dest, int32_t x, int32_t y, int32_t patternIndex) {
+        if (!quiet_) drawNow(dest, x, y, patternIndex);
+    }
+    // The list's quiet mode, as each of its pictures keeps it (TDXImageList::setQuiet).
+    void setQuiet(bool on) { quiet_ = on; }
     // Scaled to width x height and turned by angle/256 of a turn clockwise
     // about the point at fraction (centerX, centerY) of that rectangle,
     // which lands on (x, y). Nearest image pixel; colour key as for Draw.
@@ -51,7 +57,10 @@ public:
                     int32_t patternIndex, double centerX, double centerY, int32_t angle);
 
 private:
+    void drawNow(TDirectDrawSurface& dest, int32_t x, int32_t y, int32_t patternIndex);
+
     TDXImageList* owner_;
+    bool quiet_ = false;
     int index_;
     int width_;
     int height_;
@@ -83,7 +92,10 @@ public:
     // On: its pictures' blits return at once, drawing and logging nothing
     // (a run that only plays the rules). The pictures and their sizes stay
     // as they are, for the rules that read them.
-    void setQuiet(bool on) { quiet_ = on; }
+    void setQuiet(bool on) {
+        quiet_ = on;
+        for (TPictureCollectionItem& item : Items.items()) item.setQuiet(on);
+    }
     bool quiet() const { return quiet_; }
 
     // Adds an image from 24-bit R, G, B bytes, top row first.
