@@ -51,6 +51,9 @@ struct TPlatform {
     std::function<bool(const char*)> fileSearch;    // a regular file of that name in the current directory
     std::function<void(const char*)> showError;     // the application's error box for a failed creation step
     IGameEvents* events = nullptr;                   // null: nobody listens
+    // The rules alone (a verification): the components draw, write and
+    // play nothing, and the pictures keep only their sizes.
+    bool quiet = false;
 };
 
 class TForm1 {

@@ -287,7 +287,7 @@ void TPictureCollectionItem::drawNow(TDirectDrawSurface& dest, int32_t x, int32_
 
 void TPictureCollectionItem::DrawRotate(TDirectDrawSurface& dest, int32_t x, int32_t y, int32_t width, int32_t height,
                                         int32_t patternIndex, double centerX, double centerY, int32_t angle) {
-    if (owner_->quiet()) return;
+    if (quiet_) return;
     if (owner_->log()) owner_->log()->drawRotate(owner_->listId(), index_, x, y, width, height, centerX, centerY, angle);
     if (width <= 0 || height <= 0 || patternIndex != 0 || width_ <= 0 || height_ <= 0) return;
     if (dest.Width() <= 0 || dest.Height() <= 0) return;
@@ -305,6 +305,10 @@ void TDXImageList::add(int width, int height, const std::vector<uint8_t>& rgb) {
     if (width < 0 || height < 0) throw std::invalid_argument("negative image size");
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
     if (rgb.size() / 3 < count) throw std::invalid_argument("image pixels missing");
+    if (quiet_) {
+        Items.items().emplace_back(*this, Items.Count(), width, height);
+        return;
+    }
     std::vector<uint32_t> px(count);
     for (size_t i = 0; i < px.size(); ++i)
         px[i] = (uint32_t{rgb[3 * i]} << 16) | (uint32_t{rgb[3 * i + 1]} << 8) | uint32_t{rgb[3 * i + 2]};

@@ -23,6 +23,9 @@ class TDXImageList;
 class TPictureCollectionItem {
 public:
     TPictureCollectionItem(TDXImageList& owner, int index, int width, int height, std::vector<uint32_t> pixels);
+    // A picture of a quiet list: its size alone, no pixels (nothing draws it).
+    TPictureCollectionItem(TDXImageList& owner, int index, int width, int height)
+        : owner_(&owner), quiet_(true), index_(index), width_(width), height_(height) {}
 
     int Width() const { return width_; }
     int Height() const { return height_; }
@@ -48,8 +51,9 @@ public:
     void Draw(TDirectDrawSurface& dest, int32_t x, int32_t y, int32_t patternIndex) {
         if (!quiet_) drawNow(dest, x, y, patternIndex);
     }
-    // The list's quiet mode, as each of its pictures keeps it (TDXImageList::setQuiet).
-    void setQuiet(bool on) { quiet_ = on; }
+    // The list's quiet mode, as each of its pictures keeps it
+    // (TDXImageList::setQuiet); a picture kept without its pixels stays quiet.
+    void setQuiet(bool on) { quiet_ = on || (pixels_.empty() && width_ > 0 && height_ > 0); }
     // Scaled to width x height and turned by angle/256 of a turn clockwise
     // about the point at fraction (centerX, centerY) of that rectangle,
     // which lands on (x, y). Nearest image pixel; colour key as for Draw.
@@ -91,7 +95,9 @@ public:
     TickLog* log() const { return log_; }
     // On: its pictures' blits return at once, drawing and logging nothing
     // (a run that only plays the rules). The pictures and their sizes stay
-    // as they are, for the rules that read them.
+    // as they are, for the rules that read them. A picture added while the
+    // list is quiet keeps its size alone, without its pixels: a list made
+    // quiet before it is filled holds little memory, and stays quiet.
     void setQuiet(bool on) {
         quiet_ = on;
         for (TPictureCollectionItem& item : Items.items()) item.setQuiet(on);

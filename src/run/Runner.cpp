@@ -66,15 +66,9 @@ void Runner::makeForm() {
         if (!quietErrors_) host_.showError(text);
     };
     p.events = &events_;
+    p.quiet = setup_.quiet;
     form_ = std::make_unique<TForm1>(p);
     form_->DXDraw1.Surface.setPainting(setup_.paint);
-    if (setup_.quiet) {
-        form_->DXDraw1.Surface.setQuiet(true);
-        for (components::TDXImageList* list : {&form_->DXImageListCenario, &form_->DXImageListBorvale, &form_->DXImageListIcones,
-                                               &form_->DXImageListInimigos})
-            list->setQuiet(true);
-        form_->DXWaveList1.setQuiet(true);
-    }
     form_->FormCreate();
     if (session_.recorder().hasFile() || setup_.keepReplay)
         session_.recorder().begin(session_.seed(), form_->g.trapaca, session_.options().speed);

@@ -358,15 +358,15 @@ public:
     components::TDXInputStates held(const TJogo&) override { return held_; }
     bool restHoldsNoButtonAndNoKey() const override;
     bool restBringsNoFocus() const override;
-
-private:
-    void findTheLastEvents();
     // The intervals left of the step in play: no event comes before them.
     uint64_t skipToNextEvent() override {
         const uint64_t n = left_;
         left_ = 0;
         return n;
     }
+
+private:
+    void findTheLastEvents();
 
     replay::Replay own_;     // the replay of --intervals
     const replay::Replay& replay_;

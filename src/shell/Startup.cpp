@@ -20,6 +20,12 @@ TForm1::TForm1(const TPlatform& platform) : Application(*platform.application), 
     DXDraw1.Surface.Canvas.SetFontFace(platform_.font);
     DXInput1.setDevice(platform_.input);
     DXSound1.setDevice(platform_.audio);
+    if (platform_.quiet) {
+        DXDraw1.Surface.setQuiet(true);
+        for (components::TDXImageList* list : {&DXImageListCenario, &DXImageListBorvale, &DXImageListIcones, &DXImageListInimigos})
+            list->setQuiet(true);
+        DXWaveList1.setQuiet(true);
+    }
     if (platform_.assets != nullptr) {
         for (components::TDXImageList* list : {&DXImageListCenario, &DXImageListBorvale, &DXImageListIcones, &DXImageListInimigos})
             loadList(*list, platform_.assets->images[list->listId()]);
