@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "CountingAllocator.h"
@@ -285,6 +286,38 @@ TEST(VerifyingARun, AllocatesNothingInATickAfterItsFirstRun) {
     EXPECT_GT(first.ticks, 10000u);
 }
 
+// Verifiers share nothing that changes: one per thread, each gives what a
+// verifier alone gives.
+TEST(VerifyingARun, OnePerThreadGivesWhatOneAloneGives) {
+    const std::vector<std::string> texts = {soakReplay(31, 15000), soakReplay(32, 15000), gameOverReplay(),
+                                            readAll(fs::path(HB_SOURCE_DIR) / "tests/release/replays/long3.replay")};
+    std::vector<run::Verdict> alone;
+    for (const std::string& t : texts) alone.push_back(run::verifyRun(t));
+    std::vector<std::vector<run::Verdict>> together(4);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < together.size(); ++i)
+        threads.emplace_back([&, i] {
+            run::Verifier verifier;
+            for (size_t round = 0; round < 2; ++round)
+                for (size_t k = 0; k < texts.size(); ++k) {
+                    verifier.begin(texts[(k + i) % texts.size()]);
+                    verifier.run(UINT64_MAX);
+                    together[i].push_back(verifier.verdict());
+                }
+        });
+    for (std::thread& t : threads) t.join();
+    for (size_t i = 0; i < together.size(); ++i)
+        for (size_t n = 0; n < together[i].size(); ++n) {
+            const run::Verdict& a = alone[(n + i) % texts.size()];
+            const run::Verdict& b = together[i][n];
+            EXPECT_EQ(b.status, a.status);
+            EXPECT_EQ(b.ticks, a.ticks);
+            EXPECT_EQ(b.intervals, a.intervals);
+            EXPECT_EQ(b.score, a.score);
+            EXPECT_EQ(b.endTick, a.endTick);
+        }
+}
+
 // --- Through the program ----------------------------------------------------
 
 // A table of one record made by the game-over replay, whose replay is then
@@ -310,8 +343,9 @@ TEST(VerifyingARun, VerifyOfAForgedTableEndsWithItsVerdict) {
     };
     const Case cases[] = {
         {"idle_tail", gameOverReplay() + kForever + " -\n", "", ": verified\n"},
-        {"z_held_forever", gameOverReplay() + kForever + " B\n", " --budget 20000", "FAILS: too long to verify"},
-        {"paused_forever", paused, "", "FAILS: too long to verify"},
+        {"z_held_forever", gameOverReplay() + kForever + " B\n", " --budget 20000",
+         "FAILS: too long to verify: no end within 20000 timer intervals"},
+        {"paused_forever", paused, "", "FAILS: too long to verify: no end within 5760000 timer intervals"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

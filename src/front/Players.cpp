@@ -207,7 +207,7 @@ int verifyRecords(const Options& options) {
             ++failures;
         } else if (v.status == run::VerifyStatus::TooLong) {
             std::printf("FAILS: too long to verify: no end within %llu timer intervals (see --budget)\n",
-                        static_cast<unsigned long long>(v.intervals));
+                        static_cast<unsigned long long>(verifier.budget()));
             ++failures;
         } else if (!v.gameEnded) {
             std::printf("FAILS: no game ends in its replay\n");
