@@ -131,21 +131,28 @@ long residentKiB() {
 }
 
 // The memory one verifier holds: the resident set beyond the program's at
-// rest, with the verifier made and a run verified (run this one alone, in a
-// process of its own: bench/figures.sh does).
+// rest (with the pictures and sounds that the verifiers of a process share,
+// loaded once), with the verifier made and a run verified (run this one
+// alone, in a process of its own: bench/figures.sh does). "with_shared"
+// counts the shared pictures and sounds too.
 void BM_VerifierMemory(benchmark::State& state) {
     // Read from its file: no session has run in the process before.
     const std::string text = releaseReplay(1);
-    long beyond = 0;
+    long beyond = 0, withShared = 0;
     for (auto _ : state) {
+        const long atStart = residentKiB();
+        std::string error;
+        if (!hb::run::loadSharedAssets(error)) state.SkipWithError(error.c_str());
         const long before = residentKiB();
         hb::run::Verifier verifier;
         verifier.begin(text);
         verifier.run(UINT64_MAX);
         beyond = residentKiB() - before;
+        withShared = residentKiB() - atStart;
         benchmark::DoNotOptimize(verifier.verdict().ticks);
     }
     state.counters["rss_beyond_kib"] = static_cast<double>(beyond);
+    state.counters["with_shared_kib"] = static_cast<double>(withShared);
 }
 BENCHMARK(BM_VerifierMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 

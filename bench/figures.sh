@@ -58,10 +58,11 @@ if [ "${1:-}" = "--verify" ]; then
   perSecond=$("$bench" --benchmark_filter='BM_VerificationsOf' --benchmark_min_time=1 --benchmark_format=csv 2>/dev/null |
     awk -F, 'NR == 1 { for (i = 1; i <= NF; ++i) if ($i ~ /verifications_per_s/) c = i } NR > 1 && c { print $c }')
   memory=$("$bench" --benchmark_filter='BM_VerifierMemory' --benchmark_format=csv 2>/dev/null |
-    awk -F, 'NR == 1 { for (i = 1; i <= NF; ++i) if ($i ~ /rss_beyond_kib/) c = i } NR > 1 && c { print $c }')
+    awk -F, 'NR == 1 { for (i = 1; i <= NF; ++i) { if ($i ~ /rss_beyond_kib/) c = i; if ($i ~ /with_shared_kib/) d = i } }
+             NR > 1 && c { print $c " " $d }')
   echo "Verification, $(date -u +%Y-%m-%d), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
   echo
-  awk -F, -v memory="$memory" -v perSecond="$perSecond" '
+  awk -F, -v memory="${memory% *}" -v withShared="${memory#* }" -v perSecond="$perSecond" '
     NR == 1 { for (i = 1; i <= NF; ++i) { gsub(/"/, "", $i); col[$i] = i }; next }
     /^"?BM_/ {
       gsub(/"/, "")
@@ -77,6 +78,7 @@ if [ "${1:-}" = "--verify" ]; then
       }
       printf "\n| verifications a second of a 30 000-tick run, one core | %.0f |\n", perSecond
       printf "| memory of one verifier (RSS beyond the program at rest) | %.1f MB |\n", memory / 1024
+      printf "| the same, with the pictures and sounds the verifiers of a process share | %.1f MB |\n", withShared / 1024
     }' "$csv"
   rm -f "$csv"
   exit 0

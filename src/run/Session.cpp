@@ -61,7 +61,10 @@ bool outputsAreApart(const Options& o, std::string& error) {
 bool Session::prepare(const Options& options, SessionData data, std::string& error) {
     options_ = options;
     if (!outputsAreApart(options, error)) return false;
-    if (!options.assetsDir.empty()) {
+    sharedAssets_ = data.sharedAssets;
+    if (sharedAssets_ != nullptr) {
+        // Loaded already, once for the process.
+    } else if (!options.assetsDir.empty()) {
         if (!assets::loadAssetsFromDir(options.assetsDir, assets_, error)) return false;
     } else if (!assets::loadEmbeddedAssets(assets_, error)) {
         return false;

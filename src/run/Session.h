@@ -47,6 +47,10 @@ struct SessionData {
     std::optional<replay::Replay> replay;
     bool traceInMemory = false;
     std::optional<RecordedGame> recordedGame = std::nullopt;
+    // The pictures and sounds loaded already, in place of loading the
+    // session's own: shared read-only by many sessions of one process (the
+    // verifiers), and outliving them.
+    const AssetSet* sharedAssets = nullptr;
 };
 
 class Session {
@@ -68,7 +72,7 @@ public:
     const std::optional<RecordedGame>& recordedGame() const { return recordedGame_; }
     replay::Recorder& recorder() { return recorder_; }
 
-    const AssetSet& assets() const { return assets_; }
+    const AssetSet& assets() const { return sharedAssets_ != nullptr ? *sharedAssets_ : assets_; }
     const components::FontFace* font() const { return font_.get(); }
     trace::Writer& trace() { return trace_; }
     // Writes the screenshot and closes the files; false with a message.
@@ -77,6 +81,7 @@ public:
 private:
     Options options_;
     AssetSet assets_;
+    const AssetSet* sharedAssets_ = nullptr;
     std::unique_ptr<components::FontFace> font_;
     trace::Writer trace_;
     run::OutputFile screenshot_;

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "assets/AssetStore.h"
+
 namespace hb::run {
 
 const char* statusText(VerifyStatus status) {
@@ -24,13 +26,37 @@ void Verifier::Games::happened(const Happening& h) {
     if (claim && !claimed && h.score == claim->score && h.phase == claim->phase) claimed = h;
 }
 
+namespace {
+
+// The built-in pictures and sounds, loaded once for the process and shared
+// read-only by every verifier (what the rules need of them: each picture's
+// size, how many sounds there are). Null with a message when they cannot
+// be loaded.
+const AssetSet* builtInAssets(std::string& error) {
+    struct Loaded {
+        AssetSet set;
+        std::string error;
+        bool ok = false;
+        Loaded() { ok = assets::loadEmbeddedAssets(set, error); }
+    };
+    static const Loaded* const loaded = new Loaded;  // kept to the process's end
+    error = loaded->error;
+    return loaded->ok ? &loaded->set : nullptr;
+}
+
+}  // namespace
+
 Verifier::Verifier() {
     // The pictures, sounds and font the game's rules need (a picture's size,
-    // a text's width), loaded once for every run this verifier makes.
+    // a text's width): the font is this verifier's own (its glyphs are
+    // rendered as they are first asked for), the pictures and sounds the
+    // process's.
     Options options;
     options.headless = true;
     options.noSound = true;
-    loaded_ = session_.prepare(options, SessionData{}, loadError_);
+    SessionData data;
+    data.sharedAssets = builtInAssets(loadError_);
+    loaded_ = data.sharedAssets != nullptr && session_.prepare(options, std::move(data), loadError_);
 }
 
 Verifier::~Verifier() = default;
@@ -143,6 +169,8 @@ void Verifier::conclude(bool tooLong) {
     else verdict_.status = VerifyStatus::Counts;
     finished_ = true;
 }
+
+bool loadSharedAssets(std::string& error) { return builtInAssets(error) != nullptr; }
 
 Verdict verifyRun(std::string_view bytes, const VerifyRequest& request) {
     Verifier verifier;

@@ -18,8 +18,9 @@
 //     const Verdict& verdict = v.verdict();
 //
 // A Verifier shares nothing that changes with any other (one per thread is
-// fine). It loads the pictures, sounds and font once; after its first run
-// it allocates nothing in a tick.
+// fine): the built-in pictures and sounds, loaded once for the process, are
+// shared read-only, and each verifier has its own font. After its first
+// run it allocates nothing in a tick.
 #pragma once
 
 #include <cstdint>
@@ -130,6 +131,11 @@ private:
     uint64_t now_ = 0;
     bool finished_ = true;
 };
+
+// Loads the built-in pictures and sounds that every verifier of the
+// process shares, if they are not loaded yet (the first verifier does it
+// otherwise); false with a message.
+bool loadSharedAssets(std::string& error);
 
 // A whole verification in one call.
 Verdict verifyRun(std::string_view bytes, const VerifyRequest& request = {});
