@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ProgramRuns.h"
@@ -206,7 +207,15 @@ TEST(PlayersOverStores, AGameThatEndsEntersTheirTableAndItsBestShowsOnTheTitle) 
     EXPECT_EQ(table[0].phase, 1u);
     std::string replayText, error;
     ASSERT_TRUE(front::RecordStore(stores.records).readReplay(table[0], replayText, error)) << error;
-    EXPECT_EQ(replayText.rfind("highway-replay 1\nseed 12345\n", 0), 0u) << replayText;
+    // The game's own replay: it starts with the tick in which Z started
+    // the game, from the generator's state that the 40 title ticks before
+    // it left, and the title's cycle and colours as they stood.
+    const auto title = stores.play(Options{}, "highway-replay 1\nseed 12345\n40 -\n");
+    const TJogo& before = title->runner->form().g;
+    const std::string start = "highway-replay 1\nseed " + std::to_string(title->runner->form().rng.RandSeed) +
+                              "\ncheat off\nstate ciclo 4\nstate cor1 " + std::to_string(before.cor1) + "\nstate cor2 " +
+                              std::to_string(before.cor2) + "\nstate cor3 " + std::to_string(before.cor3) + "\n1 B\n380 -\n33 L\n";
+    EXPECT_EQ(replayText.rfind(start, 0), 0u) << replayText;
     EXPECT_TRUE(stores.settings.files().empty()) << "a game that ends writes no settings";
 
     // A later run over the same stores shows the best on its title.
@@ -580,7 +589,7 @@ TEST(PlayersCards, NoGameOfTheAutopilotIsARecord) {
 // A key in the demo ends it: the game the autopilot was playing is nobody's
 // (the player's walking into the road goes to the title, where it does
 // nothing), and no record comes of it. The player's own game after it, from
-// the title with Z, is a record whose replay is his session alone, and it
+// the title with Z, is a record whose replay is that game alone, and it
 // verifies.
 TEST(PlayersCards, AKeyEndsTheDemoAndThePlayersOwnNextGameIsARecordThatVerifies) {
     const fs::path dir = workDir("players_", "demo_then_game");
@@ -619,10 +628,14 @@ TEST(PlayersCards, AKeyEndsTheDemoAndThePlayersOwnNextGameIsARecordThatVerifies)
     EXPECT_EQ(table[0].phase, 1u);
     std::string kept;
     ASSERT_TRUE(front::RecordStore(*records).readReplay(table[0], kept, error)) << error;
-    // The player's session from its start on the title (the recorder joins
-    // the like intervals that follow).
-    EXPECT_EQ(kept.rfind("highway-replay 1\nseed 12345\ncheat off\n40 -\n1 B\n380 -\n33 L\n3 U\n21 -\n", 0), 0u)
-        << "the record's replay is not the player's session alone: " << kept;
+    // The player's own game from the tick in which Z started it (the
+    // recorder joins the like intervals that follow), after the lines of
+    // its start: nothing of the demo, nor of the title before it.
+    const size_t game = kept.find("\n1 B\n");
+    ASSERT_NE(game, std::string::npos) << kept;
+    EXPECT_EQ(kept.compare(game, 25, "\n1 B\n380 -\n33 L\n3 U\n21 -\n"), 0) << "the record's replay is not the player's game alone: " << kept;
+    for (const std::string_view step : {"\n40 -\n", "\nkey ", "\nfocus "})
+        EXPECT_EQ(kept.substr(0, game + 1).find(step), std::string::npos) << "the record's replay holds what came before its game: " << kept;
     EXPECT_EQ(front::verifyRecords(o), 0);
 }
 

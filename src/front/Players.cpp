@@ -382,7 +382,9 @@ void Players::happened(const run::Happening& end) {
     RecordStore store(*records_);
     // The replay the run plays may be a record's own: it is never removed.
     store.keepFiles({runner_->session().options().replayPath});
-    if (!store.add(r, runner_->recordedReplay(), place, notice, error)) {
+    // The record keeps its game's own replay, not the session's: small
+    // however long the session went on before it.
+    if (!store.add(r, runner_->gameReplay(), place, notice, error)) {
         hb::run::tell("the record could not be kept: " + error);
         recordNotKept_ = true;
         // A game among the best says so, and why, where its place would be.

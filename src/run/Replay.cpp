@@ -1,9 +1,12 @@
 #include "run/Replay.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 #include "assets/AssetFiles.h"
+#include "run/Trace.h"
 #include "run/Words.h"
 
 namespace hb::replay {
@@ -58,6 +61,44 @@ std::string shown(std::string_view token) {
     }
     if (token.size() > kShownBytes) out += "...";
     return out;
+}
+
+// A whole number with an optional minus sign, that fits T.
+template <typename T>
+bool signedNumber(std::string_view s, T& out) {
+    const std::string_view digits = !s.empty() && s[0] == '-' ? s.substr(1) : s;
+    if (digits.empty() || digits[0] < '0' || digits[0] > '9') return false;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && end == s.data() + s.size();
+}
+
+// A finite double in decimal: an optional minus sign, digits, a point and
+// digits, an exponent ("-183.20000000000002", "1e-05"), as the trace and the
+// recorder write them. The conversion is correctly rounded, so that the
+// shortest form written reads back to the same bits.
+bool decimalNumber(std::string_view s, double& out) {
+    size_t i = 0;
+    const auto digits = [&] {
+        const size_t from = i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+        return i > from;
+    };
+    if (i < s.size() && s[i] == '-') ++i;
+    if (!digits()) return false;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        if (!digits()) return false;
+    }
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        if (!digits()) return false;
+    }
+    if (i != s.size()) return false;
+    const std::string text(s);
+    char* end = nullptr;
+    out = std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size() && std::isfinite(out);
 }
 
 std::string mebibytes(uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
@@ -166,6 +207,10 @@ private:
             r_.speed = static_cast<int>(percent);
             return true;
         }
+        if (w[0] == "state" || w[0] == "inimigo") {
+            if (stepsBegun_) return fail("\"" + std::string(w[0]) + "\" lines come before the first interval, key or focus line");
+            return w[0] == "state" ? stateLine(w) : inimigoLine(w);
+        }
         stepsBegun_ = true;
         if (w[0] == "key") {
             if (w.size() != 2) return fail("\"key\" takes one name: esc, p, f1 or a virtual-key code");
@@ -195,6 +240,66 @@ private:
             }
         }
         r_.steps.push_back(step);
+        return true;
+    }
+
+    // "state NAME VALUE": a variable of the start state.
+    bool stateLine(const std::vector<std::string_view>& w) {
+        StartState& st = r_.start;
+        if (w.size() != 3) return fail("\"state\" takes a name and a value");
+        const std::string_view name = w[1], value = w[2];
+        const auto once = [&](bool given) {
+            if (given) fail("\"state " + std::string(name) + "\" may come only once");
+            return !given;
+        };
+        const auto byte = [&](std::optional<uint8_t>& field) {
+            if (!once(field.has_value())) return false;
+            uint8_t v = 0;
+            if (!parseUnsigned(value, v)) return fail("\"state " + std::string(name) + "\" takes a whole number from 0 to 255");
+            field = v;
+            return true;
+        };
+        const auto real = [&](std::optional<double>& field) {
+            if (!once(field.has_value())) return false;
+            double v = 0;
+            if (!decimalNumber(value, v)) return fail("\"state " + std::string(name) + "\" takes a finite decimal number");
+            field = v;
+            return true;
+        };
+        if (name == "ciclo") return byte(st.ciclo);
+        if (name == "esperainimigo") return byte(st.esperainimigo);
+        if (name == "altura") return real(st.altura);
+        if (name == "impulso") return real(st.impulso);
+        if (name == "cor1" || name == "cor2" || name == "cor3") {
+            std::optional<TColor>& field = st.cores[static_cast<size_t>(name[3] - '1')];
+            if (!once(field.has_value())) return false;
+            TColor v = 0;
+            if (!parseUnsigned(value, v) || v > 0xFFFFFF)
+                return fail("\"state " + std::string(name) + "\" takes a colour from 0 to 16777215");
+            field = v;
+            return true;
+        }
+        return fail("\"state\" takes ciclo, cor1, cor2, cor3, esperainimigo, altura or impulso, not \"" + shown(name) + "\"");
+    }
+
+    // "inimigo I X Y ESQ TOPO DIR BASE QUADRO ANIMACAO ANIMACAOMAX BUZINA
+    // ANGULO VELOCIDADE": free vehicle slot I of the start state.
+    bool inimigoLine(const std::vector<std::string_view>& w) {
+        static constexpr const char* kForm =
+            "\"inimigo\" takes a slot from 0 to 19, then x y esq topo dir base (whole numbers), quadro animacao "
+            "animacaomax buzina (0 to 255) and angulo velocidade (finite decimal numbers)";
+        if (w.size() != 14) return fail(kForm);
+        size_t slot = 0;
+        if (!parseUnsigned(w[1], slot) || slot >= static_cast<size_t>(kNumInimigos)) return fail(kForm);
+        std::optional<TInimigo>& field = r_.start.inimigos[slot];
+        if (field) return fail("\"inimigo " + std::to_string(slot) + "\" may come only once");
+        TInimigo s;
+        if (!signedNumber(w[2], s.x) || !signedNumber(w[3], s.y) || !signedNumber(w[4], s.caixa.esq) ||
+            !signedNumber(w[5], s.caixa.topo) || !signedNumber(w[6], s.caixa.dir) || !signedNumber(w[7], s.caixa.base) ||
+            !parseUnsigned(w[8], s.quadro) || !parseUnsigned(w[9], s.animacao) || !parseUnsigned(w[10], s.animacaomax) ||
+            !parseUnsigned(w[11], s.buzina) || !decimalNumber(w[12], s.angulo) || !decimalNumber(w[13], s.velocidade))
+            return fail(kForm);
+        field = s;
         return true;
     }
 
@@ -245,44 +350,170 @@ std::string keyName(uint16_t key) {
     }
 }
 
-void Recorder::begin(uint32_t seed, bool cheat, int speedPercent) {
-    begun_ = true;
-    text_ = "highway-replay 1\nseed " + std::to_string(seed) + "\n";
-    text_ += cheat ? "cheat on\n" : "cheat off\n";
-    if (speedPercent < 100) text_ += "speed " + std::to_string(speedPercent) + "\n";
-    runCount_ = 0;
+namespace {
+
+bool plusZero(double v) { return v == 0.0 && !std::signbit(v); }
+
+void appendNumber(std::string& out, int64_t v) { out += std::to_string(v); }
+
+}  // namespace
+
+bool StartState::empty() const { return *this == StartState{}; }
+
+StartState carriedInto(const TJogo& before) {
+    // A freshly created game holds zero in each of these: only what
+    // differs is carried.
+    StartState st;
+    if (before.ciclo != 0) {
+        st.ciclo = before.ciclo;
+        // With the cycle at 0 the tick draws three new colours before it
+        // shows any; otherwise it shows these.
+        const TColor cores[3] = {before.cor1, before.cor2, before.cor3};
+        for (size_t i = 0; i < 3; ++i)
+            if (cores[i] != 0) st.cores[i] = cores[i];
+    }
+    if (before.esperainimigo != 0) st.esperainimigo = before.esperainimigo;
+    if (!plusZero(before.altura)) st.altura = before.altura;
+    if (!plusZero(before.impulso)) st.impulso = before.impulso;
+    for (size_t i = 0; i < before.inimigos.size(); ++i) {
+        // The new game frees every slot; what it leaves in them stays.
+        TInimigo s = before.inimigos[i];
+        s.tipo = 0;
+        if (s == TInimigo{} && plusZero(s.angulo) && plusZero(s.velocidade)) continue;
+        st.inimigos[i] = s;
+    }
+    return st;
 }
 
-void Recorder::flushRun() {
-    if (runCount_ == 0) return;
-    text_ += std::to_string(runCount_) + " " + heldText(runHeld_) + "\n";
-    runCount_ = 0;
+void applyStart(const StartState& start, TJogo& g) {
+    if (start.ciclo) g.ciclo = *start.ciclo;
+    TColor* cores[3] = {&g.cor1, &g.cor2, &g.cor3};
+    for (size_t i = 0; i < 3; ++i)
+        if (start.cores[i]) *cores[i] = *start.cores[i];
+    if (start.esperainimigo) g.esperainimigo = *start.esperainimigo;
+    if (start.altura) g.altura = *start.altura;
+    if (start.impulso) g.impulso = *start.impulso;
+    for (size_t i = 0; i < start.inimigos.size(); ++i)
+        if (start.inimigos[i]) g.inimigos[i] = *start.inimigos[i];
+}
+
+std::string startLines(const StartState& start) {
+    std::string out;
+    if (start.ciclo) out += "state ciclo " + std::to_string(*start.ciclo) + "\n";
+    for (size_t i = 0; i < 3; ++i)
+        if (start.cores[i]) out += "state cor" + std::to_string(i + 1) + " " + std::to_string(*start.cores[i]) + "\n";
+    if (start.esperainimigo) out += "state esperainimigo " + std::to_string(*start.esperainimigo) + "\n";
+    if (start.altura) {
+        out += "state altura ";
+        trace::appendDouble(out, *start.altura);
+        out += "\n";
+    }
+    if (start.impulso) {
+        out += "state impulso ";
+        trace::appendDouble(out, *start.impulso);
+        out += "\n";
+    }
+    for (size_t i = 0; i < start.inimigos.size(); ++i) {
+        if (!start.inimigos[i]) continue;
+        const TInimigo& s = *start.inimigos[i];
+        out += "inimigo " + std::to_string(i);
+        for (int64_t v : {int64_t{s.x}, int64_t{s.y}, int64_t{s.caixa.esq}, int64_t{s.caixa.topo}, int64_t{s.caixa.dir},
+                          int64_t{s.caixa.base}, int64_t{s.quadro}, int64_t{s.animacao}, int64_t{s.animacaomax}, int64_t{s.buzina}}) {
+            out += ' ';
+            appendNumber(out, v);
+        }
+        for (double v : {s.angulo, s.velocidade}) {
+            out += ' ';
+            trace::appendDouble(out, v);
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+std::string Recorder::header(uint32_t seed, const StartState& start) const {
+    std::string out = "highway-replay 1\nseed " + std::to_string(seed) + "\n";
+    out += cheat_ ? "cheat on\n" : "cheat off\n";
+    if (speedPercent_ < 100) out += "speed " + std::to_string(speedPercent_) + "\n";
+    out += startLines(start);
+    return out;
+}
+
+void Recorder::begin(uint32_t seed, bool cheat, int speedPercent, const StartState& start) {
+    begun_ = true;
+    cheat_ = cheat;
+    speedPercent_ = speedPercent;
+    session_ = Lane{};
+    session_.text = header(seed, start);
+    game_ = Lane{};
+    gameBegun_ = false;
+    haveTitleBefore_ = false;
+}
+
+void Recorder::Lane::flushRun() {
+    if (runCount == 0) return;
+    text += std::to_string(runCount) + " " + heldText(runHeld) + "\n";
+    runCount = 0;
+}
+
+void Recorder::Lane::tick(components::TDXInputStates held) {
+    if (runCount > 0 && !(held == runHeld)) flushRun();
+    runHeld = held;
+    ++runCount;
+}
+
+void Recorder::Lane::line(std::string_view statement) {
+    flushRun();
+    text += statement;
+    text += '\n';
+}
+
+std::string Recorder::Lane::whole() const {
+    std::string out = text;
+    if (runCount > 0) out += std::to_string(runCount) + " " + heldText(runHeld) + "\n";
+    return out;
+}
+
+void Recorder::beforeTitleTick(const TJogo& g, uint32_t randSeed) {
+    if (!begun_) return;
+    titleBefore_ = g;
+    seedBefore_ = randSeed;
+    haveTitleBefore_ = true;
 }
 
 void Recorder::tick(components::TDXInputStates held) {
     if (!begun_) return;
-    if (runCount_ > 0 && !(held == runHeld_)) flushRun();
-    runHeld_ = held;
-    ++runCount_;
+    session_.tick(held);
+    if (gameBegun_) game_.tick(held);
 }
 
 void Recorder::key(uint16_t key) {
     if (!begun_) return;
-    flushRun();
-    text_ += "key " + keyName(key) + "\n";
+    const std::string statement = "key " + keyName(key);
+    session_.line(statement);
+    if (gameBegun_) game_.line(statement);
 }
 
 void Recorder::focus(bool on) {
     if (!begun_) return;
-    flushRun();
-    text_ += on ? "focus on\n" : "focus off\n";
+    const char* statement = on ? "focus on" : "focus off";
+    session_.line(statement);
+    if (gameBegun_) game_.line(statement);
 }
 
-std::string Recorder::text() const {
-    std::string out = text_;
-    if (runCount_ > 0) out += std::to_string(runCount_) + " " + heldText(runHeld_) + "\n";
-    return out;
+void Recorder::gameStarted() {
+    // Only a tick on the title starts a game, and its state was kept.
+    if (!begun_ || !haveTitleBefore_ || session_.runCount == 0) return;
+    game_ = Lane{};
+    game_.text = header(seedBefore_, carriedInto(titleBefore_));
+    game_.tick(session_.runHeld);
+    gameBegun_ = true;
+    haveTitleBefore_ = false;
 }
+
+std::string Recorder::text() const { return session_.whole(); }
+
+std::string Recorder::gameText() const { return gameBegun_ ? game_.whole() : session_.whole(); }
 
 bool Recorder::close(std::string& error) {
     if (!file_.isOpen()) return true;

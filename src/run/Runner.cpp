@@ -70,8 +70,13 @@ void Runner::makeForm() {
     form_ = std::make_unique<TForm1>(p);
     form_->DXDraw1.Surface.setPainting(setup_.paint);
     form_->FormCreate();
+    // A replay of one game starts as its game did: with what the game took
+    // over from the session before it.
+    replay::StartState start;
+    if (const replay::Replay* r = session_.replay(); r != nullptr && !setup_.script) start = r->start;
+    replay::applyStart(start, form_->g);
     if (session_.recorder().hasFile() || setup_.keepReplay)
-        session_.recorder().begin(session_.seed(), form_->g.trapaca, session_.options().speed);
+        session_.recorder().begin(session_.seed(), form_->g.trapaca, session_.options().speed, start);
 }
 
 // --- Events ------------------------------------------------------------------
@@ -233,7 +238,12 @@ void Runner::runInterval() {
 
 void Runner::runTick(components::TDXInputStates held) {
     input_.held = held;
-    if (session_.recorder().isOpen()) session_.recorder().tick(held);
+    if (replay::Recorder& recorder = session_.recorder(); recorder.isOpen()) {
+        // Only a tick on the title can start a game: the recorder keeps what
+        // the game would start from.
+        if (form_->g.tela == kTelaTitulo) recorder.beforeTitleTick(form_->g, form_->rng.RandSeed);
+        recorder.tick(held);
+    }
     ++tick_;
     log_.clear();
     const TJogo& g = form_->g;
@@ -250,7 +260,10 @@ void Runner::runTick(components::TDXInputStates held) {
 
 void Runner::EventQueue::happened(GameEvent event, const TJogo& g) {
     Runner& r = runner_;
-    if (event == GameEvent::GameStarted) r.cheatUsed_ = r.endShown_ = false;
+    if (event == GameEvent::GameStarted) {
+        r.cheatUsed_ = r.endShown_ = false;
+        if (r.session_.recorder().isOpen()) r.session_.recorder().gameStarted();
+    }
     if (event == GameEvent::CheatLife) r.cheatUsed_ = true;
     if (event == GameEvent::GameEnded) r.endShown_ = true;
     if (r.pendingCount_ == kMaxPending) return;

@@ -223,6 +223,9 @@ public:
     // The session recorded so far, as a replay (with --record or
     // RunSetup::keepReplay): it plays back to where the run is now.
     std::string recordedReplay() const { return session_.recorder().text(); }
+    // The game started last, as a replay of its own from its first tick
+    // (the whole session's before any game): what a record keeps.
+    std::string gameReplay() const { return session_.recorder().gameText(); }
 
     // Finishes the session's files (the screenshot, the trace, the
     // recording); false with a message.
