@@ -1,6 +1,7 @@
 // Fuzzes the replay parser with arbitrary text. Every input is either
 // parsed or refused with a message that names the file and a line; what is
-// parsed writes back to text that parses to the very same steps. A refusal
+// parsed writes back to text that parses to the very same steps and start
+// state. A refusal
 // shows no byte of the input that is not printable ASCII.
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +22,7 @@ namespace {
 std::string writeBack(const hb::replay::Replay& r) {
     std::string text = "highway-replay 1\nseed " + std::to_string(r.seed) + "\n";
     if (r.cheat) text += *r.cheat ? "cheat on\n" : "cheat off\n";
+    text += hb::replay::startLines(r.start);
     for (const hb::replay::Step& s : r.steps) {
         switch (s.kind) {
             case hb::replay::Step::Kind::Intervals:
@@ -82,6 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hb::replay::Replay r2;
     if (!hb::replay::parse(again, "again.replay", r2, error)) broken("the written-back replay is refused", error);
     if (r2.seed != r.seed || r2.cheat != r.cheat || r2.steps.size() != r.steps.size()) broken("the written-back replay differs", again);
+    // The start state to the same bits (a minus zero too).
+    if (hb::replay::startLines(r2.start) != hb::replay::startLines(r.start) || !(r2.start == r.start))
+        broken("the written-back start state differs", again);
     for (size_t i = 0; i < r.steps.size(); ++i) {
         const auto& a = r.steps[i];
         const auto& b = r2.steps[i];

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "assets/AssetFiles.h"
-#include "run/Trace.h"
+#include "run/ShortestDouble.h"
 #include "run/Words.h"
 
 namespace hb::replay {
@@ -356,6 +356,15 @@ bool plusZero(double v) { return v == 0.0 && !std::signbit(v); }
 
 void appendNumber(std::string& out, int64_t v) { out += std::to_string(v); }
 
+// A double in the trace's form, the shortest that reads back to the same
+// bits (written here without the trace writer, so that the parser's tools
+// need nothing of the trace).
+void appendDouble(std::string& out, double v) {
+    char buf[32];
+    const char* end = trace::writeShortestDouble(buf, buf + sizeof buf, v);
+    out.append(buf, static_cast<size_t>((end != nullptr ? end : buf) - buf));
+}
+
 }  // namespace
 
 bool StartState::empty() const { return *this == StartState{}; }
@@ -405,12 +414,12 @@ std::string startLines(const StartState& start) {
     if (start.esperainimigo) out += "state esperainimigo " + std::to_string(*start.esperainimigo) + "\n";
     if (start.altura) {
         out += "state altura ";
-        trace::appendDouble(out, *start.altura);
+        appendDouble(out, *start.altura);
         out += "\n";
     }
     if (start.impulso) {
         out += "state impulso ";
-        trace::appendDouble(out, *start.impulso);
+        appendDouble(out, *start.impulso);
         out += "\n";
     }
     for (size_t i = 0; i < start.inimigos.size(); ++i) {
@@ -424,7 +433,7 @@ std::string startLines(const StartState& start) {
         }
         for (double v : {s.angulo, s.velocidade}) {
             out += ' ';
-            trace::appendDouble(out, v);
+            appendDouble(out, v);
         }
         out += "\n";
     }
