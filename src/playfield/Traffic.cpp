@@ -99,10 +99,15 @@ void TForm1::desenhainimigo(uint8_t camada) {
     // Depth sort: a plain exchange sort over all 20 slots, free ones with
     // their stale y. Equal y values are never exchanged, but the order among
     // them is not kept.
+    // Slots already in order (as they are in most ticks) are exchanged by
+    // none of its comparisons, so the sort is passed over for them.
     auto& v = g.inimigos;
-    for (int a = 0; a < kNumInimigos - 1; ++a)
-        for (int b = a; b < kNumInimigos; ++b)
-            if (v[a].y > v[b].y) std::swap(v[a], v[b]);
+    bool inOrder = true;
+    for (int a = 0; a + 1 < kNumInimigos && inOrder; ++a) inOrder = v[a].y <= v[a + 1].y;
+    if (!inOrder)
+        for (int a = 0; a < kNumInimigos - 1; ++a)
+            for (int b = a; b < kNumInimigos; ++b)
+                if (v[a].y > v[b].y) std::swap(v[a], v[b]);
 
     const int contaimagens = DXImageListInimigos.Items.Count();
     for (TInimigo& s : v) {
