@@ -8,7 +8,9 @@
 // the on-screen controls on touch devices, full screen, the mute button,
 // "play again" after Esc, lists the records the game keeps (with their
 // replays and the table to download, and the links that share them),
-// plays a run shared as a link ("#watch=..."), keeps the page for offline
+// plays a run shared as a link ("#watch=...") once its check, run in
+// slices between frames with its progress shown, lets it through (the
+// player may leave the check), keeps the page for offline
 // play through its service worker, and offers the hooks the browser test
 // uses.
 'use strict';
@@ -273,6 +275,7 @@
   // to the page only then.
   let game = null;
   let running = false;
+  let started = false; // a run has started in this page
   const updatePrompt = () => {
     prompt.hidden = !(game && running && !document.hasFocus());
   };
@@ -372,6 +375,7 @@
   // `watched`: the run plays a shared run rather than the player's game.
   const onStart = (watched) => {
     running = true;
+    started = true;
     ended.hidden = true;
     document.body.classList.toggle('watching', watched);
     $('shared').hidden = !watched;
@@ -435,21 +439,83 @@
       ` · verificado pelo replay${r.checked ? '' : ' · link sem verificação (antigo)'}${marks.length ? ` · ${marks.join(' · ')}` : ''}`
     );
   };
-  // Watches `link` (or, given '', the last run again); false when refused.
-  const watch = (link) => {
-    const result = JSON.parse(hooks.withStrings([link], ([buffer]) => hooks.text(game._hb_watch(buffer))));
-    window.highwayShared = result;
-    if (!result.ok) {
-      console.warn(`highway-borvale: the shared run was refused: ${result.error}`);
-      message.dataset.shared = 'kept';
-      say(refusals[result.why] || refusals.damaged);
-      return false;
-    }
-    message.dataset.shared = '';
-    $('shared').textContent = sharedText(result);
-    say('');
-    return true;
-  };
+  // Watches `link` (or, given '', the last run again). Its check plays the
+  // replay headless in slices between the page's frames, each of a few
+  // milliseconds, with its progress over the picture: the page never
+  // freezes on a link, however long its run. "Cancelar" or Esc leaves the
+  // check for the page as it was (the title, when no game has started).
+  // Resolves to whether the run plays.
+  const checkBox = $('checking');
+  const checkLine = $('checking-text');
+  const checkBar = $('checking-progress');
+  let checks = 0; // counts the checks: the frames of one that gave way do nothing
+  let leaveCheck = null; // leaves the check in progress
+  const watch = (link) =>
+    new Promise((resolve) => {
+      if (leaveCheck) leaveCheck(false);
+      const check = ++checks;
+      // Intervals a slice: grown or shrunk to take about 6 ms (a fixed
+      // number when the tests set one).
+      const fixed = Number(window.highwayCheckSlice) || 0;
+      let slice = fixed || 5000;
+      const reply = (pointer) => JSON.parse(hooks.text(pointer));
+      const done = (played) => {
+        checkBox.hidden = true;
+        leaveCheck = null;
+        ++checks;
+        resolve(played);
+      };
+      const next = (result) => {
+        if (check !== checks) return;
+        if (result.checking) {
+          const part = Math.min(99, Math.floor((100 * result.done) / Math.max(1, result.of)));
+          checkLine.textContent = `Verificando o replay… ${part} %`;
+          checkBar.value = part;
+          checkBox.hidden = false;
+          requestAnimationFrame(() => {
+            if (check !== checks) return;
+            const from = performance.now();
+            const result = reply(game._hb_watch_step(slice));
+            if (!fixed) slice = Math.max(1000, Math.min(slice * 2, 1e6, Math.round((slice * 6) / Math.max(0.5, performance.now() - from))));
+            next(result);
+          });
+          return;
+        }
+        window.highwayShared = result;
+        done(result.ok);
+        if (!result.ok) {
+          console.warn(`highway-borvale: the shared run was refused: ${result.error}`);
+          message.dataset.shared = 'kept';
+          say(refusals[result.why] || refusals.damaged);
+          if (!started) game._hb_play_again();
+          return;
+        }
+        message.dataset.shared = '';
+        $('shared').textContent = sharedText(result);
+        say('');
+      };
+      // Left by the player (or for another link: `play` false): the page
+      // loses the link, and plays when nothing has started yet.
+      leaveCheck = (play) => {
+        game._hb_watch_cancel();
+        done(false);
+        if (!play) return;
+        if (sharedLink()) history.replaceState(null, '', window.location.pathname + window.location.search);
+        if (!started) game._hb_play_again();
+      };
+      next(reply(hooks.withStrings([link], ([buffer]) => game._hb_watch(buffer))));
+    });
+  $('check-cancel').addEventListener('click', () => leaveCheck && leaveCheck(true));
+  window.addEventListener(
+    'keydown',
+    (e) => {
+      if (!leaveCheck || (e.key !== 'Escape' && e.key !== 'Esc')) return;
+      e.preventDefault();
+      e.stopImmediatePropagation();
+      leaveCheck(true);
+    },
+    true,
+  );
   window.addEventListener('hashchange', () => {
     const link = sharedLink();
     if (link && hooks) watch(link);
@@ -846,7 +912,7 @@
     const link = sharedLink();
     module._hb_begin(cheat ? 1 : 0, link ? 0 : 1);
     // A refused link leaves the player's game to start as ever.
-    if (link && !watch(link)) module._hb_play_again();
+    if (link) await watch(link);
     window.highwayReady = true;
     keepForOffline();
   };
@@ -869,11 +935,9 @@
     window.highwayRecords = () => ({ list: hooks.records(), table: hooks.table() });
     // Whether the sound is muted (by M or the button).
     window.highwayMuted = () => hooks.muted();
-    // Watches a shared run (a link with "#watch=..."); what hb_watch says.
-    window.highwayWatch = (link) => {
-      watch(link);
-      return window.highwayShared;
-    };
+    // Watches a shared run (a link with "#watch=..."): once its check has
+    // ended, what hb_watch says.
+    window.highwayWatch = (link) => watch(link).then(() => window.highwayShared);
     // Runs a whole replay headless, back to back as the desktop's
     // --headless --replay does, and returns its trace lines (header first).
     // With showLastFrame the run's last frame is put on the canvas (pause

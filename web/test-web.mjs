@@ -1449,6 +1449,114 @@ async function watchesASharedRun(browser, servers, consoleLog) {
   await context.close();
 }
 
+// The check of a long link runs in slices between the page's frames: a
+// replay that holds Z for millions of intervals (games start and end again
+// and again, and Z held keeps the run from settling: every interval is a
+// tick the check plays)
+// shows "Verificando o replay… N %" growing while the page's animation
+// frames keep coming, and the player leaves it with Esc or "Cancelar" for
+// the title of a game of their own; a check started over a game in play
+// lets that game go on ticking, and Esc then leaves the check, not the
+// game. A check left to its end watches the run. The slice is set to a
+// fixed number of intervals, so that the check takes as many frames
+// whatever the machine's speed.
+async function checksALinkInSlices(browser, servers, consoleLog) {
+  const base = servers.main.base;
+  const slice = 20000;
+  const longLink = `#watch=${codeFor('highway-replay 1\nseed 1\n5000000 B\n')}`;
+  const context = await browser.newContext(desktopView);
+  await context.addInitScript((n) => {
+    window.highwayCheckSlice = n;
+    window.framesSeen = 0;
+    const count = () => {
+      window.framesSeen += 1;
+      requestAnimationFrame(count);
+    };
+    requestAnimationFrame(count);
+  }, slice);
+  const checkLine = (page) =>
+    page.evaluate(() => {
+      const box = document.getElementById('checking');
+      const said = /Verificando o replay… (\d+) %/.exec(document.getElementById('checking-text').textContent);
+      return { shown: !box.hidden, part: said ? Number(said[1]) : -1, frames: window.framesSeen };
+    });
+  const midway = (page) =>
+    page.waitForFunction(() => !document.getElementById('checking').hidden && /… [1-9]\d* %/.test(document.getElementById('checking-text').textContent), null, {
+      timeout: 60000,
+    });
+  // Progress seen twice, ten frames apart, with the check still running.
+  const progresses = async (page, what) => {
+    await midway(page);
+    const before = await checkLine(page);
+    await waitFrames(page, 10);
+    const after = await checkLine(page);
+    check(
+      `${what}: the check of a long link shows its progress, growing, while the page's frames keep coming`,
+      before.shown && after.shown && before.part >= 1 && after.part > before.part && after.part <= 99 && after.frames >= before.frames + 10,
+      JSON.stringify({ before, after }),
+    );
+  };
+  for (const [how, leave] of [
+    ['Esc', (page) => page.keyboard.press('Escape')],
+    ['"Cancelar"', (page) => page.locator('#check-cancel').click()],
+  ]) {
+    const page = listen(await context.newPage(), consoleLog);
+    await page.goto(`${base}/index.html${longLink}`);
+    await progresses(page, `opened, left with ${how}`);
+    await leave(page);
+    await page.waitForFunction(() => window.highwayReady === true, null, { timeout: 60000 });
+    await waitForTrace(page, (t) => t.state.tela === 1 && t.tick >= 3);
+    const left = await status(page);
+    check(
+      `${how} leaves the check of a link: the player's own game starts on its title, and the address loses the link`,
+      left.running && !left.watching && (await page.locator('#checking').isHidden()) && (await page.evaluate(() => window.location.hash)) === '',
+      JSON.stringify(left),
+    );
+    await page.close();
+  }
+
+  // Over a game in play: it goes on ticking while the check runs, and Esc
+  // leaves the check alone.
+  {
+    const page = await openGame(context, `${base}/index.html`, consoleLog);
+    await waitForTrace(page, (t) => t.state.tela === 1 && t.tick >= 3);
+    await page.evaluate((link) => {
+      window.location.hash = link;
+    }, longLink);
+    await progresses(page, 'over a game');
+    const t0 = (await status(page)).tick;
+    await waitFrames(page, 10);
+    const t1 = (await status(page)).tick;
+    check('the game in play goes on ticking while a link is checked', t1 > t0 && (await checkLine(page)).shown, JSON.stringify({ t0, t1 }));
+    await page.keyboard.press('Escape');
+    await waitFrames(page, 3);
+    const after = await status(page);
+    check(
+      'Esc over a game in play leaves the check of a link, and the game goes on',
+      after.running && !after.watching && after.tick > t1 && (await page.locator('#checking').isHidden()),
+      JSON.stringify(after),
+    );
+    await page.close();
+  }
+
+  // Left to its end, the check watches the run it found.
+  {
+    const page = listen(await context.newPage(), consoleLog);
+    await page.goto(`${base}/index.html#watch=${codeFor('highway-replay 1\nseed 1\n300000 B\n')}`);
+    await midway(page);
+    await page.waitForFunction(() => window.highwayReady === true, null, { timeout: 60000 });
+    const result = await page.evaluate(() => window.highwayShared);
+    const watching = await status(page);
+    check(
+      'a check left to its end watches the run, with what it reaches',
+      result.ok && result.ticks === 300000 && watching.watching && watching.running && (await page.locator('#checking').isHidden()),
+      JSON.stringify({ result, watching }),
+    );
+    await page.close();
+  }
+  await context.close();
+}
+
 // Whole device pixels at several pixel ratios and sizes: each picture
 // pixel k x k device pixels, k the largest whole number that fits.
 async function scalesByWholePixels(browser, servers, consoleLog) {
@@ -2320,6 +2428,7 @@ try {
     saysToUseAServer,
     compareReplay,
     watchesASharedRun,
+    checksALinkInSlices,
   ]) {
     if (options.only && !options.only.split(',').includes(part.name)) continue;
     try {

@@ -4,11 +4,13 @@
 // players' layer over its frames (the pause and controls cards, the mute,
 // the records table and the settings, kept in the browser's storage), and
 // the page's hooks (starting and restarting the program, the current
-// tick's trace line, the run's status, whole replays run headless, the
-// records and the mute).
+// tick's trace line, the run's status, whole replays run headless, a
+// shared link's check run in slices between frames, the records and the
+// mute).
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -158,6 +160,15 @@ struct Watched {
     hb::run::Verdict outcome;
 };
 std::unique_ptr<Watched> watchedRun;
+// The shared run being checked, while its check runs in slices.
+std::unique_ptr<Watched> checking;
+// The intervals the checked run's replay holds, at most the budget: what
+// the check's progress is counted against.
+uint64_t checkLength = 0;
+hb::run::Verifier& verifier() {
+    static hb::run::Verifier v;
+    return v;
+}
 // The page's own state, which outlives a run.
 bool pageFocused = true;
 bool pageVisible = true;
@@ -394,6 +405,55 @@ const char* failureName(hb::run::ShareFailure failure) {
     return "damaged";
 }
 
+// The timer intervals a replay holds, its pauses included.
+uint64_t replayIntervals(const hb::replay::Replay& replay) {
+    uint64_t n = 0;
+    for (const hb::replay::Step& step : replay.steps)
+        if (step.kind == hb::replay::Step::Kind::Intervals) n = step.count > UINT64_MAX - n ? UINT64_MAX : n + step.count;
+    return n;
+}
+
+// The reply about a link refused, with the reason in lastError.
+const char* refusal(const char* why) {
+    replyText = std::string("{\"ok\":false,\"why\":\"") + why + "\",\"error\":" + hb::front::jsonString(lastError) + "}";
+    return replyText.c_str();
+}
+
+// Watches a shared run that its check let through.
+const char* watchRun(std::unique_ptr<Watched> next) {
+    watchedRun = std::move(next);
+    if (!begun || !startGame(&watchedRun->run.replay)) {
+        lastError = "the run could not start";
+        return refusal("not-a-replay");
+    }
+    replyText = watchJson(*watchedRun);
+    return replyText.c_str();
+}
+
+// hb_watch's reply while the link's check runs, and once it has ended.
+const char* checkReply() {
+    const hb::run::Verifier& v = verifier();
+    if (!v.finished()) {
+        replyText = "{\"checking\":true";
+        appendField(replyText, "done", v.intervals());
+        appendField(replyText, "of", checkLength);
+        replyText += '}';
+        return replyText.c_str();
+    }
+    std::unique_ptr<Watched> next = std::move(checking);
+    next->outcome = v.verdict();
+    switch (next->outcome.status) {
+        case hb::run::VerifyStatus::TooLong:
+            lastError = "too long to verify: no end within " + std::to_string(v.budget()) + " timer intervals";
+            return refusal("too-long-to-verify");
+        case hb::run::VerifyStatus::NotAReplay:
+        case hb::run::VerifyStatus::CannotRun:
+            lastError = next->outcome.why;
+            return refusal("not-a-replay");
+        default: return watchRun(std::move(next));
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -435,58 +495,52 @@ EMSCRIPTEN_KEEPALIVE int hb_play_again() {
 }
 
 // A run shared as a link (the page's address with "#watch=...", or the
-// fragment alone): read, played headless to find the score and phase it
-// reaches, then watched in the picture in place of the game. The JSON
-// {"ok":true,"score","phase","ticks","gameEnded","cheatFile","cheatSaid",
-// "cheatLife","speed","checked"} ("checked" false for a link of the older
-// form, without a check value), or {"ok":false,"why","error"} with "why" one of
-// "not-a-link", "damaged", "too-long", "not-a-replay", "too-long-to-verify"
-// (its run does not end within the verification's budget; nothing then
-// runs, and the game in play goes on). An empty link watches the last run
-// again.
+// fragment alone): read, then checked, the check played headless in slices
+// between the page's frames (hb_watch_step) to find the score and phase it
+// reaches, then watched in the picture in place of the game. While the
+// check runs the reply is {"checking":true,"done","of"}: the intervals
+// checked so far, of the replay's own (at most the verification's budget;
+// a check that finds its run settled ends before). Once it has ended, the
+// JSON {"ok":true,"score","phase","ticks","gameEnded","cheatFile",
+// "cheatSaid","cheatLife","speed","checked"} ("checked" false for a link of
+// the older form, without a check value), or {"ok":false,"why","error"}
+// with "why" one of "not-a-link", "damaged", "too-long", "not-a-replay",
+// "too-long-to-verify" (its run does not end within the verification's
+// budget; nothing then runs, and the game in play goes on). An empty link
+// watches the last run again, at once. A new link drops a check in
+// progress, and so does hb_watch_cancel.
 EMSCRIPTEN_KEEPALIVE const char* hb_watch(const char* link) {
     lastError.clear();
+    checking.reset();
     const std::string given = link != nullptr ? link : "";
+    if (given.empty() && watchedRun) return watchRun(std::make_unique<Watched>(*watchedRun));
     std::unique_ptr<Watched> next = std::make_unique<Watched>();
     hb::run::ShareFailure failure = hb::run::ShareFailure::None;
-    bool tooLongToVerify = false;
-    bool ok = false;
-    if (given.empty() && watchedRun) {
-        *next = *watchedRun;
-        ok = true;
-    } else if (hb::run::readShareLink(given, next->run, failure, lastError)) {
-        // The one verification every host makes, within its budget: the
-        // page cannot freeze on a link, whatever it holds.
-        static hb::run::Verifier verifier;
-        hb::run::VerifyRequest request;
-        request.cheatFileBeside = cheatPresent;
-        verifier.begin(next->run.replay, request);
-        verifier.run(UINT64_MAX);
-        next->outcome = verifier.verdict();
-        const hb::run::VerifyStatus status = next->outcome.status;
-        ok = status != hb::run::VerifyStatus::NotAReplay && status != hb::run::VerifyStatus::CannotRun &&
-             status != hb::run::VerifyStatus::TooLong;
-        if (status == hb::run::VerifyStatus::TooLong) {
-            tooLongToVerify = true;
-            lastError = "too long to verify: no end within " + std::to_string(verifier.budget()) + " timer intervals";
-        } else if (!ok) {
-            failure = hb::run::ShareFailure::NotAReplay;
-            lastError = next->outcome.why;
-        }
-    }
-    if (!ok) {
-        const char* why = tooLongToVerify ? "too-long-to-verify" : failureName(failure);
-        replyText = std::string("{\"ok\":false,\"why\":\"") + why + "\",\"error\":" + hb::front::jsonString(lastError) + "}";
-        return replyText.c_str();
-    }
-    watchedRun = std::move(next);
-    if (!begun || !startGame(&watchedRun->run.replay)) {
-        replyText = "{\"ok\":false,\"why\":\"not-a-replay\",\"error\":\"the run could not start\"}";
-        return replyText.c_str();
-    }
-    replyText = watchJson(*watchedRun);
-    return replyText.c_str();
+    if (!hb::run::readShareLink(given, next->run, failure, lastError)) return refusal(failureName(failure));
+    // The one verification every host makes, within its budget: the page
+    // cannot freeze on a link, whatever it holds.
+    hb::run::VerifyRequest request;
+    request.cheatFileBeside = cheatPresent;
+    verifier().begin(next->run.replay, request);
+    checkLength = std::min(replayIntervals(next->run.replay), verifier().budget());
+    checking = std::move(next);
+    return checkReply();
 }
+
+// Runs the check of a shared link on for at most `intervals` timer
+// intervals (a stretch in which no tick runs passes at once): hb_watch's
+// reply, of the check's progress or of where it ended.
+EMSCRIPTEN_KEEPALIVE const char* hb_watch_step(double intervals) {
+    if (!checking) {
+        lastError = "no shared link is being checked";
+        return refusal("not-a-link");
+    }
+    verifier().run(intervals >= 1.0 && intervals < 1e15 ? static_cast<uint64_t>(intervals) : 1);
+    return checkReply();
+}
+
+// The player leaves the check in progress: nothing of it plays.
+EMSCRIPTEN_KEEPALIVE void hb_watch_cancel() { checking.reset(); }
 
 // The link that shares the record whose replay file is `file`, for the
 // page at `page` (its address; a fragment is dropped); null when there is
