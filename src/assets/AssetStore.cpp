@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <set>
 
+#include "assets/AssetSource.h"
 #include "assets/Embedded.h"
 #include "assets/FileAccess.h"
 
@@ -16,15 +16,8 @@ namespace {
 
 constexpr const char* kFontPath = "font/CourierPrime.otf";
 
-// What a source holds under a name: a file's bytes, or, for a picture built
-// into the executable, its pixels as they are (rows of R, G, B, top first)
-// with its size.
-struct Found {
-    std::vector<uint8_t> bytes;
-    int width = 0;  // more than 0: `bytes` are the picture's pixels
-    int height = 0;
-};
-using Source = std::function<bool(const std::string& rel, Found& found, std::string& error)>;
+using Found = FoundAsset;
+using Source = AssetSource;
 
 bool checkImage(const RgbImage& img, const ImageSlot& want, std::string& error) {
     if (img.width != want.width || img.height != want.height) {
@@ -162,37 +155,8 @@ bool loadEmbeddedAssets(AssetSet& out, std::string& error) {
     return loadFrom(source, "built-in asset ", out, error);
 }
 
-bool loadAssetsFromDir(const std::string& dir, AssetSet& out, std::string& error) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (!fs::is_directory(files::pathOf(dir), ec)) {
-        error = dir + ": not a folder";
-        return false;
-    }
-    // A folder with more files than the catalogue has slots is refused too:
-    // a picture with a misspelt name would otherwise be silently ignored.
-    std::set<std::string> expected;
-    for (const ListEntry& list : kLists)
-        for (int i = 0; i < static_cast<int>(list.images.size()); ++i) expected.insert(imagePath(list.id, i));
-    for (int i = 0; i < static_cast<int>(kWaves.size()); ++i) expected.insert(wavePath(i));
-    for (const char* sub : {"Cenario", "Borvale", "Icones", "Inimigos", "Waves"}) {
-        const fs::path p = files::pathOf(dir) / sub;
-        if (!fs::is_directory(p, ec)) continue;
-        for (const auto& de : fs::directory_iterator(p, ec)) {
-            const std::string rel = std::string(sub) + "/" + files::textOf(de.path().filename());
-            if (!expected.count(rel)) {
-                error = files::textOf(files::pathOf(dir) / files::pathOf(rel)) + ": no slot of the catalogue has this name";
-                return false;
-            }
-        }
-    }
-    const Source source = [&dir](const std::string& rel, Found& found, std::string& why) {
-        found.width = found.height = 0;
-        return readFile(files::textOf(files::pathOf(dir) / files::pathOf(rel)), found.bytes, why);
-    };
-    std::string base = dir;
-    if (!base.empty() && base.back() != '/') base += '/';
-    return loadFrom(source, base, out, error);
+bool loadFromSource(const AssetSource& source, const std::string& where, AssetSet& out, std::string& error) {
+    return loadFrom(source, where, out, error);
 }
 
 bool exportAssets(const std::string& dir, std::string& error) {

@@ -77,9 +77,8 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     }
     if (look.what == fsys::Existing::RegularFile) {
         // A link to a file: the file is replaced, the link stays.
-        std::error_code ec;
-        const std::string resolved = textOf(fs::canonical(pathOf(path), ec));
-        if (!ec && !resolved.empty()) target = resolved;
+        const std::string resolved = linkedFile(path);
+        if (!resolved.empty()) target = resolved;
         permissions = look.permissions;
     }
     const fs::path where = pathOf(target);
@@ -158,41 +157,6 @@ void OutputFile::removeAllPending() {
         if (gPendingUsed[i]) fsys::removeFile(gPending[i].data());
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-    std::error_code ec1, ec2;
-    const bool ea = fs::exists(pathOf(a), ec1);
-    const bool eb = fs::exists(pathOf(b), ec2);
-    if (ea && eb) {
-        // The same file on the same device (the file's own identity on
-        // Windows, whose stat gives every file the same inode).
-        std::error_code ec;
-        return fs::equivalent(pathOf(a), pathOf(b), ec) && !ec;
-    }
-    if (ea != eb) return false;
-    const fs::path ra = fs::weakly_canonical(pathOf(a), ec1);
-    const fs::path rb = fs::weakly_canonical(pathOf(b), ec2);
-    return !ec1 && !ec2 && ra == rb;
-}
-
 bool isDevice(const std::string& path) { return fsys::isDevice(path); }
-
-bool insideFolder(const std::string& path, const std::string& dir) {
-    std::error_code ec1, ec2;
-    const fs::path folder = fs::weakly_canonical(pathOf(dir), ec1);
-    const fs::path file = fs::weakly_canonical(pathOf(path), ec2);
-    if (ec1 || ec2) return false;
-    auto f = folder.begin();
-    auto p = file.begin();
-    for (; f != folder.end(); ++f, ++p) {
-        if (f->empty() && std::next(f) == folder.end()) return true;  // a trailing separator
-        if (p == file.end() || *f != *p) return false;
-    }
-    return true;
-}
-
-bool regularFileInCurrentDir(const char* name) {
-    std::error_code ec;
-    return fs::is_regular_file(fs::current_path(ec) / pathOf(name), ec);
-}
 
 }  // namespace hb::run

@@ -64,6 +64,13 @@ private:
     int slot_ = -1;          // its place in the list removeAllPending walks
 };
 
+// The questions about paths on a disk below are answered in DiskPaths.cpp;
+// the web page, which keeps no files on a disk, answers them in
+// DiskPathsWeb.cpp without the disk's path resolution.
+
+// The file a link at `path` leads to, every link on the way followed;
+// empty when it cannot be told.
+std::string linkedFile(const std::string& path);
 // True when the two paths name the same file: the same device and inode
 // where both exist, the same resolved path otherwise.
 bool sameFile(const std::string& a, const std::string& b);
