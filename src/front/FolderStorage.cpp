@@ -169,8 +169,8 @@ bool FolderStorage::moveAside(std::string_view name, std::string_view wanted, st
         return false;
     }
     const std::string from = path(name);
-    for (int k = 1; k <= 1000; ++k) {
-        const std::string to = std::string(wanted) + (k == 1 ? "" : "-" + std::to_string(k));
+    for (int k = 1; k <= kAsideNames; ++k) {
+        const std::string to = asideName(wanted, k);
         const folder::Moved moved = folder::moveUnlessTaken(from, path(to), reason);
         if (moved == folder::Moved::Done) {
             keptAs = to;

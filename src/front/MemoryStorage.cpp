@@ -35,8 +35,8 @@ bool ItemStorage::moveAside(std::string_view name, std::string_view wanted, std:
     const ReadStatus status = fetch(std::string(name), bytes, reason);
     if (status == ReadStatus::Missing) reason = "there is no such file";
     if (status != ReadStatus::Read) return false;
-    for (int k = 1; k <= 1000; ++k) {
-        const std::string to = std::string(wanted) + (k == 1 ? "" : "-" + std::to_string(k));
+    for (int k = 1; k <= kAsideNames; ++k) {
+        const std::string to = asideName(wanted, k);
         if (has(to)) continue;
         if (!keep(to, bytes, reason)) return false;
         if (!drop(std::string(name))) {

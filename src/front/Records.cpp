@@ -224,9 +224,15 @@ size_t enterPastRecord(std::vector<Record>& records, const Record& r, std::vecto
 
 bool validRecordTime(std::string_view when) { return digitsAt(when, "9999-99-99 99:99:99"); }
 
+namespace {
+
+// The start of a kept-aside table's name; the time of the keeping follows.
+const std::string kKeptAside = std::string(kRecordsTable) + ".unreadable-";
+
+}  // namespace
+
 bool keptAsideTable(std::string_view name) {
-    constexpr std::string_view kAside = "records.txt.unreadable-";
-    return name.size() > kAside.size() && name.substr(0, kAside.size()) == kAside;
+    return name.size() > kKeptAside.size() && name.substr(0, kKeptAside.size()) == kKeptAside;
 }
 
 std::string defaultRecordsDir() {
@@ -326,8 +332,8 @@ bool RecordStore::mend(const std::string& text, const std::vector<Record>& recor
     // the table of its sound records replaces it; a copy whose table could
     // not be written goes again, as the old file is still in its place.
     keptAs.clear();
-    for (int k = 1; k <= 1000 && keptAs.empty(); ++k) {
-        const std::string name = wanted + (k == 1 ? "" : "-" + std::to_string(k));
+    for (int k = 1; k <= kAsideNames && keptAs.empty(); ++k) {
+        const std::string name = asideName(wanted, k);
         if (!storage_->exists(name)) keptAs = name;
     }
     if (keptAs.empty()) {
@@ -355,7 +361,7 @@ bool RecordStore::loadLocked(std::vector<Record>& out, std::string& notice, std:
     }
     // Kept aside, never deleted: the player may want it back. Its sound
     // lines are the table again.
-    const std::string wanted = std::string(kRecordsTable) + ".unreadable-" + stampAt(now_());
+    const std::string wanted = kKeptAside + stampAt(now_());
     std::string keptAs, reason;
     if (lines.records.empty()) {
         // Nothing of it to write again: only moved, which takes no room.

@@ -47,6 +47,14 @@ inline bool plainFileName(std::string_view name) {
            name.find('\0') == std::string_view::npos;
 }
 
+// The names a file kept aside may take, in turn: `wanted`, then `wanted`-2,
+// -3 and so on, up to kAsideNames of them (moveAside's rule, and the
+// records' own copy of a table kept aside).
+inline constexpr int kAsideNames = 1000;
+inline std::string asideName(std::string_view wanted, int k) {
+    return std::string(wanted) + (k == 1 ? "" : "-" + std::to_string(k));
+}
+
 class Storage {
 public:
     virtual ~Storage() = default;
