@@ -649,14 +649,18 @@ void TDirectDrawSurface::finishDeferred() {
     lastKept_ = true;
 }
 
-void TDirectDrawSurface::setQuiet(bool on) {
-    if (on == quiet_) return;
+void TDirectDrawSurface::forgetKeptCalls() {
     endFrame();
-    quiet_ = on;
     background_.valid = false;
     frame_.valid = false;
     lastKept_ = false;
     std::fill(known_.begin(), known_.end(), uint8_t{0});
+}
+
+void TDirectDrawSurface::setQuiet(bool on) {
+    if (on == quiet_) return;
+    forgetKeptCalls();
+    quiet_ = on;
     const size_t blocks = static_cast<size_t>(blockColumns_) * static_cast<size_t>(blockRows_);
     if (on) {
         // The pixels and the room for kept calls go back to the system:
@@ -679,12 +683,8 @@ void TDirectDrawSurface::setQuiet(bool on) {
 }
 
 void TDirectDrawSurface::setCaching(bool on) {
-    endFrame();
+    forgetKeptCalls();
     caching_ = on;
-    background_.valid = false;
-    frame_.valid = false;
-    lastKept_ = false;
-    std::fill(known_.begin(), known_.end(), uint8_t{0});
 }
 
 }  // namespace hb::components

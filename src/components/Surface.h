@@ -281,6 +281,10 @@ private:
     };
     enum class Pass : uint8_t { None, Background, Frame, Deferred };
     static constexpr size_t kMaxOps = 160;
+    // Ends the frame and forgets what the pixels were last drawn by, so
+    // that the next pass draws every call afresh (a change of the way
+    // calls are taken).
+    void forgetKeptCalls();
     // What a block shows, as the calls of a deferred frame that reach it.
     static constexpr size_t kRecipeCalls = 14;
     static constexpr uint8_t kTooMany = 255;  // more calls than a recipe holds
