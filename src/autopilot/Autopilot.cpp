@@ -15,9 +15,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "HighwayBorvale.h"
-#include "playfield/Player.h"
-#include "playfield/Traffic.h"
+#include "form/HighwayBorvale.h"
+#include "rules/Player.h"
+#include "rules/Traffic.h"
 
 namespace hb {
 

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "HighwayBorvale.h"
+#include "form/HighwayBorvale.h"
 #include "autopilot/Autopilot.h"
 #include "components/Components.h"
 #include "components/DrawLog.h"

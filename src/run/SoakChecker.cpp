@@ -6,8 +6,8 @@
 
 #include "assets/Catalogue.h"
 #include "state/Estado.h"
-#include "playfield/Player.h"
-#include "playfield/Traffic.h"
+#include "rules/Player.h"
+#include "rules/Traffic.h"
 
 namespace hb::soak {
 

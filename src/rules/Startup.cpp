@@ -1,6 +1,6 @@
 #include <stdexcept>
 
-#include "HighwayBorvale.h"
+#include "form/HighwayBorvale.h"
 
 namespace hb {
 

@@ -2,9 +2,9 @@
 // opening, the time-bonus tally, the next phase and the running time bar.
 #include <cstdint>
 
-#include "HighwayBorvale.h"
+#include "form/HighwayBorvale.h"
 #include "state/Estado.h"
-#include "playfield/Traffic.h"
+#include "rules/Traffic.h"
 
 namespace hb {
 

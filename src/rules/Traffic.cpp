@@ -4,8 +4,8 @@
 #include <cmath>
 #include <utility>
 
-#include "HighwayBorvale.h"
-#include "playfield/Traffic.h"
+#include "form/HighwayBorvale.h"
+#include "rules/Traffic.h"
 
 namespace hb {
 

@@ -1,4 +1,4 @@
-#include "HighwayBorvale.h"
+#include "form/HighwayBorvale.h"
 
 namespace hb {
 

@@ -1,5 +1,5 @@
 // The valuables on the top sidewalk: drawing them and picking them up.
-#include "HighwayBorvale.h"
+#include "form/HighwayBorvale.h"
 
 namespace hb {
 

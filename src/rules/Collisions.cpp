@@ -1,8 +1,8 @@
 // Hitboxes and the hits: the one overlap test between an object's box and
 // the character's, and the per-frame test of the character against every
 // vehicle and walker.
-#include "HighwayBorvale.h"
-#include "playfield/Traffic.h"
+#include "form/HighwayBorvale.h"
+#include "rules/Traffic.h"
 
 namespace hb {
 

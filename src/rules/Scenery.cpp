@@ -1,6 +1,6 @@
 // The fixed parts of every play-screen picture: the road from tiles, and
 // the scoreboard with the life icons, the score and the time bar.
-#include "HighwayBorvale.h"
+#include "form/HighwayBorvale.h"
 
 namespace hb {
 

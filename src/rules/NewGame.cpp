@@ -1,7 +1,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "HighwayBorvale.h"
+#include "form/HighwayBorvale.h"
 #include "state/Estado.h"
 
 namespace hb {

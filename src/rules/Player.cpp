@@ -1,8 +1,8 @@
 // The player's character: one step, the steering from the direction states,
 // the per-frame update and drawing (walk, throw, knock-down, wait, blink),
 // and the reset that puts it back at the start.
-#include "HighwayBorvale.h"
-#include "playfield/Player.h"
+#include "form/HighwayBorvale.h"
+#include "rules/Player.h"
 
 namespace hb {
 
