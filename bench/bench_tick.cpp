@@ -14,7 +14,7 @@
 
 #include "../tests/TestSupport.h"
 #include "assets/AssetStore.h"
-#include "playfield/Traffic.h"
+#include "rules/Traffic.h"
 
 namespace {
 

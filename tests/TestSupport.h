@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "HighwayBorvale.h"
+#include "form/HighwayBorvale.h"
 #include "assets/AssetStore.h"
 #include "assets/Catalogue.h"
 #include "components/Changes.h"

@@ -2,8 +2,8 @@
 // slot acts, the sounds of a hit, where items are drawn and when they are
 // taken.
 #include "state/Estado.h"
-#include "playfield/Player.h"
-#include "playfield/Traffic.h"
+#include "rules/Player.h"
+#include "rules/Traffic.h"
 #include "playfield_support.h"
 
 namespace hb {

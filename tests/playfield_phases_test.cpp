@@ -1,7 +1,7 @@
 // Phases, score, lives and time: extra lives, the opening, the tally, the
 // next phase and the running time bar, step by step and through whole games.
 #include "state/Estado.h"
-#include "playfield/Traffic.h"
+#include "rules/Traffic.h"
 #include "playfield_support.h"
 
 namespace hb {

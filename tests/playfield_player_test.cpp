@@ -2,7 +2,7 @@
 // the wait and the respawn, protection and blinking, and where it is drawn.
 #include <cmath>
 
-#include "playfield/Player.h"
+#include "rules/Player.h"
 #include "playfield_support.h"
 
 namespace hb {

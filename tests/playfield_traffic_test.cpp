@@ -1,7 +1,7 @@
 // Vehicles and walkers: creation and the cooldown, the lane spawner's
 // random draws, the depth sort and the layers, motion, images, tyres, horn
 // and removal.
-#include "playfield/Traffic.h"
+#include "rules/Traffic.h"
 #include "playfield_support.h"
 
 namespace hb {

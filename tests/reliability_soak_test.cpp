@@ -10,7 +10,7 @@
 #include <string>
 
 #include "TestSupport.h"
-#include "playfield/Traffic.h"
+#include "rules/Traffic.h"
 #include "run/Soak.h"
 
 namespace hb::test {

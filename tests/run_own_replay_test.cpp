@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "HighwayBorvale.h"
+#include "form/HighwayBorvale.h"
 #include "ProgramRuns.h"
 #include "autopilot/Autopilot.h"
 #include "front/Players.h"
