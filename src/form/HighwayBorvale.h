@@ -1,6 +1,6 @@
 // The form: its components, the game state, and the game's methods. The
-// methods are defined across the files of shell/, playfield/ and render/,
-// one file for each group of rules.
+// methods are defined across the files of rules/, one file for each group
+// of rules.
 #pragma once
 
 #include <cstdint>
@@ -17,18 +17,10 @@
 #include "components/Sound.h"
 #include "components/Surface.h"
 #include "state/Estado.h"
+#include "state/GameEvent.h"
 #include "state/Random.h"
 
 namespace hb {
-
-// What the game makes happen that the program around it wants to know, each
-// reported by the one rule that decides it.
-enum class GameEvent : uint8_t {
-    GameStarted,  // Z on the title started a game (iniciarjogo)
-    PhaseOpened,  // a phase's opening began: its tune plays, the field holds still (abrirfase)
-    GameEnded,    // "FIM DO JOGO" showed for the first time in this game (fimdejogo)
-    CheatLife,    // F1 gave a spare life (FormKeyDown)
-};
 
 // Hears the events as they happen: in the middle of a tick, or of a key's
 // handling, with the game state as the rule left it.

@@ -107,15 +107,6 @@ std::optional<components::TDXInputState> heldState(Action a) {
     }
 }
 
-uint16_t gameKeyCode(Action a) {
-    switch (a) {
-        case Action::Pause: return 80;   // P
-        case Action::Quit: return 27;    // Esc
-        case Action::Cheat: return 112;  // F1
-        default: return 0;
-    }
-}
-
 std::string sdlKeyName(std::string_view written) {
     const std::string_view w = trimmed(written);
     if (sameName(w, "comma")) return ",";

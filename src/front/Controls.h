@@ -29,11 +29,12 @@
 #include <vector>
 
 #include "components/Input.h"
+#include "run/Action.h"
 
 namespace hb::front {
 
-enum class Action { Up, Down, Left, Right, Start, Pause, Quit, Cheat, Mute, Help };
-constexpr int kActionCount = 10;
+using run::Action;
+using run::kActionCount;
 // Every action, in the order above (the order of the controls card).
 const std::array<Action, kActionCount>& allActions();
 
@@ -46,10 +47,8 @@ std::optional<Action> actionFromName(std::string_view name);
 // Right walk and Start is button 1. The other actions are one-off presses.
 std::optional<components::TDXInputState> heldState(Action a);
 
-// The key code the game itself takes for a one-off action: P (80) for
-// Pause, Esc (27) for Quit, F1 (112) for Cheat; 0 for the others (the held
-// ones, and Mute and Help, which the front end handles itself).
-uint16_t gameKeyCode(Action a);
+// The key code the game itself takes for a one-off action (run/Action.h).
+using run::gameKeyCode;
 
 // The name SDL knows a key by, for a key name as a player writes it:
 // surrounding blanks dropped, "KP_8" made "Keypad 8", other underscores
