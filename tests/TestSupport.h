@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "form/HighwayBorvale.h"
+#include "front/Assembly.h"
+#include "run/Runner.h"
 #include "assets/AssetStore.h"
 #include "assets/Catalogue.h"
 #include "components/Changes.h"
@@ -141,3 +143,13 @@ inline components::TDXInputStates states(std::initializer_list<components::TDXIn
 }
 
 }  // namespace hb::test
+
+namespace hb::front {
+
+// A look inside the one run assembly, for the tests: the runner it built,
+// which a host never sees.
+struct AssemblyProbe {
+    static run::Runner& runner(Assembly& game) { return run::runnerOf(game.run_); }
+};
+
+}  // namespace hb::front

@@ -9,7 +9,6 @@
 
 #include "run/OutputFile.h"
 #include "run/Message.h"
-#include "run/Play.h"
 #include "run/Replay.h"
 #include "run/Session.h"
 #include "run/ShareLink.h"
@@ -19,8 +18,6 @@ namespace hb::front {
 
 namespace {
 
-constexpr uint16_t kVkLeft = 37;
-constexpr uint16_t kVkRight = 39;
 constexpr uint64_t kSignMicros = 1500000;    // how long the mute sign stays
 constexpr uint64_t kNoticeMicros = 6000000;  // and a notice
 // As arcades do, the title shows for a while, then the records card for a
@@ -302,39 +299,27 @@ bool checkWatched(const Options& options, const SessionData& data, std::string& 
     return false;
 }
 
-Players::Players(const Options& options, const components::FontFace* font, bool windowed)
-    : classic_(options.classic),
-      watching_(watching(options)),
-      assisted_(options.speed < 100),
-      speedPercent_(options.speed),
-      overlay_(font) {
-    if (classic_) return;
-    PlayerStores stores;
-    if (const std::string dir = watching_ ? "" : recordsDirFor(options, windowed); !dir.empty()) {
-        ownedRecords_ = recordsFolder(dir);
-        stores.records = ownedRecords_.get();
-    }
+DesktopStores::DesktopStores(const Options& options, bool windowed) {
+    if (options.classic) return;
+    if (const std::string dir = watching(options) ? "" : recordsDirFor(options, windowed); !dir.empty()) records = recordsFolder(dir);
     // The settings are the window's (a headless run has no sound to mute).
-    if (windowed) {
-        ownedSettings_ = settingsFolder();
-        stores.settings = ownedSettings_.get();
-    }
-    open(stores);
+    if (windowed) settings = settingsFolder();
 }
 
-Players::Players(const Options& options, const components::FontFace* font, PlayerStores stores)
+bool keepsRecords(const Options& options, PlayerStores stores) {
+    return !options.classic && !watching(options) && stores.records != nullptr;
+}
+
+Players::Players(const Options& options, const components::FontFace* font, PlayerStores stores, run::Run& run, bool holdsEnd)
     : classic_(options.classic),
       watching_(watching(options)),
       assisted_(options.speed < 100),
+      holdsEnd_(holdsEnd),
       speedPercent_(options.speed),
-      overlay_(font) {
+      overlay_(font),
+      run_(run) {
     if (classic_) return;
-    if (watching_) stores.records = nullptr;
-    open(stores);
-}
-
-void Players::open(PlayerStores stores) {
-    records_ = stores.records;
+    records_ = watching_ ? nullptr : stores.records;
     settingsStore_ = stores.settings;
     if (settingsStore_ != nullptr) settings_ = loadSettings(*settingsStore_);
     recordsChanged();
@@ -356,22 +341,12 @@ void Players::recordsChanged() {
     overlay_.setRecords(std::move(table));
 }
 
-void Players::attach(run::RunSetup& setup) {
-    if (classic_ || records_ == nullptr) return;
-    setup.keepReplay = true;
-}
-
-void Players::setRunner(run::Runner* runner) {
-    runner_ = runner;
-    if (runner_ != nullptr) runner_->listen(this);
-}
-
 void Players::happened(const run::Happening& end) {
-    if (end.event != GameEvent::GameEnded || runner_ == nullptr || classic_ || records_ == nullptr) return;
+    if (end.event != GameEvent::GameEnded || classic_ || records_ == nullptr) return;
     // A record is a player's game: none the autopilot played (a demo, or a
     // run of --autopilot; a demo ends before the player's first game), and
     // none of no points.
-    if (runner_->selfPlaying() || end.score == 0) return;
+    if (run_.view().selfPlaying() || end.score == 0) return;
     Record r;
     r.score = end.score;
     r.phase = end.phase;
@@ -381,10 +356,10 @@ void Players::happened(const run::Happening& end) {
     std::string notice, error;
     RecordStore store(*records_);
     // The replay the run plays may be a record's own: it is never removed.
-    store.keepFiles({runner_->session().options().replayPath});
+    store.keepFiles({run_.session().options().replayPath});
     // The record keeps its game's own replay, not the session's: small
     // however long the session went on before it.
-    if (!store.add(r, runner_->gameReplay(), place, notice, error)) {
+    if (!store.add(r, run_.gameReplay(), place, notice, error)) {
         hb::run::tell("the record could not be kept: " + error);
         recordNotKept_ = true;
         // A game among the best says so, and why, where its place would be.
@@ -402,19 +377,7 @@ void Players::happened(const run::Happening& end) {
 }
 
 void Players::setControls(const Controls& controls) {
-    if (controls == Controls::defaults()) return;  // the card's own lines say it best
-    static constexpr const char* kWhat[kActionCount] = {"andar para cima", "andar para baixo", "andar para a esquerda",
-                                                        "andar para a direita", "começar", "pausar / continuar", "sair",
-                                                        "vida extra (trapaça)", "som ligado / desligado", "ver os controles"};
-    std::vector<ControlLine> lines;
-    for (Action a : allActions()) {
-        std::string keys;
-        for (const std::string& k : controls.keys(a)) keys += (keys.empty() ? "" : ", ") + keyLabel(k);
-        lines.push_back({keys.empty() ? "-" : keys, kWhat[static_cast<size_t>(a)], a == Action::Cheat});
-    }
-    // The cards' last lines name the first key of the action.
-    const auto first = [&controls](Action a) { return controls.keys(a).empty() ? "-" : keyLabel(controls.keys(a).front()); };
-    overlay_.setControls(std::move(lines), first(Action::Pause), first(Action::Help));
+    overlay_.setControls(controlLines(controls), firstKeyLabel(controls, Action::Pause), firstKeyLabel(controls, Action::Help));
 }
 
 void Players::notice(const std::string& text, uint64_t nowMicros) {
@@ -422,51 +385,40 @@ void Players::notice(const std::string& text, uint64_t nowMicros) {
     noticeUntil_ = nowMicros + kNoticeMicros;
 }
 
-void Players::act(Action action, uint64_t nowMicros) {
-    if (classic_) return;
+bool Players::press(Action action, uint64_t nowMicros) {
+    if (classic_) return false;
     if (action == Action::Mute) {
         settings_.muted = !settings_.muted;
         if (mute_) mute_(settings_.muted);
         muteSignUntil_ = nowMicros + kSignMicros;
         std::string error;
         if (settingsStore_ != nullptr && !saveSettings(*settingsStore_, settings_, error)) hb::run::tell(error);
-    } else if (action == Action::Help) {
+        return true;
+    }
+    if (action == Action::Help) {
         // The controls card holds the run while it is up, as the pause card
         // does, and lets it go on as it was.
         controls_ = !controls_;
-        if (runner_ != nullptr) runner_->holdForCard(controls_);
+        run_.holdForCard(controls_);
+        return true;
+    }
+    if (!watching_) return false;
+    const run::View& view = run_.view();
+    const int rate = view.playbackRate();
+    switch (action) {
+        case Action::Right: run_.setPlaybackRate(rate >= 4 ? 16 : 4); return true;
+        case Action::Left: run_.setPlaybackRate(rate <= 4 ? 1 : 4); return true;
+        case Action::Pause: run_.holdPlayback(!view.playbackHeld()); return true;
+        default: return false;
     }
 }
 
-bool Players::endOfReplay() const {
-    return !classic_ && watching_ && runner_ != nullptr && runner_->view().playedOut();
-}
-
-bool Players::keyDown(uint16_t vk) {
-    if (classic_ || runner_ == nullptr) return false;
-
-    if (watching_) {
-        const int rate = runner_->playbackRate();
-        if (vk == kVkRight) {
-            runner_->setPlaybackRate(rate >= 4 ? 16 : 4);
-            return true;
-        }
-        if (vk == kVkLeft) {
-            runner_->setPlaybackRate(rate <= 4 ? 1 : 4);
-            return true;
-        }
-        if (vk == 80) {
-            runner_->holdPlayback(!runner_->playbackHeld());
-            return true;
-        }
-    }
-    return false;
-}
+bool Players::endOfReplay() const { return !classic_ && watching_ && run_.view().playedOut(); }
 
 OverlayState Players::stateAt(uint64_t nowMicros) const {
     OverlayState s;
-    if (classic_ || runner_ == nullptr) return s;
-    const run::View& view = runner_->view();
+    if (classic_) return s;
+    const run::View& view = run_.view();
     s.paused = view.paused();
     s.controls = controls_;
     s.cheatKey = view.cheatKey();
@@ -495,8 +447,8 @@ OverlayState Players::stateAt(uint64_t nowMicros) const {
 }
 
 void Players::follow(uint64_t nowMicros) {
-    if (classic_ || runner_ == nullptr) return;
-    const bool onTitle = runner_->view().onTitle();
+    if (classic_) return;
+    const bool onTitle = run_.view().onTitle();
     if (onTitle && !titleUp_) titleSince_ = nowMicros;
     titleUp_ = onTitle;
     if (onTitle) recordPlace_ = 0, recordLost_ = StoreFailure::None;

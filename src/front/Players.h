@@ -19,7 +19,9 @@
 #include "front/Records.h"
 #include "front/Settings.h"
 #include "front/Storage.h"
-#include "run/Runner.h"
+#include "run/Layer.h"
+#include "run/Listener.h"
+#include "run/Run.h"
 #include "run/Session.h"
 #include "run/View.h"
 
@@ -65,22 +67,32 @@ struct PlayerStores {
     Storage* settings = nullptr;
 };
 
-class Players : public run::Listener {
+// The desktop's stores, owned: the records in recordsDirFor(options,
+// windowed), the settings (a window's only) in the config folder's
+// settings.conf; none with --classic.
+struct DesktopStores {
+    DesktopStores(const Options& options, bool windowed);
+    std::unique_ptr<Storage> records;
+    std::unique_ptr<Storage> settings;
+    PlayerStores stores() const { return {records.get(), settings.get()}; }
+};
+
+// Whether a run with these options and stores keeps records (and so must
+// keep its session's replay in memory): not with --classic, not while
+// watching a replay, not without a records store.
+bool keepsRecords(const Options& options, PlayerStores stores);
+
+// The players' layer of one run: built by the run assembly
+// (front/Assembly.h) with the run it serves, which it hears, draws over and
+// steers (a watched replay, the controls card).
+class Players : public run::Listener, public run::Layer {
 public:
-    // The desktop's: the records in recordsDirFor(options, windowed), the
-    // settings (a window's only) in the config folder's settings.conf.
-    Players(const Options& options, const components::FontFace* font, bool windowed);
-    // The stores given (the page's: the browser's storage). A watched
-    // replay keeps no records, and --classic keeps nothing.
-    Players(const Options& options, const components::FontFace* font, PlayerStores stores);
+    // The stores given (a watched replay keeps no records, and --classic
+    // keeps nothing). `holdsEnd`: a watched replay's last frame stays up,
+    // with its card, until a key (the window's).
+    Players(const Options& options, const components::FontFace* font, PlayerStores stores, run::Run& run, bool holdsEnd);
 
     bool classic() const { return classic_; }
-    // What the run must do for the records: keep the session's replay in
-    // memory.
-    void attach(run::RunSetup& setup);
-    // The run the players' layer serves: it listens to it (call before the
-    // run starts), reads it through its view and steers a watched replay.
-    void setRunner(run::Runner* runner);
     // The keys the controls file gave, for the controls card.
     void setControls(const Controls& controls);
     // What the card at a watched replay's end tells the player to do; ""
@@ -95,21 +107,21 @@ public:
     // from elsewhere): the best score is read again.
     void recordsChanged();
 
-    // A key-down, before the game sees it; true when the players' layer took
-    // it (while watching a replay: Right, Left and P).
-    bool keyDown(uint16_t vk);
-    // The players' own actions, whatever keys they are on: Mute and Help
-    // (the controls card, up or down: while it is up the run is held).
-    void act(Action action, uint64_t nowMicros);
+    // An action before the game hears it; true when the players' layer took
+    // it: Mute and Help (the controls card, up or down: while it is up the
+    // run is held), and while watching a replay Right (faster), Left
+    // (slower) and Pause (held).
+    bool press(Action action, uint64_t nowMicros) override;
     // A watched replay played to its end: the host keeps its last frame up,
     // with the card that says so (frameToShow draws it), until a key.
     bool endOfReplay() const;
+    bool holdsEnd() const override { return holdsEnd_ && endOfReplay(); }
     // A line over the game for a few seconds.
     void notice(const std::string& text, uint64_t nowMicros);
     // The frame to show now, with the overlays drawn over the game's
     // frame; null when neither the game's frame nor the overlays changed
     // since the last frame shown, and before the game's first frame.
-    const components::TDirectDrawSurface* frameToShow(const run::View& view, uint64_t nowMicros);
+    const components::TDirectDrawSurface* frameToShow(const run::View& view, uint64_t nowMicros) override;
     // The frame to show for the game's frame, and whether what the overlays
     // show has changed since the last call (so that a frame that did not
     // change must be shown again).
@@ -127,7 +139,6 @@ public:
     bool recordNotKept() const { return recordNotKept_; }
 
 private:
-    void open(PlayerStores stores);
     // Follows the run to `nowMicros`: when the title came, when a record's
     // card goes.
     void follow(uint64_t nowMicros);
@@ -136,14 +147,13 @@ private:
     bool classic_ = false;
     bool watching_ = false;
     bool assisted_ = false;
+    bool holdsEnd_ = false;
     int speedPercent_ = 100;
-    std::unique_ptr<Storage> ownedRecords_;
-    std::unique_ptr<Storage> ownedSettings_;
     Storage* records_ = nullptr;
     Storage* settingsStore_ = nullptr;
     Settings settings_;
     Overlay overlay_;
-    run::Runner* runner_ = nullptr;
+    run::Run& run_;
     std::function<void(bool)> mute_;
     std::function<void()> kept_;
     bool controls_ = false;

@@ -28,6 +28,9 @@ public:
     // as held once a tick, from the host's LiveInput; their presses come
     // here too.
     virtual void press(Action action) = 0;
+    // A key or button that no action is bound to: it ends a demo (the
+    // attract mode), and the game does not hear it.
+    virtual void pressOther() = 0;
     // The application gained or lost the foreground.
     virtual void focus(bool on) = 0;
     // The window was closed: the run stops after the current tick.

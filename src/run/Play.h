@@ -1,16 +1,17 @@
 // The one loop that runs a session, for every host: run::play to the end
-// (the window, the headless run, --verify, the soak, the page's replays,
-// the tests), or run::step, one turn of it, for a host whose own loop
-// calls (the browser's animation frames).
+// (the window, the headless run, the soak, the page's replays, the tests),
+// or run::step, one turn of it, for a host whose own loop calls (the
+// browser's animation frames); and holdEnd, the loop's last turns while the
+// players' layer keeps a watched replay's end up. Private to the run floor:
+// the assemblies (run/Run.h, front/Assembly.h) call it for the hosts.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <initializer_list>
-#include <optional>
 #include <string>
 
 #include "run/Host.h"
+#include "run/Listener.h"
 #include "run/Runner.h"
 #include "run/Session.h"
 #include "run/View.h"
@@ -21,31 +22,10 @@ namespace hb::run {
 void step(Runner& runner);
 // Turns and waits until the run ends (a replay's end, Esc, a closed window).
 void play(Runner& runner);
-
-// A host without a window, a sound device or a player: its clock jumps
-// straight to the next interval due, so the intervals come back to back.
-class HeadlessHost : public Host {
-public:
-    uint64_t nowMicros() override { return now_; }
-    void wait(std::optional<uint64_t> dueMicros) override {
-        if (dueMicros) now_ = *dueMicros;
-    }
-
-private:
-    uint64_t now_ = 0;
-};
-
-// Hears the games of a run: the last one that ended.
-class LastGame : public Listener {
-public:
-    void happened(const Happening& h) override {
-        if (h.event != GameEvent::GameEnded) return;
-        last = h;
-        ended = true;
-    }
-    Happening last;
-    bool ended = false;
-};
+// After the run ended and its files were written: while its layer holds the
+// end up, the last frame stays shown (with what the layer draws over it)
+// until an action, a closed window or a stop signal.
+void holdEnd(Runner& runner);
 
 // Runs a session headless from start to end, heard by `listeners`, and
 // finishes its files; then `atEnd`, when given, sees how the run ended

@@ -96,6 +96,21 @@ void Runner::keyDown(uint16_t vk) {
     deliverKey(vk);
 }
 
+void Runner::press(Action action) {
+    if (ended()) return;
+    if (layer_ != nullptr && layer_->press(action, host_.nowMicros())) return;
+    if (!live() || !demo() || action == Action::Quit) {
+        if (const uint16_t vk = gameKeyCode(action); vk != 0) keyDown(vk);
+        return;
+    }
+    // Any other action ends the demo and goes no further.
+    endDemo();
+}
+
+void Runner::pressOther() {
+    if (!ended() && live() && demo()) endDemo();
+}
+
 void Runner::endDemo() {
     autopilot_.reset();
     // What the demo reported is over with it; none of it reaches the

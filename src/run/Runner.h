@@ -2,7 +2,8 @@
 // intervals become ticks of the game, for every host (the window, the
 // browser page, the headless run and the soak).
 //
-// A host builds a Runner over its Session and itself, and run::play (or,
+// The runner is private to the run floor: the run assembly (run/Run.h,
+// and the players' own in front/Assembly.h) builds it, and run::play (or,
 // where the host's own loop calls, run::step) drives it:
 //
 //     Runner runner(session, host, setup);
@@ -10,6 +11,8 @@
 //     runner.start(focused);
 //     run::play(runner);
 //     runner.finish(error);
+//
+// Hosts see it only as the Control it is (run/Control.h) and its View.
 //
 // The runner owns what the game's timer and input components see: the
 // intervals and their pacing, DXTimer1.Enabled and ActiveOnly with the
@@ -33,41 +36,19 @@
 #include "components/DrawLog.h"
 #include "components/Input.h"
 #include "components/Sound.h"
+#include "run/Action.h"
+#include "run/Control.h"
 #include "run/Host.h"
+#include "run/Layer.h"
+#include "run/Listener.h"
+#include "run/RunSetup.h"
 #include "run/Session.h"
 #include "run/View.h"
 
 namespace hb::run {
 
+class Run;
 class Runner;
-
-// How the intervals follow the host's clock. An interval is due one timer
-// interval after the one before it. A call of advance runs every interval
-// that is due, but at most 1 + maxLate of them; a call that reaches that
-// limit gives up the backlog, and the next interval is then due one timer
-// interval after that call.
-//
-// maxLate 0 is the desktop's rule: a late tick is never made up, and every
-// tick comes at least one interval after the one before it. A host called
-// at its display's frame rate (the browser) lets a few late intervals catch
-// up, so that the game keeps its 66.7 ticks a second on any display, with
-// two ticks in one frame when two are due.
-struct Pacing {
-    int maxLate = 0;
-    // The game's speed in percent: the timer's interval becomes
-    // DXTimer1.Interval x 100 / speed (50: half the game's pace).
-    int speedPercent = 100;
-};
-
-// One thing the game reported, as the listeners hear it.
-struct Happening {
-    GameEvent event = GameEvent::GameStarted;
-    uint64_t tick = 0;        // the tick it came in (for a key: the ticks run before it)
-    uint32_t score = 0;       // the game's score, phase and lives just after it
-    uint8_t phase = 0;
-    uint8_t lives = 0;
-    bool cheatUsed = false;   // GameEnded: the extra-life key gave a life in that game
-};
 
 // The input of a run that no player plays: a replay, --intervals, the
 // soak's random player. Its intervals come whether or not a tick can run
@@ -97,61 +78,36 @@ public:
     virtual uint64_t skipToNextEvent() { return 0; }
 };
 
-// Hears a run: what the game reported, and (for the run layer's own checks
-// and the tests) every tick with the state before and after it.
-class Listener {
-public:
-    virtual ~Listener() = default;
-    virtual void happened(const Happening& h) { (void)h; }
-    virtual void beforeTick(uint64_t tick, const TJogo& g) { (void)tick, (void)g; }
-    virtual void afterTick(uint64_t tick, const TJogo& g, const components::TickLog& log) { (void)tick, (void)g, (void)log; }
-};
-
-// How a run goes, besides the session's options and the host.
-struct RunSetup {
-    Pacing pacing;
-    // The input in place of the session's replay or --intervals.
-    std::unique_ptr<Script> script;
-    // In place of the current folder, where the game looks for its marker file.
-    std::function<bool(const char*)> fileSearch;
-    // With the autopilot in a window, the attract mode: the first key or
-    // device input (but Esc, which quits) ends the demo. The run goes back
-    // to the title with a fresh session (a new form and seed, the
-    // recording begun anew), so that the player's own games and their
-    // replays hold nothing the autopilot played.
-    bool attractMode = false;
-    // Sets the pixels of every frame. A run whose frames nobody looks at
-    // (headless without --screenshot) turns it off: the game runs and draws
-    // exactly as always, and its trace is the same, but no pixel is set.
-    bool paint = true;
-    // Records the session in memory even without --record (for the records
-    // table: each record keeps its session's replay).
-    bool keepReplay = false;
-    // Keeps every tick's drawing and sounds even without a trace.
-    bool logTicks = false;
-    // Plays the rules alone (a verification): the form's drawing, text and
-    // sound calls do nothing and nothing is logged, whatever listens; the
-    // state of every tick is the same as in a run that draws.
-    bool quiet = false;
-};
-
-class Runner {
+class Runner : public Control {
 public:
     Runner(Session& session, Host& host, RunSetup setup = {});
     Runner(const Runner&) = delete;
     Runner& operator=(const Runner&) = delete;
-    ~Runner();
+    ~Runner() override;
 
     // Adds a listener; before start.
     void listen(Listener* listener) { listeners_.push_back(listener); }
+    // The players' layer: it hears the actions first and draws over the
+    // frames the loop presents; before start.
+    void setLayer(Layer* layer) { layer_ = layer; }
+    Layer* layer() const { return layer_; }
 
     // Creates the form and runs its creation handler. `focused`: whether
     // the application is the active one as it starts.
     void start(bool focused = true);
 
-    // --- Events from the host ---------------------------------------------
-    // A key-down for the form's key handler. While a replay or script plays,
-    // the host's keys do not reach the game; Esc still ends the run.
+    // --- Events from the host (the Control) ----------------------------------
+    // An action: the players' layer hears it first; then, in a live run,
+    // the game's own (Pause, Quit, Cheat) reach the form's key handler as
+    // their keys. While a replay or script plays, the host's actions do not
+    // reach the game; Quit still ends the run. In the attract mode any
+    // action but Quit ends the demo, and goes no further.
+    void press(Action action) override;
+    void pressOther() override;
+    void focus(bool on) override { setFocus(on); }
+    void close() override { quit(); }
+    std::optional<uint64_t> due() const override { return nextDue(); }
+    // A key-down for the form's key handler, as press gives it (the tests').
     void keyDown(uint16_t vk);
     // The application gaining or losing the foreground. A script brings its
     // own focus; the host's then does not count.
@@ -189,7 +145,7 @@ public:
     // When the next interval is due on the host's clock; nothing while none
     // can come (a live run paused or without the focus), or once ended.
     std::optional<uint64_t> nextDue() const;
-    bool ended() const;
+    bool ended() const override;
     // The replay or script played to its end: its last interval came, or a
     // record's replay reached the end of its game (it was not stopped by
     // Esc, a closed window or a signal).
@@ -319,7 +275,8 @@ private:
     static constexpr size_t kMaxPending = 8;
     std::array<Happening, kMaxPending> pending_{};
     size_t pendingCount_ = 0;
-    std::unique_ptr<Script> script_;
+    std::shared_ptr<Script> script_;
+    Layer* layer_ = nullptr;
     std::optional<Autopilot> autopilot_;
     components::TApplication application_;
     HeldInput input_;
@@ -348,6 +305,9 @@ private:
     bool cheatUsed_ = false;   // the extra-life key gave a life in the game in play
     bool endShown_ = false;    // the game in play has ended: "FIM DO JOGO" shows until Z
 };
+
+// The runner behind a run (the run floor's own tests and tools).
+Runner& runnerOf(Run& run);
 
 // The input of a replay file (or of --intervals N, a replay of N intervals
 // with nothing held): its intervals with their held states, and its key and

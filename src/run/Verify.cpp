@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "assets/AssetStore.h"
+#include "run/Runner.h"
 
 namespace hb::run {
 

@@ -29,9 +29,9 @@
 #include <string>
 #include <string_view>
 
-#include "run/Play.h"
+#include "run/Host.h"
+#include "run/Listener.h"
 #include "run/Replay.h"
-#include "run/Runner.h"
 #include "run/Session.h"
 
 namespace hb::run {
@@ -82,6 +82,8 @@ struct Verdict {
     uint64_t ticks = 0;       // ticks that ran
     bool counts() const { return status == VerifyStatus::Counts; }
 };
+
+class Runner;
 
 class Verifier {
 public:

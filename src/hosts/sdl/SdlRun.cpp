@@ -1,8 +1,9 @@
-// The windowed game, a host of the one loop (run::play): the window's
-// events become the runner's key-downs, focus changes and quit; the runner
+// The windowed game, a host of the one loop (front::Assembly's play): the
+// window's events become the player's actions (through the key map),
+// focus changes and a closed window, handed to the run's Control; the run
 // runs the timer's intervals as they fall due on the performance counter,
-// and every new frame, with the players' overlays over it, goes to the
-// window. In between the loop sleeps until the next interval
+// and every new frame, with the players' overlays over it, comes back to be
+// shown in the window. In between the loop sleeps until the next interval
 // is due: waiting for events in whole milliseconds while 2 ms or more
 // remain, then sleeping the rest to the microsecond, so that a tick runs
 // close to its time rather than up to a millisecond late.
@@ -22,10 +23,8 @@
 #include "hosts/sdl/SdlInput.h"
 #include "hosts/sdl/SdlKeys.h"
 #include "hosts/sdl/SdlWindow.h"
-#include "front/Players.h"
+#include "front/Assembly.h"
 #include "run/Message.h"
-#include "run/Play.h"
-#include "run/Signals.h"
 
 namespace hb::sdl {
 
@@ -75,35 +74,32 @@ public:
 
     // --- The host of the loop ------------------------------------------------------
     uint64_t nowMicros() override { return sdl::nowMicros(); }
-    void handleEvents(run::Runner& runner) override;
-    void present(const run::View& view) override;
-    // Handles what came meanwhile, then waits part of the way to
-    // `dueMicros`, or for events when nothing is due.
+    void handleEvents(run::Control& control) override;
+    void present(const components::TDirectDrawSurface& frame) override { window_.present(frame); }
+    // Waits part of the way to `dueMicros`, or until an event comes (left
+    // in the queue for the next handleEvents); for an event alone when
+    // nothing is due.
     void wait(std::optional<uint64_t> dueMicros) override;
     components::IAudioDevice* audio() override { return &audio_; }
     run::LiveInput* live() override { return devices_.get(); }
     void showError(const char* reason) override;
 
 private:
-    void handle(const SDL_Event& e);
-    // A watched replay that played to its end: its last frame stays up with
-    // the card that says so until a key, a closed window or a stop signal.
-    void holdEndOfReplay();
+    void handle(const SDL_Event& e, run::Control& control);
 
     Session& session_;
-    // Declared in the order they are needed; the runner (and its form) goes
+    // Declared in the order they are needed; the run (and its form) goes
     // first at the end.
     SdlWindow window_;
     uint32_t joysticksStarted_ = 0;  // the SDL subsystems started for them
     std::unique_ptr<SdlInput> input_;
     std::unique_ptr<Devices> devices_;
     SdlAudio audio_;
-    std::unique_ptr<front::Players> players_;
-    std::unique_ptr<run::Runner> runner_;
+    std::unique_ptr<front::Assembly> game_;
 };
 
 WindowedRun::~WindowedRun() {
-    runner_.reset();
+    game_.reset();
     audio_.close();
     devices_.reset();
     input_.reset();
@@ -113,9 +109,9 @@ WindowedRun::~WindowedRun() {
 void WindowedRun::showError(const char* reason) {
     // The reason, as the sound library gives it, goes to standard error.
     hb::run::tell(soundFailureText(reason, false));
-    if (!players_->classic()) {
+    if (!session_.options().classic) {
         // A notice over the game, in its own language, that does not stop it.
-        players_->notice("Sem som: o dispositivo de som não abriu. O jogo continua sem som.", nowMicros());
+        game_->players().notice("Sem som: o dispositivo de som não abriu. O jogo continua sem som.", nowMicros());
         return;
     }
     // The game alone: its error box, over its window. Keys pressed while
@@ -127,85 +123,48 @@ void WindowedRun::showError(const char* reason) {
     }
 }
 
-void WindowedRun::handle(const SDL_Event& e) {
+void WindowedRun::handle(const SDL_Event& e, run::Control& control) {
     switch (e.type) {
-        case SDL_QUIT: runner_->quit(); break;
-        case SDL_KEYDOWN: {
-            if (players_->classic()) {
-                // The game alone: its own keys, as they always were.
-                if (const uint16_t vk = virtualKeyFor(e.key.keysym.sym, e.key.keysym.scancode)) runner_->keyDown(vk);
-                break;
-            }
-            const KeyPress press = input_->keyPressFor(e.key.keysym);
-            if (press.action == front::Action::Mute || press.action == front::Action::Help) {
-                players_->act(*press.action, nowMicros());
-                break;
-            }
-            // The players' layer takes a watched replay's keys; the rest go
-            // to the game.
-            if (press.vk != 0 && !players_->keyDown(press.vk)) runner_->keyDown(press.vk);
+        case SDL_QUIT: control.close(); break;
+        case SDL_KEYDOWN:
+            if (const KeyPress press = input_->keyPressFor(e.key.keysym); press.action) control.press(*press.action);
+            else control.pressOther();
             break;
-        }
         case SDL_WINDOWEVENT:
             if (e.window.windowID != window_.id()) break;
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                 const bool on = e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
                 input_->setFocus(on);
-                runner_->setFocus(on);
+                control.focus(on);
             } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 window_.redraw();
             }
             break;
         default:
             input_->handleEvent(e);
-            // A pad's Start is the pause key.
-            if (const auto action = input_->padAction(e); action && !players_->classic()) {
-                if (const uint16_t vk = front::gameKeyCode(*action); vk != 0 && !players_->keyDown(vk))
-                    runner_->keyDown(vk);
-            }
+            // A pad's buttons do what the key map says (Start pauses).
+            if (const auto action = input_->padAction(e); action && !session_.options().classic) control.press(*action);
             break;
     }
 }
 
-void WindowedRun::handleEvents(run::Runner&) {
+void WindowedRun::handleEvents(run::Control& control) {
     SDL_Event e;
-    while (!runner_->ended() && SDL_PollEvent(&e) != 0) handle(e);
+    while (!control.ended() && SDL_PollEvent(&e) != 0) handle(e, control);
     // A pad's Back held for a second quits, as Esc does.
-    if (!runner_->ended() && !players_->classic() && input_->quitHeld(nowMicros() / 1000)) runner_->keyDown(VK_ESCAPE);
-}
-
-void WindowedRun::present(const run::View& view) {
-    // A new frame, or the same with other overlays, goes to the window.
-    if (const components::TDirectDrawSurface* frame = players_->frameToShow(view, nowMicros())) window_.present(*frame);
+    if (!control.ended() && !session_.options().classic && input_->quitHeld(nowMicros() / 1000)) control.press(run::Action::Quit);
 }
 
 void WindowedRun::wait(std::optional<uint64_t> dueMicros) {
-    // What came while the tick ran is handled before the wait, and may
-    // change what is due (P, the focus).
-    handleEvents(*runner_);
-    if (runner_->ended()) return;
-    dueMicros = runner_->nextDue();
     const uint64_t now = nowMicros();
     if (dueMicros && now >= *dueMicros) return;
     const TickWait w = dueMicros ? tickWait(*dueMicros - now) : TickWait{kIdleWaitMs, 0};
     if (w.eventWaitMs > 0) {
-        SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, w.eventWaitMs) != 0) handle(e);
+        // Returns at the first event, which stays in the queue.
+        SDL_WaitEventTimeout(nullptr, w.eventWaitMs);
     } else if (w.sleepMicros > 0) {
         // Events that come meanwhile are handled just after it, before the tick.
         std::this_thread::sleep_for(std::chrono::microseconds(w.sleepMicros));
-    }
-}
-
-void WindowedRun::holdEndOfReplay() {
-    while (players_->endOfReplay() && run::stopSignal() == 0) {
-        if (const components::TDirectDrawSurface* frame = players_->frameToShow(runner_->view(), nowMicros())) window_.present(*frame);
-        SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, kIdleWaitMs) == 0) continue;
-        if (e.type == SDL_QUIT || e.type == SDL_KEYDOWN) return;
-        if (e.type == SDL_WINDOWEVENT && e.window.windowID == window_.id() &&
-            (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED))
-            window_.redraw();
     }
 }
 
@@ -245,28 +204,18 @@ int WindowedRun::run() {
     devices_ = std::make_unique<Devices>(*input_);
 
     // The form opens the sound device as it is created; with --no-sound the
-    // runner hands it a silent one instead, so SDL's audio never starts and
+    // run hands it a silent one instead, so SDL's audio never starts and
     // no error box can come up.
-    run::RunSetup setup;
-    setup.pacing.speedPercent = options.speed;
-    setup.attractMode = options.autopilot && !options.classic;
-    players_ = std::make_unique<front::Players>(options, session_.font(), true);
-    players_->attach(setup);
-    players_->setControls(controls);
-    players_->onMute([this](bool muted) { audio_.setMuted(muted); });
-    audio_.setMuted(players_->muted());
-    runner_ = std::make_unique<run::Runner>(session_, *this, std::move(setup));
-    players_->setRunner(runner_.get());
-    runner_->start(window_.hasFocus());
-    run::play(*runner_);
-
-    if (!runner_->finish(error)) {
+    game_ = std::make_unique<front::Assembly>(session_, *this, front::HostKind::Window);
+    front::Players& players = game_->players();
+    players.setControls(controls);
+    players.onMute([this](bool muted) { audio_.setMuted(muted); });
+    audio_.setMuted(players.muted());
+    game_->start(window_.hasFocus());
+    if (!game_->play(error)) {
         hb::run::tell(error);
         return 1;
     }
-    // The run is over and its files are written; a watched replay's end
-    // stays in sight until the player has seen it.
-    holdEndOfReplay();
     return 0;
 }
 

@@ -1,4 +1,4 @@
-// The web page's entry: the game on the page's canvas, the runner driven
+// The web page's entry: the game on the page's canvas, the run driven
 // by the browser's animation frames, its keys from the page's key events,
 // the on-screen controls and game pads, its sounds through WebAudio, the
 // players' layer over its frames (the pause and controls cards, the mute,
@@ -20,14 +20,13 @@
 #include <string>
 #include <vector>
 
-#include "front/Players.h"
+#include "front/Assembly.h"
 #include "hosts/web/WebDevices.h"
 #include "hosts/web/WebKeys.h"
 #include "hosts/web/WebReplay.h"
 #include "hosts/web/WebStorage.h"
 #include "front/Json.h"
 #include "run/Message.h"
-#include "run/Play.h"
 #include "run/Session.h"
 #include "run/ShareLink.h"
 #include "run/Verify.h"
@@ -82,35 +81,45 @@ using hb::web::CanvasPresenter;
 using hb::web::KeyboardInput;
 using hb::web::WebAudioDevice;
 
-// A browser's frame rate is the display's: a few late intervals may catch
-// up in one frame, so that the game keeps its own pace at 60, 75 or 144 Hz.
-constexpr int kMaxLateIntervals = 4;
-
-constexpr uint16_t kKeyP = 'P';
 constexpr uint16_t kKeyZ = 'Z';
 
-constexpr uint16_t kKeyM = 'M';
-constexpr uint16_t kKeyF2 = 113;
+// The action of a key, by its virtual-key code, as the default keys have it.
+std::optional<hb::run::Action> actionForKey(uint16_t vk) {
+    using hb::run::Action;
+    switch (vk) {
+        case 'K': case 38: case 104: return Action::Up;
+        case 'J': case 40: case 98: return Action::Down;
+        case 'H': case 37: case 100: return Action::Left;
+        case 'L': case 39: case 102: return Action::Right;
+        case 'Z': return Action::Start;
+        case 'P': return Action::Pause;
+        case 27: return Action::Quit;
+        case 112: return Action::Cheat;
+        case 'M': return Action::Mute;
+        case 113: return Action::Help;
+        default: return std::nullopt;
+    }
+}
 
 // The animation frame's time in whole microseconds.
 uint64_t micros(double ms) { return ms > 0.0 && std::isfinite(ms) && ms < 1e15 ? static_cast<uint64_t>(ms * 1000.0) : 0; }
 
 // One run of the program, and the page as the host of its loop: its
-// session and runner, with the devices the runner reads and the players'
-// layer over its frames. "Play again" makes a new one. It hears the game's
+// session and the run the assembly builds over it (with the players' layer
+// over its frames), and the devices the run reads. "Play again" makes a new one. It hears the game's
 // events to know when "FIM DO JOGO" is up: from the game's end until the
 // title (Z), where a click on the picture does what Z does.
 struct LiveGame : public hb::run::Host, public hb::run::Listener {
 
-    // --- The host of the loop: one turn a frame (run::step) ------------------
+    // --- The host of the loop: one turn a frame (the assembly's step) -------
     uint64_t nowMicros() override { return frameMicros; }
-    void handleEvents(hb::run::Runner& runner) override;
-    void present(const hb::run::View& view) override {
+    void handleEvents(hb::run::Control& control) override;
+    void present(const hb::components::TDirectDrawSurface& frame) override {
         // A replay's last frame put on the canvas stays until the game
         // itself draws a new frame: a card or a sign alone does not cover it.
-        if (replayShown && !view.frameIsNew()) return;
+        if (replayShown && !assembly->view().frameIsNew()) return;
         replayShown = false;
-        if (const hb::components::TDirectDrawSurface* frame = players->frameToShow(view, frameMicros)) presenter.present(*frame);
+        presenter.present(frame);
     }
     // The browser calls again at the next frame.
     void wait(std::optional<uint64_t>) override {}
@@ -126,7 +135,7 @@ struct LiveGame : public hb::run::Host, public hb::run::Listener {
     // Z starts a game here: on the title, and on "FIM DO JOGO" (which Z
     // leaves for the title).
     bool waitsForZ() const {
-        const hb::run::View& view = runner->view();
+        const hb::run::View& view = assembly->view();
         return view.live() && !view.paused() && (view.onTitle() || gameOver);
     }
 
@@ -134,8 +143,9 @@ struct LiveGame : public hb::run::Host, public hb::run::Listener {
     CanvasPresenter presenter;
     KeyboardInput input;
     WebAudioDevice sound;
-    std::unique_ptr<hb::front::Players> players;
-    std::unique_ptr<hb::run::Runner> runner;
+    std::unique_ptr<hb::front::Assembly> assembly;
+    hb::front::Players& players() { return assembly->players(); }
+    hb::run::Control& control() { return assembly->control(); }
     uint64_t frameMicros = 0;  // the animation frame's time
     bool running = false;
     bool watched = false;      // it plays a shared run, not the player
@@ -150,7 +160,7 @@ struct LiveGame : public hb::run::Host, public hb::run::Listener {
 
 LiveGame* game = nullptr;
 // Counts the runs: each run's frame loop carries its own number and ends
-// when another run has started, so that two loops never drive one runner.
+// when another run has started, so that two loops never drive one run.
 uintptr_t runNumber = 0;
 bool begun = false;
 bool cheatPresent = false;
@@ -183,23 +193,19 @@ void stopGame(bool another = false) {
     game->running = false;
     game->input.releaseAll();
     std::string error;
-    game->runner->finish(error);
+    game->assembly->finish(error);
     hb_js_game_ended(game->watched ? 1 : 0, another ? 0 : 1);
 }
 
 void updateActive() {
-    if (game == nullptr || !game->runner || !game->running) return;
+    if (game == nullptr || !game->assembly || !game->running) return;
     const bool active = pageActive();
     if (!active) {
         game->input.releaseAll();
         game->tapHeld = false;
     }
-    game->runner->setFocus(active);
+    game->control().focus(active);
 }
-
-// The time the players' layer is told of a key: the frames' own clock (the
-// animation frame's time), which its signs are shown by.
-uint64_t layerMicros() { return game->frameMicros; }
 
 // A key-down from any of the player's devices: held for the ticks, and
 // handed to the form's key handler (auto-repeats included, as on the
@@ -207,12 +213,11 @@ uint64_t layerMicros() { return game->frameMicros; }
 void pressKey(uint16_t vk) {
     if (game == nullptr || !game->running) return;
     game->input.keyDown(vk);
-    // M and F2 are the players' layer's: the sound off and on, the controls
-    // card. A watched replay's keys are the players' layer's too.
-    if (vk == kKeyM) game->players->act(hb::front::Action::Mute, layerMicros());
-    else if (vk == kKeyF2) game->players->act(hb::front::Action::Help, layerMicros());
-    else if (!game->players->keyDown(vk)) game->runner->keyDown(vk);
-    if (game->runner->ended()) stopGame();
+    // The key's action goes to the run: the players' layer hears it first
+    // (M, F2, a watched replay's keys), then the game.
+    if (const std::optional<hb::run::Action> action = actionForKey(vk)) game->control().press(*action);
+    else game->control().pressOther();
+    if (game->control().ended()) stopGame();
 }
 
 void releaseKey(uint16_t vk) {
@@ -222,13 +227,13 @@ void releaseKey(uint16_t vk) {
 // The pads are read once a frame, before its ticks: their states are held
 // for those ticks, and Start going down is a press of P. Only a page that
 // has the focus reads them, as the browser shows the others nothing.
-void LiveGame::handleEvents(hb::run::Runner& r) {
+void LiveGame::handleEvents(hb::run::Control& control) {
     if (!pageActive()) return;
     const hb::web::PadReading pad = hb::web::readPads();
     input.setPad(pad.states);
     const bool startPressed = pad.start && !padStart;
     padStart = pad.start;
-    if (startPressed && !players->keyDown(kKeyP)) r.keyDown(kKeyP);
+    if (startPressed) control.press(hb::run::Action::Pause);
 }
 
 void LiveGame::showError(const char* text) { hb_js_show_error(text); }
@@ -236,7 +241,7 @@ void LiveGame::showError(const char* text) { hb_js_show_error(text); }
 // A click's Z is let go once a tick has held it: the game reads Z by
 // polling, once a tick, so a shorter press could pass unseen.
 void releaseTap() {
-    if (game == nullptr || !game->tapHeld || game->runner->view().ticks() <= game->tapTick) return;
+    if (game == nullptr || !game->tapHeld || game->assembly->view().ticks() <= game->tapTick) return;
     game->tapHeld = false;
     releaseKey(kKeyZ);
 }
@@ -318,7 +323,7 @@ bool loadRecords(std::vector<hb::front::Record>& table) {
     return read;
 }
 
-// Starts the program: a new session and runner, as a fresh start of the
+// Starts the program: a new session and run, as a fresh start of the
 // desktop program would have them; with `watch`, as --watch has them,
 // playing that replay with the watched replay's keys (Right faster, Left
 // slower, P, Esc).
@@ -338,34 +343,28 @@ bool startGame(const hb::replay::Replay* watch = nullptr) {
         hb_js_show_error(error.c_str());
         return false;
     }
-    hb::run::RunSetup setup;
-    setup.pacing.maxLate = kMaxLateIntervals;
     // The one file the game looks for: the page asked the server for it
     // while the WebAssembly was on its way.
+    hb::front::AssemblySetup setup;
+    setup.stores = hb::front::PlayerStores{&recordsStorage(), &settingsStorage()};
     setup.fileSearch = [](const char* name) { return cheatPresent && std::strcmp(name, "Cheat.dat") == 0; };
-    // Every tick is kept, so that the page can give the current tick's
-    // trace line at any time.
-    setup.logTicks = true;
-    game->players = std::make_unique<hb::front::Players>(options, game->session.font(),
-                                                         hb::front::PlayerStores{&recordsStorage(), &settingsStorage()});
-    game->players->attach(setup);
+    game->assembly = std::make_unique<hb::front::Assembly>(game->session, *game, hb::front::HostKind::Page, std::move(setup));
+    hb::front::Players& players = game->players();
     // At a watched run's end the page offers its own buttons (watch again,
     // play): no key ends anything there.
-    game->players->setReplayEndHint("");
-    game->players->onMute([](bool muted) {
+    players.setReplayEndHint("");
+    players.onMute([](bool muted) {
         game->sound.setMuted(muted);
         hb_js_mute_changed(muted ? 1 : 0);
     });
-    game->players->onRecordKept([] { hb_js_records_changed(); });
-    game->sound.setMuted(game->players->muted());
-    game->runner = std::make_unique<hb::run::Runner>(game->session, *game, std::move(setup));
-    game->players->setRunner(game->runner.get());
-    game->runner->listen(game);
+    players.onRecordKept([] { hb_js_records_changed(); });
+    game->sound.setMuted(players.muted());
+    game->assembly->listen(game);
     game->running = true;
     pageFocused = hb_js_page_focused() != 0;
     pageVisible = hb_js_page_visible() != 0;
-    game->runner->start(pageActive());
-    if (game->runner->ended()) {
+    game->assembly->start(pageActive());
+    if (game->control().ended()) {
         game->running = false;
         return false;
     }
@@ -465,9 +464,9 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int hb_frame(double now, uintptr_t run) {
     if (game == nullptr || !game->running || run != runNumber) return 0;
     game->frameMicros = micros(now);
-    hb::run::step(*game->runner);
+    game->assembly->step();
     releaseTap();
-    if (game->runner->ended()) stopGame();
+    if (game->control().ended()) stopGame();
     return game->running ? 1 : 0;
 }
 
@@ -579,9 +578,9 @@ EMSCRIPTEN_KEEPALIVE void hb_key(int vk, int down) {
 // it. Elsewhere (in play, paused, a replay watched) it does nothing.
 // Returns 1 when it pressed Z.
 EMSCRIPTEN_KEEPALIVE int hb_tap() {
-    if (game == nullptr || !game->running || !game->runner->view().active() || game->tapHeld || !game->waitsForZ()) return 0;
+    if (game == nullptr || !game->running || !game->assembly->view().active() || game->tapHeld || !game->waitsForZ()) return 0;
     game->tapHeld = true;
-    game->tapTick = game->runner->view().ticks();
+    game->tapTick = game->assembly->view().ticks();
     pressKey(kKeyZ);
     return 1;
 }
@@ -590,7 +589,7 @@ EMSCRIPTEN_KEEPALIVE int hb_tap() {
 // --trace line), or "" before the first tick.
 EMSCRIPTEN_KEEPALIVE const char* hb_trace_line() {
     replyText.clear();
-    if (game != nullptr && game->runner) game->runner->view().traceLine(replyText);
+    if (game != nullptr && game->assembly) game->assembly->view().traceLine(replyText);
     return replyText.c_str();
 }
 
@@ -602,7 +601,7 @@ EMSCRIPTEN_KEEPALIVE const char* hb_trace_line() {
 // now (bit 4 is Z); "watching" a shared run plays, at "rate" times its
 // pace, "playbackHeld" when it is paused (P).
 EMSCRIPTEN_KEEPALIVE const char* hb_status() {
-    const hb::run::View* r = game != nullptr && game->runner ? &game->runner->view() : nullptr;
+    const hb::run::View* r = game != nullptr && game->assembly ? &game->assembly->view() : nullptr;
     replyText = "{";
     appendField(replyText, "tick", r != nullptr ? r->ticks() : 0, true);
     appendField(replyText, "interval", r != nullptr ? r->intervals() : 0);
@@ -701,7 +700,7 @@ EMSCRIPTEN_KEEPALIVE int hb_import_record(double score, double phase, int cheat,
     if (!notice.empty()) hb::run::tell(notice);
     if (!kept) return -2;
     if (place > 0) {
-        if (game != nullptr && game->players) game->players->recordsChanged();
+        if (game != nullptr && game->assembly) game->players().recordsChanged();
         hb_js_records_changed();
     }
     return static_cast<int>(place);
@@ -710,7 +709,7 @@ EMSCRIPTEN_KEEPALIVE int hb_import_record(double score, double phase, int cheat,
 // Whether the sound is muted: the running game's choice, or between games
 // the one kept in the settings.
 EMSCRIPTEN_KEEPALIVE int hb_muted() {
-    if (game != nullptr && game->running) return game->players->muted() ? 1 : 0;
+    if (game != nullptr && game->running) return game->players().muted() ? 1 : 0;
     return hb::front::loadSettings(settingsStorage()).muted ? 1 : 0;
 }
 
@@ -719,8 +718,8 @@ EMSCRIPTEN_KEEPALIVE int hb_muted() {
 // over, for the next game. The new state.
 EMSCRIPTEN_KEEPALIVE int hb_toggle_mute() {
     if (game != nullptr && game->running) {
-        game->players->act(hb::front::Action::Mute, layerMicros());
-        return game->players->muted() ? 1 : 0;
+        game->players().press(hb::run::Action::Mute, game->frameMicros);
+        return game->players().muted() ? 1 : 0;
     }
     hb::front::Settings settings = hb::front::loadSettings(settingsStorage());
     settings.muted = !settings.muted;
