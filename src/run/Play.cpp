@@ -1,6 +1,7 @@
 #include "run/Play.h"
 
 #include "run/Message.h"
+#include "run/Run.h"
 #include "run/Signals.h"
 
 namespace hb::run {
@@ -73,12 +74,11 @@ void holdEnd(Runner& runner) {
 bool playHeadless(Session& session, RunSetup setup, std::initializer_list<Listener*> listeners, std::string& error,
                   const std::function<void(const View&)>& atEnd) {
     HeadlessHost host;
-    Runner runner(session, host, std::move(setup));
-    for (Listener* l : listeners) runner.listen(l);
-    runner.start();
-    play(runner);
-    if (!runner.finish(error)) return false;
-    if (atEnd) atEnd(runner.view());
+    Run run(session, host, std::move(setup));
+    for (Listener* l : listeners) run.listen(l);
+    run.start();
+    if (!run.play(error)) return false;
+    if (atEnd) atEnd(run.view());
     return true;
 }
 

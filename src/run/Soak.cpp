@@ -18,7 +18,8 @@
 #include <tuple>
 
 #include "run/Message.h"
-#include "run/Play.h"
+#include "run/Run.h"
+#include "run/Runner.h"
 
 namespace hb {
 
@@ -215,20 +216,22 @@ Result play(Session& session, const AllocationCounter* counter) {
     setup.script = std::make_unique<SoakScript>(ticks, autopilot, session.seed(), checker, counter);
     // As if a Cheat.dat were in the folder: F1 is live in the random soak.
     setup.fileSearch = [autopilot](const char*) { return !autopilot; };
-    run::Runner runner(session, host, std::move(setup));
-    runner.listen(&watch);
-    runner.start();
+    run::Run run(session, host, std::move(setup));
+    run.listen(&watch);
+    run.start();
+    std::string error;
+    bool filesWritten = true;
     try {
-        run::play(runner);
+        filesWritten = run.play(error);
     } catch (const std::exception& e) {
         if (counter != nullptr) counter->count(false);
-        checker.fail(runner.ticks(), std::string("the tick threw: ") + e.what());
+        checker.fail(run.view().ticks(), std::string("the tick threw: ") + e.what());
+        filesWritten = run.finish(error);
     }
-    result.ticks = runner.ticks();
+    result.ticks = run.view().ticks();
     result.failures = checker.failures();
     result.firstFailures = checker.firstFailures();
-    std::string error;
-    if (!runner.finish(error)) {
+    if (!filesWritten) {
         hb::run::tell(error);
         result.filesFailed = true;
     }
