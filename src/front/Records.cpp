@@ -281,32 +281,25 @@ std::string badLines(const std::vector<std::string>& problems) {
 
 }  // namespace
 
-RecordStore::Read RecordStore::readSound(std::vector<Record>& out, std::string& text, TableLines& lines, std::string& why,
-                                        std::string& error) {
+std::optional<bool> RecordStore::readSound(std::vector<Record>& out, Reading& found, std::string& error) {
     out.clear();
-    switch (readFile(text, lines, why, error)) {
-        case Found::Missing: return Read::Sound;
-        case Found::Refused: return Read::Refused;
-        case Found::NotATable: return Read::Mend;
+    switch (readFile(found.text, found.lines, found.why, error)) {
+        case Found::Missing: return true;
+        case Found::Refused: failure_ = StoreFailure::Other; return false;
+        case Found::NotATable: return std::nullopt;
         case Found::Table: break;
     }
-    if (lines.problems.empty()) {
-        out = std::move(lines.records);
-        return Read::Sound;
+    if (found.lines.problems.empty()) {
+        out = std::move(found.lines.records);
+        return true;
     }
-    why = badLines(lines.problems);
-    return Read::Mend;
+    found.why = badLines(found.lines.problems);
+    return std::nullopt;
 }
 
 bool RecordStore::load(std::vector<Record>& out, std::string& notice, std::string& error) {
-    std::string text;
-    TableLines lines;
-    std::string why;
-    switch (readSound(out, text, lines, why, error)) {
-        case Read::Sound: return true;
-        case Read::Refused: return false;
-        case Read::Mend: break;
-    }
+    Reading found;
+    if (const std::optional<bool> settled = readSound(out, found, error)) return *settled;
     // To be put right: under the lock, so that another window's game is
     // not lost meanwhile, and from what the file holds by then.
     const auto lock = storage_->lock(error);
@@ -351,38 +344,32 @@ bool RecordStore::mend(const std::string& text, const std::vector<Record>& recor
 
 bool RecordStore::loadLocked(std::vector<Record>& out, std::string& notice, std::string& error) {
     const std::string path = tablePath();
-    std::string text;
-    TableLines lines;
-    std::string why;
-    switch (readSound(out, text, lines, why, error)) {
-        case Read::Sound: return true;
-        case Read::Refused: failure_ = StoreFailure::Other; return false;
-        case Read::Mend: break;
-    }
+    Reading found;
+    if (const std::optional<bool> settled = readSound(out, found, error)) return *settled;
     // Kept aside, never deleted: the player may want it back. Its sound
     // lines are the table again.
     const std::string wanted = kKeptAside + stampAt(now_());
     std::string keptAs, reason;
-    if (lines.records.empty()) {
+    if (found.lines.records.empty()) {
         // Nothing of it to write again: only moved, which takes no room.
         if (!storage_->moveAside(kRecordsTable, wanted, keptAs, reason)) {
-            error = path + ": " + why + ", and it cannot be moved aside: " + reason;
+            error = path + ": " + found.why + ", and it cannot be moved aside: " + reason;
             failure_ = StoreFailure::Other;
             return false;
         }
-        notice = path + " " + why + "; it was kept as " + storage_->path(keptAs) + " and a new table starts";
+        notice = path + " " + found.why + "; it was kept as " + storage_->path(keptAs) + " and a new table starts";
         return true;
     }
-    const size_t n = lines.records.size();
-    if (!mend(text, lines.records, wanted, keptAs, reason)) {
-        error = path + " " + why + "; it stays as it is, as the table of its " + soundRecords(n) +
+    const size_t n = found.lines.records.size();
+    if (!mend(found.text, found.lines.records, wanted, keptAs, reason)) {
+        error = path + " " + found.why + "; it stays as it is, as the table of its " + soundRecords(n) +
                 " cannot be written: " + reason;
-        out = std::move(lines.records);
+        out = std::move(found.lines.records);
         return false;
     }
-    notice = path + " " + why + "; it was kept as " + storage_->path(keptAs) + " and the table goes on with its " +
+    notice = path + " " + found.why + "; it was kept as " + storage_->path(keptAs) + " and the table goes on with its " +
              soundRecords(n);
-    out = std::move(lines.records);
+    out = std::move(found.lines.records);
     return true;
 }
 

@@ -21,6 +21,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -168,12 +169,19 @@ private:
     // `why` it is not a table (NotATable), or the error that kept it from
     // being opened (Refused).
     Found readFile(std::string& text, TableLines& lines, std::string& why, std::string& error);
-    enum class Read { Sound, Refused, Mend };
-    // The table as loading takes it: Sound, with its records in `out` (none
-    // when there is no file); Refused, with the error; or Mend when the
-    // file must be put right, with what it holds in `text` and `lines`,
-    // and `why`.
-    Read readSound(std::vector<Record>& out, std::string& text, TableLines& lines, std::string& why, std::string& error);
+    // The table file as loading found it: its text, its sound records and
+    // bad lines, and why it must be put right.
+    struct Reading {
+        std::string text;
+        TableLines lines;
+        std::string why;
+    };
+    // Loading's first look, with or without the lock: true when the table
+    // is sound, with its records in `out` (none when there is no file);
+    // false when it cannot be read, with the error (and failure() is
+    // Other); nothing when the file must be put right from what `found`
+    // holds.
+    std::optional<bool> readSound(std::vector<Record>& out, Reading& found, std::string& error);
     bool loadLocked(std::vector<Record>& out, std::string& notice, std::string& error);
     // Writes the sound records of a table with bad lines as the table,
     // keeping the old file's `text` aside under `wanted` first and taking
