@@ -6,15 +6,10 @@
 // the assemblies (run/Run.h, front/Assembly.h) call it for the hosts.
 #pragma once
 
-#include <functional>
-#include <initializer_list>
-#include <string>
-
 #include "run/Host.h"
 #include "run/Listener.h"
 #include "run/Runner.h"
-#include "run/Session.h"
-#include "run/View.h"
+#include "run/Run.h"
 
 namespace hb::run {
 
@@ -26,11 +21,5 @@ void play(Runner& runner);
 // end up, the last frame stays shown (with what the layer draws over it)
 // until an action, a closed window or a stop signal.
 void holdEnd(Runner& runner);
-
-// Runs a session headless from start to end, heard by `listeners`, and
-// finishes its files; then `atEnd`, when given, sees how the run ended
-// (its last frame, score, ticks). False with a message.
-bool playHeadless(Session& session, RunSetup setup, std::initializer_list<Listener*> listeners, std::string& error,
-                  const std::function<void(const View&)>& atEnd = {});
 
 }  // namespace hb::run

@@ -14,6 +14,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -74,5 +76,12 @@ private:
     friend Runner& runnerOf(Run& run);
     std::unique_ptr<Runner> runner_;
 };
+
+// Runs a session headless from start to end, heard by `listeners`, and
+// finishes its files; then `atEnd`, when given, sees how the run ended
+// (its last frame, score, ticks). False with a message. (The page's
+// replays, --verify's checks, the tests.)
+bool playHeadless(Session& session, RunSetup setup, std::initializer_list<Listener*> listeners, std::string& error,
+                  const std::function<void(const View&)>& atEnd = {});
 
 }  // namespace hb::run

@@ -11,7 +11,7 @@
 #include "components/Input.h"
 #include "components/Sound.h"
 #include "hosts/web/WebKeys.h"
-#include "run/Runner.h"
+#include "run/Host.h"
 
 namespace hb::web {
 

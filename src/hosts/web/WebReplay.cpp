@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "run/Play.h"
+#include "run/Run.h"
 #include "run/Replay.h"
 #include "run/Session.h"
 
