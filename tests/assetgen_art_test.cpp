@@ -17,10 +17,12 @@
 #include "assetgen.h"
 #include "assets/Catalogue.h"
 #include "figures.h"
+#include "raster.h"
 
 namespace {
 
 using hb::assetgen::Image;
+using hb::assetgen::mirrorImage;
 using hb::assetgen::paintImage;
 using hb::assetgen::synthWave;
 using hb::assetgen::Wave;
@@ -66,17 +68,26 @@ bool sameImage(const Image& a, const Image& b) {
     return a.width == b.width && a.height == b.height && a.rgb == b.rgb;
 }
 
-Image mirrored(const Image& src) {
-    Image out = src;
-    for (int y = 0; y < src.height; ++y)
-        for (int x = 0; x < src.width; ++x)
-            for (int k = 0; k < 3; ++k)
-                out.rgb[(static_cast<size_t>(y) * src.width + x) * 3 + k] =
-                    src.rgb[(static_cast<size_t>(y) * src.width + (src.width - 1 - x)) * 3 + k];
-    return out;
-}
-
 // ---------------------------------------------------------------- images
+
+// The generator paints a left-facing picture as the mirror of its partner:
+// every row's pixels in the opposite order, each pixel's three bytes kept
+// together and in their order, the size unchanged. The partners' checks
+// below rest on it.
+TEST(AssetgenImages, MirrorImageReversesEveryRowsPixels) {
+    for (const int width : {1, 2, 5}) {
+        Image src;
+        src.width = width;
+        src.height = 3;
+        for (int i = 0; i < width * src.height * 3; ++i) src.rgb.push_back(static_cast<uint8_t>(7 + i * 5));
+        const Image m = mirrorImage(src);
+        ASSERT_EQ(m.width, src.width);
+        ASSERT_EQ(m.height, src.height);
+        ASSERT_EQ(m.rgb.size(), src.rgb.size());
+        for (int y = 0; y < src.height; ++y)
+            for (int x = 0; x < width; ++x) EXPECT_EQ(at(m, x, y), at(src, width - 1 - x, y)) << width << ": " << x << "," << y;
+    }
+}
 
 TEST(AssetgenImages, EveryImageHasItsCatalogueSizeAndBufferLength) {
     for (auto [l, i] : allImages()) {
@@ -268,7 +279,7 @@ TEST(AssetgenImages, LeftFacingImagesMirrorTheirRightFacingPartners) {
         {ListId::Inimigos, 22, 19}, {ListId::Inimigos, 23, 20},
     };
     for (const MirrorCase& c : cases)
-        EXPECT_TRUE(sameImage(painted(c.list, c.left), mirrored(painted(c.list, c.right))))
+        EXPECT_TRUE(sameImage(painted(c.list, c.left), mirrorImage(painted(c.list, c.right))))
             << label(c.list, c.left) << " vs " << label(c.list, c.right);
 }
 
@@ -276,7 +287,7 @@ TEST(AssetgenImages, LeftFacingImagesMirrorTheirRightFacingPartners) {
 // partner mirrored with one background column added on each side.
 TEST(AssetgenImages, WideLeftCarIsThePaddedMirrorOfTheThirdCar) {
     const Image& wide = painted(ListId::Inimigos, 5);
-    const Image m = mirrored(painted(ListId::Inimigos, 2));
+    const Image m = mirrorImage(painted(ListId::Inimigos, 2));
     ASSERT_EQ(wide.height, m.height);
     ASSERT_EQ(wide.width, m.width + 2);
     for (int y = 0; y < wide.height; ++y) {
