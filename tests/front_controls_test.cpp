@@ -8,6 +8,8 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -140,6 +142,109 @@ TEST(FrontControls, TheCardsNameKeysInPortuguese) {
         {"Keypad ", "Keypad "},        {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(hb::front::keyLabel(c.sdl), c.label) << '"' << c.sdl << '"';
+}
+
+// What each action does on a pad: the directions walk, the south face
+// button holds Start's button 1, Start pauses and Back quits; the others
+// have no pad control. Each control does one action, and only the held
+// actions' controls show states.
+TEST(FrontControls, EachPadControlDoesItsActionAndTheWalkingOnesHoldTheirStates) {
+    using hb::front::PadButton;
+    using namespace hb::components;
+    struct Case {
+        PadButton pad;
+        std::optional<Action> action;
+        TDXInputStates held;
+    };
+    const auto only = [](TDXInputState s) {
+        TDXInputStates out;
+        out.add(s);
+        return out;
+    };
+    const Case cases[] = {
+        {PadButton::Up, Action::Up, only(isUp)},          {PadButton::Down, Action::Down, only(isDown)},
+        {PadButton::Left, Action::Left, only(isLeft)},    {PadButton::Right, Action::Right, only(isRight)},
+        {PadButton::South, Action::Start, only(isButton1)}, {PadButton::Start, Action::Pause, {}},
+        {PadButton::Back, Action::Quit, {}},
+    };
+    static_assert(std::size(cases) == hb::front::kPadButtonCount);
+    for (const Case& c : cases) {
+        const int n = static_cast<int>(c.pad);
+        EXPECT_EQ(hb::front::padAction(c.pad), c.action) << n;
+        if (c.action) {
+            EXPECT_EQ(hb::front::padButton(*c.action), c.pad) << n;
+        }
+        EXPECT_EQ(hb::front::padStates([&](PadButton b) { return b == c.pad; }).bits, c.held.bits) << n;
+    }
+    for (const Action a : {Action::Cheat, Action::Mute, Action::Help})
+        EXPECT_EQ(hb::front::padButton(a), std::nullopt) << hb::front::actionName(a);
+    EXPECT_EQ(hb::front::padStates([](PadButton) { return false; }).bits, 0u);
+    TDXInputStates all;
+    for (const TDXInputState s : {isUp, isDown, isLeft, isRight, isButton1}) all.add(s);
+    EXPECT_EQ(hb::front::padStates([](PadButton) { return true; }).bits, all.bits);
+}
+
+// --- The controls card ----------------------------------------------------------------
+
+std::string describe(const std::vector<hb::front::ControlLine>& lines) {
+    std::string out;
+    for (const hb::front::ControlLine& l : lines) out += l.keys + " | " + l.what + (l.cheat ? " | cheat" : "") + "\n";
+    return out;
+}
+
+// The card lists every action with its keys as the cards name them, in the
+// table's order; the four walking actions share one line when their keys
+// make sets that read at a glance, and each has its own line otherwise.
+TEST(FrontControlsCard, TheCardListsEachActionsKeysAndWalkingOnOneLineWhenItReads) {
+    struct Case {
+        const char* what;
+        Controls controls;
+        const char* lines;
+    };
+    const char* const kRest =
+        "Z | começar\n"
+        "P | pausar / continuar\n"
+        "Esc | sair\n"
+        "F1 | vida extra (trapaça) | cheat\n"
+        "M | som ligado / desligado\n"
+        "F2 | ver os controles\n";
+    const auto walking = [](std::vector<std::string> up, std::vector<std::string> down, std::vector<std::string> left,
+                            std::vector<std::string> right) {
+        return defaultsWith({{Action::Up, up}, {Action::Down, down}, {Action::Left, left}, {Action::Right, right}});
+    };
+    const Case cases[] = {
+        {"the default keys", Controls::defaults(), "Setas, K J H L, Num 8 2 4 6 | andar\n"},
+        {"W A S D beside the arrows", walking({"Up", "W"}, {"Down", "S"}, {"Left", "A"}, {"Right", "D"}),
+         "Setas, W S A D | andar\n"},
+        {"the keypad alone", walking({"Keypad 8"}, {"Keypad 2"}, {"Keypad 4"}, {"Keypad 6"}), "Num 8 2 4 6 | andar\n"},
+        {"the arrows in another order", walking({"Down"}, {"Up"}, {"Left"}, {"Right"}),
+         "Seta abaixo | andar para cima\nSeta acima | andar para baixo\nSeta esquerda | andar para a esquerda\n"
+         "Seta direita | andar para a direita\n"},
+        {"as many keys, but a set with a long name", walking({"W", "Up"}, {"S", "Down"}, {"A", "Left Shift"}, {"D", "Right"}),
+         "W, Seta acima | andar para cima\nS, Seta abaixo | andar para baixo\nA, Shift esquerdo | andar para a esquerda\n"
+         "D, Seta direita | andar para a direita\n"},
+        {"not as many keys each", walking({"Up", "W"}, {"Down"}, {"Left"}, {"Right"}),
+         "Seta acima, W | andar para cima\nSeta abaixo | andar para baixo\nSeta esquerda | andar para a esquerda\n"
+         "Seta direita | andar para a direita\n"},
+        {"a keypad key among letters", walking({"Keypad 8"}, {"S"}, {"A"}, {"D"}),
+         "Num 8 | andar para cima\nS | andar para baixo\nA | andar para a esquerda\nD | andar para a direita\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(describe(hb::front::controlLines(c.controls)), std::string(c.lines) + kRest) << c.what;
+
+    // The other actions' lines name every key, in the file's order.
+    const Controls own = defaultsWith({{Action::Pause, {"Space", "P"}}, {Action::Quit, {"Q", "Escape"}}, {Action::Help, {}}});
+    const std::vector<hb::front::ControlLine> lines = hb::front::controlLines(own);
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(describe({lines.begin() + 1, lines.end()}), "Z | começar\n"
+                                                          "Espaço, P | pausar / continuar\n"
+                                                          "Q, Esc | sair\n"
+                                                          "F1 | vida extra (trapaça) | cheat\n"
+                                                          "M | som ligado / desligado\n"
+                                                          "- | ver os controles\n");
+    EXPECT_EQ(hb::front::firstKeyLabel(own, Action::Pause), "Espaço");
+    EXPECT_EQ(hb::front::firstKeyLabel(own, Action::Quit), "Q");
+    EXPECT_EQ(hb::front::firstKeyLabel(own, Action::Help), "-");
+    EXPECT_EQ(hb::front::firstKeyLabel(Controls::defaults(), Action::Help), "F2");
 }
 
 // --- The controls file, line by line ------------------------------------------------

@@ -273,10 +273,16 @@ TEST(SdlControls, AKeyDownEventsKeysymIsReadTheSameWay) {
     key.sym = SDLK_SPACE;
     key.scancode = SDL_SCANCODE_SPACE;
     EXPECT_EQ(input.keyPressFor(key), (hb::sdl::KeyPress{Action::Pause, 80}));
+    EXPECT_EQ(input.actionFor(key), Action::Pause);
     // The keypad goes by the key, whatever NumLock makes it report.
     key.sym = SDLK_UP;
     key.scancode = SDL_SCANCODE_KP_8;
     EXPECT_EQ(input.keyPressFor(key), (hb::sdl::KeyPress{Action::Up, 104}));
+    EXPECT_EQ(input.actionFor(key), Action::Up);
+    // P, no longer Pause's, does nothing.
+    key.sym = SDLK_p;
+    key.scancode = SDL_SCANCODE_P;
+    EXPECT_EQ(input.actionFor(key), std::nullopt);
 }
 
 // --- Joystick ------------------------------------------------------------------
@@ -739,7 +745,7 @@ const std::vector<MenuPad>& menuPads() {
     return kPads;
 }
 
-TEST_F(SdlGamepad, StartIsPauseOnceForEveryPress) {
+TEST_F(SdlGamepad, StartIsPauseOnceForEveryPressAndAIsStart) {
     for (const MenuPad& model : menuPads()) {
         const int start = model.start, back = model.back;
         std::unique_ptr<Pad> pad = model.plugIn();
@@ -760,7 +766,9 @@ TEST_F(SdlGamepad, StartIsPauseOnceForEveryPress) {
             {"Start up", start, false, {}},
             {"Start down again", start, true, {Action::Pause}},
             {"Start up again", start, false, {}},
-            {"A down", 0, true, {}},
+            // The south face button is Start's, which the game holds; its
+            // press is Start's too. A button the table gives nothing does nothing.
+            {"A down", 0, true, {Action::Start}},
             {"B down", 1, true, {}},
             {"Back down", back, true, {}},
             {"Back up", back, false, {}},

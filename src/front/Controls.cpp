@@ -12,23 +12,41 @@ namespace {
 // A controls file is a few lines; anything far larger is not one.
 constexpr size_t kMaxFileBytes = 64 * 1024;
 
+// Everything about an action, one row each, in the order of Action (the
+// order of the controls card and of the file's list of actions).
 struct ActionInfo {
     Action action;
-    const char* name;
+    const char* name;                             // in the controls file
+    std::array<const char*, 3> keys;              // its default keys, SDL's names; unused places are null
+    const char* what;                             // on the controls card
+    std::optional<components::TDXInputState> held;  // the state its keys hold; none for a press
+    std::optional<PadButton> pad;                 // the pad's control that does it
 };
 
 constexpr std::array<ActionInfo, kActionCount> kActions{{
-    {Action::Up, "up"},
-    {Action::Down, "down"},
-    {Action::Left, "left"},
-    {Action::Right, "right"},
-    {Action::Start, "start"},
-    {Action::Pause, "pause"},
-    {Action::Quit, "quit"},
-    {Action::Cheat, "cheat"},
-    {Action::Mute, "mute"},
-    {Action::Help, "help"},
+    {Action::Up, "up", {"Up", "K", "Keypad 8"}, "andar para cima", components::isUp, PadButton::Up},
+    {Action::Down, "down", {"Down", "J", "Keypad 2"}, "andar para baixo", components::isDown, PadButton::Down},
+    {Action::Left, "left", {"Left", "H", "Keypad 4"}, "andar para a esquerda", components::isLeft, PadButton::Left},
+    {Action::Right, "right", {"Right", "L", "Keypad 6"}, "andar para a direita", components::isRight, PadButton::Right},
+    {Action::Start, "start", {"Z"}, "começar", components::isButton1, PadButton::South},
+    {Action::Pause, "pause", {"P"}, "pausar / continuar", std::nullopt, PadButton::Start},
+    {Action::Quit, "quit", {"Escape"}, "sair", std::nullopt, PadButton::Back},
+    {Action::Cheat, "cheat", {"F1"}, "vida extra (trapaça)", std::nullopt, std::nullopt},
+    {Action::Mute, "mute", {"M"}, "som ligado / desligado", std::nullopt, std::nullopt},
+    {Action::Help, "help", {"F2"}, "ver os controles", std::nullopt, std::nullopt},
 }};
+
+// What the controls card says of the four walking actions on one line.
+constexpr const char* kWalkText = "andar";
+
+constexpr bool rowsInActionOrder() {
+    for (size_t i = 0; i < kActions.size(); ++i)
+        if (static_cast<size_t>(kActions[i].action) != i) return false;
+    return true;
+}
+static_assert(rowsInActionOrder(), "the actions' table is looked up by Action");
+
+const ActionInfo& info(Action a) { return kActions[static_cast<size_t>(a)]; }
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -69,13 +87,200 @@ std::string actionList() {
     return out;
 }
 
-// One line of the file that names an action and keys SDL knows.
+// One line of the file that names an action and keys the host knows.
 struct Binding {
     int line;
     Action action;
     std::vector<std::string> keys;  // SDL names, each once
     bool accepted = true;
 };
+
+// What is wrong with the file, line by line, as its messages will say.
+class Problems {
+public:
+    void add(int line, std::string what) { list_.emplace_back(line, std::move(what)); }
+    // "controls.conf:3: ..." for each, in the order of their lines.
+    std::vector<std::string> messages(const std::string& fileName) {
+        std::stable_sort(list_.begin(), list_.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        std::vector<std::string> out;
+        for (const auto& [line, what] : list_) out.push_back(fileName + ":" + std::to_string(line) + ": " + what);
+        return out;
+    }
+
+private:
+    std::vector<std::pair<int, std::string>> list_;  // line, what is wrong
+};
+
+std::string keepsDefaults(Action a) { return std::string("; ") + actionName(a) + " keeps its default keys"; }
+
+// The keys a line lists after its "=", as SDL names, each once; nothing,
+// with `why` said, when the list is empty, has a gap or names a key the
+// host does not know.
+std::optional<std::vector<std::string>> listedKeys(std::string_view list, Action action, const KeyNameCheck& isKey,
+                                                   std::string& why) {
+    if (trimmed(list).empty()) {
+        why = std::string("no keys for ") + actionName(action) + keepsDefaults(action);
+        return std::nullopt;
+    }
+    std::vector<std::string> keys;
+    for (;;) {
+        const size_t comma = list.find(',');
+        const std::string_view written = trimmed(list.substr(0, comma));
+        if (written.empty()) {
+            why = "a key name is missing between commas" + keepsDefaults(action);
+            return std::nullopt;
+        }
+        const std::string key = sdlKeyName(written);
+        if (hasControlCharacter(key) || !isKey(key)) {
+            why = "unknown key \"" + shown(written) + "\"" + keepsDefaults(action);
+            return std::nullopt;
+        }
+        if (std::none_of(keys.begin(), keys.end(), [&](const std::string& k) { return sameName(k, key); })) keys.push_back(key);
+        if (comma == std::string_view::npos) return keys;
+        list.remove_prefix(comma + 1);
+    }
+}
+
+// What one line of the file binds, its comment left out: nothing for a
+// blank line, and nothing, with the reason in `problems`, for a line that
+// is not an action, "=" and keys the host knows.
+std::optional<Binding> lineBinding(std::string_view line, int lineNo, const KeyNameCheck& isKey, Problems& problems) {
+    if (const size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+    line = trimmed(line);
+    if (line.empty()) return std::nullopt;
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos) {
+        problems.add(lineNo, "no \"=\": a line is an action, \"=\" and its keys, as in \"up = Up, K, KP_8\"; the line is ignored");
+        return std::nullopt;
+    }
+    const std::string_view name = trimmed(line.substr(0, eq));
+    const std::optional<Action> action = actionFromName(name);
+    if (!action) {
+        problems.add(lineNo, "unknown action \"" + shown(name) + "\" (the actions are " + actionList() + "); the line is ignored");
+        return std::nullopt;
+    }
+    std::string why;
+    std::optional<std::vector<std::string>> keys = listedKeys(line.substr(eq + 1), *action, isKey, why);
+    if (!keys) {
+        problems.add(lineNo, why);
+        return std::nullopt;
+    }
+    return Binding{lineNo, *action, std::move(*keys)};
+}
+
+// The lines of the file that bind an action, each on its own: an action's
+// first good line only, as a second one for the same action is refused.
+std::vector<Binding> fileBindings(std::string_view text, const KeyNameCheck& isKey, Problems& problems) {
+    std::vector<Binding> bindings;
+    std::array<int, kActionCount> lineOf{};  // the line that set each action, 0 for none
+    // Editors on some systems start a UTF-8 file with a byte-order mark.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    for (int lineNo = 1; !text.empty(); ++lineNo) {
+        const size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        std::optional<Binding> b = lineBinding(line, lineNo, isKey, problems);
+        if (!b) continue;
+        int& first = lineOf[static_cast<size_t>(b->action)];
+        if (first != 0) {
+            problems.add(lineNo, std::string(actionName(b->action)) + " is set already on line " + std::to_string(first) +
+                                     "; the line is ignored");
+            continue;
+        }
+        first = lineNo;
+        bindings.push_back(std::move(*b));
+    }
+    return bindings;
+}
+
+// The keys across actions: a key may do one thing only. A line that takes
+// a key another action keeps by default, or one an earlier line took, is
+// refused and its action goes back to its defaults (which may in turn
+// refuse a later line), until no key is bound twice.
+void refuseKeysTakenTwice(std::vector<Binding>& bindings, Problems& problems) {
+    const Controls defaults = Controls::defaults();
+    const auto acceptedLine = [&](Action a) -> const Binding* {
+        for (const Binding& b : bindings)
+            if (b.accepted && b.action == a) return &b;
+        return nullptr;
+    };
+    // The first clash of line `b` with an action set by default or by an
+    // earlier line, as a message.
+    const auto clash = [&](const Binding& b) -> std::optional<std::string> {
+        for (const Action other : allActions()) {
+            const Binding* set = acceptedLine(other);
+            const int otherLine = set != nullptr ? set->line : 0;
+            // A later line's clash is found when that line's turn comes.
+            if (other == b.action || otherLine > b.line) continue;
+            for (const std::string& key : b.keys) {
+                for (const std::string& taken : set != nullptr ? set->keys : defaults.keys(other)) {
+                    if (!sameName(key, taken)) continue;
+                    if (otherLine == 0) return key + " is a default key of " + actionName(other) + keepsDefaults(b.action);
+                    return key + " is bound to " + actionName(other) + " already (line " + std::to_string(otherLine) + ")" +
+                           keepsDefaults(b.action);
+                }
+            }
+        }
+        return std::nullopt;
+    };
+    for (bool refused = true; refused;) {
+        refused = false;
+        for (Binding& b : bindings) {
+            if (!b.accepted) continue;
+            if (const std::optional<std::string> why = clash(b)) {
+                problems.add(b.line, *why);
+                b.accepted = false;
+                refused = true;
+                break;
+            }
+        }
+    }
+}
+
+// The keys of one of the walking sets (every walking action's first key,
+// or every one's second...) as one name, in the order up, down, left,
+// right: the arrows are "Setas", four keypad keys "Num 8 2 4 6", four
+// one-character keys "K J H L"; nothing for any other four, which the card
+// lists one action a line.
+std::optional<std::string> walkingSet(const std::array<std::string, 4>& keys) {
+    constexpr std::array<const char*, 4> kArrows{"Up", "Down", "Left", "Right"};
+    bool arrows = true;
+    for (size_t i = 0; i < keys.size(); ++i) arrows = arrows && sameName(keys[i], kArrows[i]);
+    if (arrows) return "Setas";
+    constexpr std::string_view kNum = "Num ";
+    std::string keypad = "Num", plain;
+    bool onKeypad = true, short_ = true;
+    for (const std::string& k : keys) {
+        const std::string label = keyLabel(k);
+        const bool num = label.size() == kNum.size() + 1 && label.compare(0, kNum.size(), kNum) == 0;
+        onKeypad = onKeypad && num;
+        if (num) keypad += " " + label.substr(kNum.size());
+        short_ = short_ && label.size() == 1;
+        plain += (plain.empty() ? "" : " ") + label;
+    }
+    if (onKeypad) return keypad;
+    if (short_) return plain;
+    return std::nullopt;
+}
+
+// The walking actions' one line, when their keys make one (see
+// controlLines).
+std::optional<ControlLine> walkingLine(const Controls& c) {
+    const std::array<Action, 4> walk{Action::Up, Action::Down, Action::Left, Action::Right};
+    const size_t n = c.keys(Action::Up).size();
+    if (n == 0) return std::nullopt;
+    for (const Action a : walk)
+        if (c.keys(a).size() != n) return std::nullopt;
+    std::string keys;
+    for (size_t i = 0; i < n; ++i) {
+        std::array<std::string, 4> set;
+        for (size_t d = 0; d < walk.size(); ++d) set[d] = c.keys(walk[d])[i];
+        const std::optional<std::string> name = walkingSet(set);
+        if (!name) return std::nullopt;
+        keys += (keys.empty() ? "" : ", ") + *name;
+    }
+    return ControlLine{keys, kWalkText, false};
+}
 
 }  // namespace
 
@@ -88,7 +293,7 @@ const std::array<Action, kActionCount>& allActions() {
     return kAll;
 }
 
-const char* actionName(Action a) { return kActions[static_cast<size_t>(a)].name; }
+const char* actionName(Action a) { return info(a).name; }
 
 std::optional<Action> actionFromName(std::string_view name) {
     for (const ActionInfo& a : kActions)
@@ -96,15 +301,23 @@ std::optional<Action> actionFromName(std::string_view name) {
     return std::nullopt;
 }
 
-std::optional<components::TDXInputState> heldState(Action a) {
-    switch (a) {
-        case Action::Up: return components::isUp;
-        case Action::Down: return components::isDown;
-        case Action::Left: return components::isLeft;
-        case Action::Right: return components::isRight;
-        case Action::Start: return components::isButton1;
-        default: return std::nullopt;
-    }
+std::optional<components::TDXInputState> heldState(Action a) { return info(a).held; }
+
+const char* actionText(Action a) { return info(a).what; }
+
+std::optional<PadButton> padButton(Action a) { return info(a).pad; }
+
+std::optional<Action> padAction(PadButton b) {
+    for (const ActionInfo& a : kActions)
+        if (a.pad == b) return a.action;
+    return std::nullopt;
+}
+
+components::TDXInputStates padStates(const std::function<bool(PadButton)>& isDown) {
+    components::TDXInputStates s;
+    for (const ActionInfo& a : kActions)
+        if (a.held && a.pad && isDown(*a.pad)) s.add(*a.held);
+    return s;
 }
 
 std::string sdlKeyName(std::string_view written) {
@@ -161,135 +374,38 @@ std::string keyLabel(std::string_view sdlName) {
 
 Controls Controls::defaults() {
     Controls c;
-    c.setKeys(Action::Up, {"Up", "K", "Keypad 8"});
-    c.setKeys(Action::Down, {"Down", "J", "Keypad 2"});
-    c.setKeys(Action::Left, {"Left", "H", "Keypad 4"});
-    c.setKeys(Action::Right, {"Right", "L", "Keypad 6"});
-    c.setKeys(Action::Start, {"Z"});
-    c.setKeys(Action::Pause, {"P"});
-    c.setKeys(Action::Quit, {"Escape"});
-    c.setKeys(Action::Cheat, {"F1"});
-    c.setKeys(Action::Mute, {"M"});
-    c.setKeys(Action::Help, {"F2"});
+    for (const ActionInfo& a : kActions) {
+        std::vector<std::string> keys;
+        for (const char* k : a.keys)
+            if (k != nullptr) keys.emplace_back(k);
+        c.setKeys(a.action, std::move(keys));
+    }
     return c;
 }
 
+std::vector<ControlLine> controlLines(const Controls& controls) {
+    std::vector<ControlLine> lines;
+    const std::optional<ControlLine> walking = walkingLine(controls);
+    if (walking) lines.push_back(*walking);
+    for (const ActionInfo& a : kActions) {
+        if (walking && a.action <= Action::Right) continue;
+        std::string keys;
+        for (const std::string& k : controls.keys(a.action)) keys += (keys.empty() ? "" : ", ") + keyLabel(k);
+        lines.push_back({keys.empty() ? "-" : keys, a.what, a.action == Action::Cheat});
+    }
+    return lines;
+}
+
+std::string firstKeyLabel(const Controls& controls, Action a) {
+    return controls.keys(a).empty() ? "-" : keyLabel(controls.keys(a).front());
+}
+
 ControlsFile parseControls(std::string_view text, const std::string& fileName, const KeyNameCheck& isKey) {
+    Problems problems;
+    std::vector<Binding> bindings = fileBindings(text, isKey, problems);
+    refuseKeysTakenTwice(bindings, problems);
     ControlsFile out;
-    const Controls defaults = Controls::defaults();
-    std::vector<std::pair<int, std::string>> problems;  // line, what is wrong
-    const auto report = [&](int line, const std::string& what) { problems.emplace_back(line, what); };
-    const auto keepsDefaults = [](Action a) { return std::string("; ") + actionName(a) + " keeps its default keys"; };
-
-    // First every line on its own: its form, its action and its key names.
-    std::vector<Binding> bindings;
-    std::array<int, kActionCount> lineOf{};  // the line that set each action, 0 for none
-    int lineNo = 0;
-    // Editors on some systems start a UTF-8 file with a byte-order mark.
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    while (!text.empty()) {
-        ++lineNo;
-        const size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (const size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
-        line = trimmed(line);
-        if (line.empty()) continue;
-
-        const size_t eq = line.find('=');
-        if (eq == std::string_view::npos) {
-            report(lineNo, "no \"=\": a line is an action, \"=\" and its keys, as in \"up = Up, K, KP_8\"; the line is ignored");
-            continue;
-        }
-        const std::string_view name = trimmed(line.substr(0, eq));
-        const std::optional<Action> action = actionFromName(name);
-        if (!action) {
-            report(lineNo, "unknown action \"" + shown(name) + "\" (the actions are " + actionList() + "); the line is ignored");
-            continue;
-        }
-        Binding b{lineNo, *action, {}};
-        bool bad = false;
-        std::string_view rest = line.substr(eq + 1);
-        if (trimmed(rest).empty()) {
-            report(lineNo, std::string("no keys for ") + actionName(*action) + keepsDefaults(*action));
-            continue;
-        }
-        while (!bad) {
-            const size_t comma = rest.find(',');
-            const std::string_view written = trimmed(rest.substr(0, comma));
-            if (written.empty()) {
-                report(lineNo, "a key name is missing between commas" + keepsDefaults(*action));
-                bad = true;
-            } else if (const std::string key = sdlKeyName(written); hasControlCharacter(key) || !isKey(key)) {
-                report(lineNo, "unknown key \"" + shown(written) + "\"" + keepsDefaults(*action));
-                bad = true;
-            } else {
-                bool listed = false;
-                for (const std::string& k : b.keys) listed = listed || sameName(k, key);
-                if (!listed) b.keys.push_back(key);
-            }
-            if (comma == std::string_view::npos) break;
-            rest.remove_prefix(comma + 1);
-        }
-        if (bad) continue;
-        int& first = lineOf[static_cast<size_t>(*action)];
-        if (first != 0) {
-            report(lineNo, std::string(actionName(*action)) + " is set already on line " + std::to_string(first) +
-                               "; the line is ignored");
-            continue;
-        }
-        first = lineNo;
-        bindings.push_back(std::move(b));
-    }
-
-    // Then the keys across actions: a key may do one thing only. A line that
-    // takes a key another action keeps by default, or one an earlier line
-    // took, is refused and its action goes back to its defaults (which may
-    // in turn refuse a later line), until no key is bound twice.
-    const auto keysNow = [&](Action a) -> const std::vector<std::string>& {
-        for (const Binding& b : bindings)
-            if (b.accepted && b.action == a) return b.keys;
-        return defaults.keys(a);
-    };
-    const auto lineNow = [&](Action a) {
-        for (const Binding& b : bindings)
-            if (b.accepted && b.action == a) return b.line;
-        return 0;
-    };
-    // The first clash of line `b` with an action set by default or by an
-    // earlier line, as a message.
-    const auto clash = [&](const Binding& b) -> std::optional<std::string> {
-        for (const Action other : allActions()) {
-            const int otherLine = lineNow(other);
-            // A later line's clash is found when that line's turn comes.
-            if (other == b.action || otherLine > b.line) continue;
-            for (const std::string& key : b.keys) {
-                for (const std::string& taken : keysNow(other)) {
-                    if (!sameName(key, taken)) continue;
-                    if (otherLine == 0) return key + " is a default key of " + actionName(other) + keepsDefaults(b.action);
-                    return key + " is bound to " + actionName(other) + " already (line " + std::to_string(otherLine) + ")" +
-                           keepsDefaults(b.action);
-                }
-            }
-        }
-        return std::nullopt;
-    };
-    for (bool refused = true; refused;) {
-        refused = false;
-        for (Binding& b : bindings) {
-            if (!b.accepted) continue;
-            if (const std::optional<std::string> why = clash(b)) {
-                report(b.line, *why);
-                b.accepted = false;
-                refused = true;
-                break;
-            }
-        }
-    }
-
-    // The messages in the order of their lines.
-    std::stable_sort(problems.begin(), problems.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-    for (auto& [line, what] : problems) out.messages.push_back(fileName + ":" + std::to_string(line) + ": " + what);
+    out.messages = problems.messages(fileName);
     for (const Binding& b : bindings)
         if (b.accepted) out.controls.setKeys(b.action, b.keys);
     return out;

@@ -1,6 +1,9 @@
 // The players' controls: what a player can do (walk, start, pause, quit,
-// the cheat's extra life, mute, the controls card), the keys that do it by
-// default, and a plain-text file that binds other keys.
+// the cheat's extra life, mute, the controls card), and for each in one
+// table the keys that do it by default, what the controls card says it
+// does, the game state it holds, and the pad's control that does it; the
+// names the cards give keys; the controls card's lines; and a plain-text
+// file that binds other keys.
 //
 // The controls file has one action a line:
 //
@@ -16,8 +19,9 @@
 // others keep their defaults. A bad line is reported with its file and line
 // and changes nothing: its action keeps its default keys.
 //
-// Nothing here knows SDL: keys stay names, and the host that reads the
-// keyboard says which names are keys (KeyNameCheck) and resolves them.
+// Nothing here knows SDL or the browser: keys stay names, and the host that
+// reads the keyboard says which names are keys (KeyNameCheck) and resolves
+// them; pads' controls are PadButtons, which each host reads its own way.
 #pragma once
 
 #include <array>
@@ -47,6 +51,28 @@ std::optional<Action> actionFromName(std::string_view name);
 // Right walk and Start is button 1. The other actions are one-off presses.
 std::optional<components::TDXInputState> heldState(Action a);
 
+// What the controls card says the action does: "andar para cima",
+// "começar", "ver os controles"...
+const char* actionText(Action a);
+
+// A game pad's controls that do something, whatever the pad and the host
+// call them: the four directions (the D-pad's, or the left stick pushed
+// that way), the south face button (A, Cross), Start and Back.
+enum class PadButton { Up, Down, Left, Right, South, Start, Back };
+constexpr int kPadButtonCount = 7;
+
+// How long Back must be held before it quits (a tap does nothing).
+constexpr uint64_t kPadQuitHoldMs = 1000;
+
+// The pad's control that does the action: the directions walk, the south
+// face button is Start, Start is Pause and Back (held kPadQuitHoldMs) is
+// Quit; nothing for the others.
+std::optional<PadButton> padButton(Action a);
+// The action a pad's control does (Back's only once held long enough).
+std::optional<Action> padAction(PadButton b);
+// The game states a pad shows, given which of its controls are down.
+components::TDXInputStates padStates(const std::function<bool(PadButton)>& isDown);
+
 // The key code the game itself takes for a one-off action (run/Action.h).
 using run::gameKeyCode;
 
@@ -67,9 +93,9 @@ using KeyNameCheck = std::function<bool(const std::string& sdlName)>;
 
 class Controls {
 public:
-    // Today's keys: the arrows, H J K L and keypad 8 2 4 6 walk, Z starts,
-    // P pauses, Esc quits, F1 is the cheat's extra life, M mutes, F2 shows
-    // the controls card.
+    // The keys of the actions' table: the arrows, K J H L and keypad 8 2 4 6
+    // walk, Z starts, P pauses, Esc quits, F1 is the cheat's extra life, M
+    // mutes, F2 shows the controls card.
     static Controls defaults();
 
     // The SDL names of the keys bound to `a`, in the order given.
@@ -81,6 +107,28 @@ public:
 private:
     std::array<std::vector<std::string>, kActionCount> keys_;
 };
+
+// One line of the controls card: the keys to press (as the cards name
+// them), what they do, and whether it is the cheat's line (listed only when
+// the cheat file was there).
+struct ControlLine {
+    std::string keys;
+    std::string what;
+    bool cheat = false;
+    bool operator==(const ControlLine&) const = default;
+};
+
+// The controls card's lines for `controls`, one an action in the table's
+// order, each listing the action's keys ("-" for none). The four walking
+// actions share one line, "andar", when they have as many keys each and
+// each set of four (every direction's first key, every one's second...)
+// reads at a glance: the arrows as "Setas", four keypad keys as
+// "Num 8 2 4 6", four one-letter keys as "K J H L" (up, down, left, right).
+std::vector<ControlLine> controlLines(const Controls& controls);
+
+// The name the cards give the first key of `a` ("-" for none): the key the
+// cards' last lines tell the player to press.
+std::string firstKeyLabel(const Controls& controls, Action a);
 
 // What reading a controls file gave: the controls to play with and one
 // message for every bad line ("controls.conf:3: ..."), or for a file that

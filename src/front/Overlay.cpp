@@ -31,22 +31,6 @@ constexpr int kSignRight = 792;
 constexpr int kSignTop = 515;
 constexpr int kSignBottom = 563;
 
-// The game's own controls, as the cards list them.
-struct DefaultLine {
-    const char* keys;
-    const char* what;
-    bool cheat;
-};
-constexpr DefaultLine kControls[] = {
-    {"Setas, H J K L, Num 8 2 4 6", "andar", false},
-    {"Z", "começar", false},
-    {"P", "pausar / continuar", false},
-    {"M", "som ligado / desligado", false},
-    {"F2", "ver os controles", false},
-    {"F1", "vida extra (trapaça)", true},
-    {"Esc", "sair", false},
-};
-
 }  // namespace
 
 std::string ordinal(size_t place) { return std::to_string(place) + "º"; }
@@ -71,7 +55,8 @@ std::string recordDate(const std::string& when) {
 }
 
 Overlay::Overlay(const FontFace* font) : font_(font) {
-    for (const DefaultLine& l : kControls) lines_.push_back({l.keys, l.what, l.cheat});
+    const Controls defaults = Controls::defaults();
+    setControls(controlLines(defaults), firstKeyLabel(defaults, Action::Pause), firstKeyLabel(defaults, Action::Help));
 }
 
 void Overlay::setControls(std::vector<ControlLine> lines, std::string pauseKey, std::string helpKey) {

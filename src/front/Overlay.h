@@ -24,6 +24,7 @@
 
 #include "components/Font.h"
 #include "components/Surface.h"
+#include "front/Controls.h"
 #include "front/Records.h"
 
 namespace hb::front {
@@ -62,14 +63,6 @@ struct OverlayState {
     }
 };
 
-// One line of the controls: the keys to press, what they do, and whether
-// it is the cheat's line (listed only when the cheat file was there).
-struct ControlLine {
-    std::string keys;
-    std::string what;
-    bool cheat = false;
-};
-
 class Overlay {
 public:
     // A card or a sign as drawn: the rectangle it covers, right and bottom
@@ -82,9 +75,9 @@ public:
     };
 
     explicit Overlay(const components::FontFace* font);
-    // The lines of the controls card, and the names of the keys that pause
-    // and that show the controls card (for the cards' last lines). Until
-    // set, the game's own keys.
+    // The lines of the controls card (see controlLines), and the names of
+    // the keys that pause and that show the controls card (for the cards'
+    // last lines). Until set, those of the default keys.
     void setControls(std::vector<ControlLine> lines, std::string pauseKey, std::string helpKey);
     // What the card at a watched replay's end tells the player to do (the
     // window waits for a key; the page offers its own buttons, and gives
@@ -134,8 +127,8 @@ private:
     // The frame with the overlays drawn over it, made on the first overlay.
     std::unique_ptr<components::TDirectDrawSurface> canvas_;
     std::vector<ControlLine> lines_;
-    std::string pauseKey_ = "P";
-    std::string helpKey_ = "F2";
+    std::string pauseKey_;
+    std::string helpKey_;
     std::string replayEndHint_ = "aperte uma tecla para sair";
     std::vector<Record> records_;
     std::vector<Box> drawn_;

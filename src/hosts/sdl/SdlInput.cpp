@@ -51,16 +51,19 @@ SdlInput::SdlInput(const front::Controls& controls) {
 
 SdlInput::~SdlInput() { closeDevice(); }
 
+std::optional<front::Action> SdlInput::actionForScancode(int32_t sdlScancode) const {
+    for (const ScanAction& b : actions_)
+        if (b.scancode == sdlScancode) return b.action;
+    return std::nullopt;
+}
+
+std::optional<front::Action> SdlInput::actionFor(const SDL_Keysym& key) const { return actionForScancode(key.scancode); }
+
 KeyPress SdlInput::keyPressFor(const SDL_Keysym& key) const { return keyPressFor(key.sym, key.scancode); }
 
 KeyPress SdlInput::keyPressFor(int32_t sdlKeycode, int32_t sdlScancode) const {
     KeyPress press;
-    for (const ScanAction& b : actions_) {
-        if (b.scancode == sdlScancode) {
-            press.action = b.action;
-            break;
-        }
-    }
+    press.action = actionForScancode(sdlScancode);
     if (press.action && front::gameKeyCode(*press.action) != 0) {
         press.vk = front::gameKeyCode(*press.action);
         return press;
@@ -72,16 +75,55 @@ KeyPress SdlInput::keyPressFor(int32_t sdlKeycode, int32_t sdlScancode) const {
     return press;
 }
 
+namespace {
+
+using front::PadButton;
+
+// A game controller's buttons for the pad's controls, and the left stick's
+// direction (axis, sign) for those that are directions.
+struct ControllerPlace {
+    PadButton pad;
+    SDL_GameControllerButton button;
+    SDL_GameControllerAxis axis;
+    int sign;
+};
+
+constexpr ControllerPlace kControllerPlaces[] = {
+    {PadButton::Up, SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_CONTROLLER_AXIS_LEFTY, -1},
+    {PadButton::Down, SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_CONTROLLER_AXIS_LEFTY, 1},
+    {PadButton::Left, SDL_CONTROLLER_BUTTON_DPAD_LEFT, SDL_CONTROLLER_AXIS_LEFTX, -1},
+    {PadButton::Right, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, SDL_CONTROLLER_AXIS_LEFTX, 1},
+    // The south face button, wherever the pad's maker put it.
+    {PadButton::South, SDL_CONTROLLER_BUTTON_A, SDL_CONTROLLER_AXIS_INVALID, 0},
+    {PadButton::Start, SDL_CONTROLLER_BUTTON_START, SDL_CONTROLLER_AXIS_INVALID, 0},
+    {PadButton::Back, SDL_CONTROLLER_BUTTON_BACK, SDL_CONTROLLER_AXIS_INVALID, 0},
+};
+
+const ControllerPlace& placeOf(PadButton b) {
+    for (const ControllerPlace& p : kControllerPlaces)
+        if (p.pad == b) return p;
+    return kControllerPlaces[0];  // every PadButton is listed above
+}
+
+// A stick position past the dead zone on the side of `sign`.
+bool pushed(int value, int sign) { return sign < 0 ? value < -kStickDeadZone : sign > 0 && value > kStickDeadZone; }
+
+}  // namespace
+
 std::optional<front::Action> SdlInput::padAction(const SDL_Event& event) const {
     if (!focused_ || controller_ == nullptr || event.type != SDL_CONTROLLERBUTTONDOWN) return std::nullopt;
     if (event.cbutton.which != SDL_JoystickInstanceID(joystick_)) return std::nullopt;
-    if (event.cbutton.button == SDL_CONTROLLER_BUTTON_START) return front::Action::Pause;
+    for (const ControllerPlace& p : kControllerPlaces) {
+        // Back quits only once held (quitHeld).
+        if (p.button != event.cbutton.button || p.pad == PadButton::Back) continue;
+        return front::padAction(p.pad);
+    }
     return std::nullopt;
 }
 
 bool SdlInput::quitHeld(uint64_t nowMs) {
-    const bool down = focused_ && controller_ != nullptr && SDL_JoystickGetAttached(joystick_) &&
-                      SDL_GameControllerGetButton(controller_, SDL_CONTROLLER_BUTTON_BACK) != 0;
+    const std::optional<PadButton> quit = front::padButton(front::Action::Quit);
+    const bool down = focused_ && controller_ != nullptr && quit && SDL_JoystickGetAttached(joystick_) && controllerDown(*quit);
     if (!down) {
         backSince_.reset();
         quitReported_ = false;
@@ -178,49 +220,35 @@ TDXInputStates SdlInput::statesFromKeys(const uint8_t* keys, int count) const {
     return s;
 }
 
-TDXInputStates SdlInput::statesFromController() const {
-    TDXInputStates s;
-    const int x = SDL_GameControllerGetAxis(controller_, SDL_CONTROLLER_AXIS_LEFTX);
-    const int y = SDL_GameControllerGetAxis(controller_, SDL_CONTROLLER_AXIS_LEFTY);
-    if (x < -kStickDeadZone) s.add(components::isLeft);
-    if (x > kStickDeadZone) s.add(components::isRight);
-    if (y < -kStickDeadZone) s.add(components::isUp);
-    if (y > kStickDeadZone) s.add(components::isDown);
-    const auto held = [this](SDL_GameControllerButton b) { return SDL_GameControllerGetButton(controller_, b) != 0; };
-    if (held(SDL_CONTROLLER_BUTTON_DPAD_UP)) s.add(components::isUp);
-    if (held(SDL_CONTROLLER_BUTTON_DPAD_DOWN)) s.add(components::isDown);
-    if (held(SDL_CONTROLLER_BUTTON_DPAD_LEFT)) s.add(components::isLeft);
-    if (held(SDL_CONTROLLER_BUTTON_DPAD_RIGHT)) s.add(components::isRight);
-    // The south face button, wherever the pad's maker put it.
-    if (held(SDL_CONTROLLER_BUTTON_A)) s.add(components::isButton1);
-    return s;
+bool SdlInput::controllerDown(PadButton b) const {
+    const ControllerPlace& p = placeOf(b);
+    if (SDL_GameControllerGetButton(controller_, p.button) != 0) return true;
+    return p.axis != SDL_CONTROLLER_AXIS_INVALID && pushed(SDL_GameControllerGetAxis(controller_, p.axis), p.sign);
+}
+
+bool SdlInput::joystickDown(PadButton b) const {
+    const int axes = SDL_JoystickNumAxes(joystick_);
+    const auto axis = [&](int n, int sign) { return axes > n && pushed(SDL_JoystickGetAxis(joystick_, n), sign); };
+    Uint8 hats = 0;
+    for (int h = 0; h < SDL_JoystickNumHats(joystick_); ++h) hats |= SDL_JoystickGetHat(joystick_, h);
+    switch (b) {
+        case PadButton::Up: return axis(1, -1) || (hats & SDL_HAT_UP) != 0;
+        case PadButton::Down: return axis(1, 1) || (hats & SDL_HAT_DOWN) != 0;
+        case PadButton::Left: return axis(0, -1) || (hats & SDL_HAT_LEFT) != 0;
+        case PadButton::Right: return axis(0, 1) || (hats & SDL_HAT_RIGHT) != 0;
+        case PadButton::South: return SDL_JoystickNumButtons(joystick_) > 0 && SDL_JoystickGetButton(joystick_, 0) != 0;
+        // A plain joystick's buttons have no known places beyond the first.
+        case PadButton::Start:
+        case PadButton::Back: return false;
+    }
+    return false;
 }
 
 TDXInputStates SdlInput::statesFromJoystick() const {
-    TDXInputStates s;
     // A joystick pulled out but not yet closed shows nothing.
-    if (joystick_ == nullptr || !SDL_JoystickGetAttached(joystick_)) return s;
-    if (controller_ != nullptr) return statesFromController();
-    const int axes = SDL_JoystickNumAxes(joystick_);
-    if (axes > 0) {
-        const int x = SDL_JoystickGetAxis(joystick_, 0);
-        if (x < -kStickDeadZone) s.add(components::isLeft);
-        if (x > kStickDeadZone) s.add(components::isRight);
-    }
-    if (axes > 1) {
-        const int y = SDL_JoystickGetAxis(joystick_, 1);
-        if (y < -kStickDeadZone) s.add(components::isUp);
-        if (y > kStickDeadZone) s.add(components::isDown);
-    }
-    if (SDL_JoystickNumButtons(joystick_) > 0 && SDL_JoystickGetButton(joystick_, 0) != 0) s.add(components::isButton1);
-    for (int h = 0; h < SDL_JoystickNumHats(joystick_); ++h) {
-        const Uint8 hat = SDL_JoystickGetHat(joystick_, h);
-        if (hat & SDL_HAT_UP) s.add(components::isUp);
-        if (hat & SDL_HAT_DOWN) s.add(components::isDown);
-        if (hat & SDL_HAT_LEFT) s.add(components::isLeft);
-        if (hat & SDL_HAT_RIGHT) s.add(components::isRight);
-    }
-    return s;
+    if (joystick_ == nullptr || !SDL_JoystickGetAttached(joystick_)) return {};
+    if (controller_ != nullptr) return front::padStates([this](PadButton b) { return controllerDown(b); });
+    return front::padStates([this](PadButton b) { return joystickDown(b); });
 }
 
 void SdlInput::snapshot() {

@@ -4,14 +4,18 @@
 //
 // The keys come from the players' controls (front/Controls.h): the keys of
 // Up, Down, Left, Right and Start hold the game's states, and a key-down
-// becomes the action its key is bound to (keyPressFor).
+// becomes the action its key is bound to (actionFor).
 //
 // "The joystick" is the first game controller connected (a pad SDL has a
-// game-controller mapping for: its left stick and D-pad walk, its south face
-// button, A or Cross, is button 1), or, when there is none, the first plain
-// joystick (its first two axes and its hats walk, its first button is
-// button 1). A game controller's Start button pauses (padAction) and its
-// Back button, held for a second, quits (quitHeld). Pads come and go during play: one plugged in works at once (a
+// game-controller mapping for), or, when there is none, the first plain
+// joystick. Either does what the controls' table says of a pad's controls
+// (front::PadButton): a game controller's D-pad and left stick are the
+// directions, its south face button (A or Cross) the south button, and its
+// Start and Back buttons are its own; a plain joystick's first two axes and
+// its hats are the directions and its first button the south button. A
+// game controller's buttons going down are their actions (padAction),
+// except Back, which quits only once held for a second (quitHeld). Pads
+// come and go during play: one plugged in works at once (a
 // game controller also takes over from a plain joystick in use, which may
 // well be no pad at all, such as a laptop's motion sensor), one pulled out
 // leaves every state off, and the next connected takes its place.
@@ -57,7 +61,8 @@ bool knowsKeyName(const std::string& sdlName);
 // standard error, one line each (see front::readControlsFile).
 front::ControlsFile readControls(const std::string& path = front::controlsFilePath());
 
-// What a key-down event means.
+// What a key-down event means, with the key code a host that hands the
+// game key codes gives it (actionFor is all a host handing actions needs).
 struct KeyPress {
     // The players' action the key is bound to, if any.
     std::optional<front::Action> action;
@@ -74,7 +79,7 @@ struct KeyPress {
 };
 
 // How long the pad's Back button must be held to quit.
-constexpr uint64_t kPadQuitHoldMs = 1000;
+constexpr uint64_t kPadQuitHoldMs = front::kPadQuitHoldMs;
 
 // A stick position counts once it is past this much of the axis range (5 %).
 constexpr int kStickDeadZone = 32768 * 5 / 100;
@@ -116,14 +121,19 @@ public:
     // The states a keyboard shows, given SDL's key array (indexed by scan code).
     components::TDXInputStates statesFromKeys(const uint8_t* keys, int count) const;
 
-    // What a key-down event's key means (see KeyPress). Keys go by their
-    // place on the keyboard (the scan code), as the held states do.
+    // The action the key of a key-down event is bound to, if any. Keys go
+    // by their place on the keyboard (the scan code), as the held states do.
+    std::optional<front::Action> actionFor(const SDL_Keysym& key) const;
+    std::optional<front::Action> actionForScancode(int32_t sdlScancode) const;
+    // What a key-down event's key means (see KeyPress).
     KeyPress keyPressFor(const SDL_Keysym& key) const;
     KeyPress keyPressFor(int32_t sdlKeycode, int32_t sdlScancode) const;
 
-    // The action a pad's event stands for: the open game controller's Start
-    // button going down is Pause (the game's P). Nothing for other events,
-    // for plain joysticks, and without focus.
+    // The action a pad's event stands for: one of the open game
+    // controller's buttons going down (the D-pad walks, the south face
+    // button is Start, Start is Pause; see front::padAction). Nothing for
+    // Back (quitHeld), for other events, for plain joysticks, and without
+    // focus.
     std::optional<front::Action> padAction(const SDL_Event& event) const;
     // True once the open game controller's Back button has been held for
     // kPadQuitHoldMs, as seen by calls at the times `nowMs` (any clock in
@@ -139,7 +149,10 @@ private:
     // SDL has a mapping for it; false when it cannot be opened.
     bool openDevice(int deviceIndex);
     void closeDevice();
-    components::TDXInputStates statesFromController() const;
+    // Whether the open game controller, or the plain joystick, shows that
+    // control down now.
+    bool controllerDown(front::PadButton b) const;
+    bool joystickDown(front::PadButton b) const;
 
     struct ScanBinding {
         int scancode;
