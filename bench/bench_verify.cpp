@@ -15,7 +15,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "run/Play.h"
+#include "run/Run.h"
 #include "run/Replay.h"
 #include "run/Session.h"
 #include "run/Verify.h"
@@ -45,10 +45,10 @@ std::string autopilotReplay(uint64_t intervals) {
     hb::run::RunSetup setup;
     setup.paint = false;
     setup.keepReplay = true;
-    hb::run::Runner runner(session, host, std::move(setup));
-    runner.start();
-    hb::run::play(runner);
-    return runner.recordedReplay();
+    hb::run::Run run(session, host, std::move(setup));
+    run.start();
+    if (!run.play(error)) return "";
+    return run.recordedReplay();
 }
 
 // Each input made when first asked for.

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "assets/AssetStore.h"
+#include "run/Run.h"
 #include "run/Runner.h"
 
 namespace hb::run {
@@ -62,14 +63,14 @@ Verifier::Verifier() {
 
 Verifier::~Verifier() = default;
 
-uint64_t Verifier::intervals() const { return runner_ ? runner_->intervals() : verdict_.intervals; }
+uint64_t Verifier::intervals() const { return run_ ? runnerOf(*run_).intervals() : verdict_.intervals; }
 
 void Verifier::begin(std::string_view bytes, const VerifyRequest& request) {
     request_ = request;
     replay::Replay parsed;
     std::string error;
     if (!replay::parse(bytes, request_.name, parsed, error)) {
-        runner_.reset();
+        run_.reset();
         verdict_ = Verdict{};
         verdict_.status = VerifyStatus::NotAReplay;
         verdict_.why = std::move(error);
@@ -85,7 +86,7 @@ void Verifier::begin(const replay::Replay& replay, const VerifyRequest& request)
 }
 
 void Verifier::start(std::optional<replay::Replay> parsed) {
-    runner_.reset();
+    run_.reset();
     verdict_ = Verdict{};
     verdict_.cheatFile = parsed->cheat;
     verdict_.speed = parsed->speed;
@@ -109,16 +110,16 @@ void Verifier::start(std::optional<replay::Replay> parsed) {
     // to it); one that does not, as the caller finds the folder.
     const bool beside = request_.cheatFileBeside;
     setup.fileSearch = [beside](const char* name) { return beside && std::strcmp(name, "Cheat.dat") == 0; };
-    runner_ = std::make_unique<Runner>(session_, host_, std::move(setup));
-    runner_->listen(&games_);
-    if (watcher_ != nullptr) runner_->listen(watcher_);
-    runner_->start();
+    run_ = std::make_unique<Run>(session_, host_, std::move(setup));
+    run_->listen(&games_);
+    if (watcher_ != nullptr) run_->listen(watcher_);
+    run_->start();
     now_ = 0;
 }
 
 bool Verifier::run(uint64_t maxIntervals) {
     if (finished_) return true;
-    Runner& r = *runner_;
+    Runner& r = runnerOf(*run_);
     const uint64_t budget = request_.budget;
     for (uint64_t done = 0; done < maxIntervals;) {
         // The claimed game ended, the replay ended, or nothing more can
@@ -149,7 +150,7 @@ bool Verifier::run(uint64_t maxIntervals) {
 }
 
 void Verifier::conclude(bool tooLong) {
-    Runner& r = *runner_;
+    Runner& r = runnerOf(*run_);
     verdict_.intervals = r.intervals();
     verdict_.ticks = r.ticks();
     const std::optional<Happening>& game = request_.claim && games_.claimed ? games_.claimed : games_.last;

@@ -83,7 +83,7 @@ struct Verdict {
     bool counts() const { return status == VerifyStatus::Counts; }
 };
 
-class Runner;
+class Run;
 
 class Verifier {
 public:
@@ -125,7 +125,7 @@ private:
     bool loaded_ = false;
     std::string loadError_;
     HeadlessHost host_;
-    std::unique_ptr<Runner> runner_;
+    std::unique_ptr<Run> run_;
     Games games_;
     Listener* watcher_ = nullptr;
     VerifyRequest request_;
