@@ -8,9 +8,7 @@
 // inputs are in the fuzz corpus.
 #include <gtest/gtest.h>
 #include <malloc.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "assets/AssetFiles.h"
 #include "assets/AssetStore.h"
 
@@ -129,24 +128,12 @@ TEST(DecodePngMemory, AChunkLengthPastTheEndIsRefusedWithoutReservingIt) {
     GTEST_SKIP() << "address space limits do not mix with AddressSanitizer";
 #else
     const Bytes png = lengthPastTheEnd();
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::ifstream statm("/proc/self/statm");
-        unsigned long pages = 0;
-        statm >> pages;
-        const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (256ull << 20);
-        const rlimit r{limit, limit};
-        if (setrlimit(RLIMIT_AS, &r) != 0) _exit(3);
+    const int status = runWithAddressSpaceHeadroom(256ull << 20, [&png] {
         std::string error;
-        const auto img = assets::decodePng(png, error);
-        if (img) _exit(2);
-        _exit(error.find("outofmem") != std::string::npos ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: refused for want of memory; 2: decoded";
+        if (assets::decodePng(png, error)) return 2;
+        return error.find("outofmem") != std::string::npos ? 1 : 0;
+    });
+    EXPECT_EQ(status, 0) << describeChildStatus(status) << " (1: refused for want of memory; 2: decoded)";
 #endif
 }
 

@@ -5,7 +5,6 @@
 // forgotten value or options that cannot apply, and an export of the
 // assets that fails partway. Most are shown on the real program.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "ProgramRuns.h"
 #include "assets/AssetFiles.h"
 #include "front/Settings.h"
@@ -485,24 +485,12 @@ TEST(ImageDataSize, ABombIsRefusedWithinTheMemoryOfItsSlot) {
         EXPECT_EQ(error, "the PNG has more image data than 40 \u00d7 14");
     }
 #if !defined(__SANITIZE_ADDRESS__)
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::ifstream statm("/proc/self/statm");
-        unsigned long pages = 0;
-        statm >> pages;
-        const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (16ull << 20);
-        const rlimit r{limit, limit};
-        if (setrlimit(RLIMIT_AS, &r) != 0) _exit(3);
+    const int status = runWithAddressSpaceHeadroom(16ull << 20, [&png] {
         std::string error;
-        const auto img = assets::decodePng(png, 40, 14, error);
-        if (img) _exit(2);
-        _exit(error.find("more image data than") != std::string::npos ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: refused for another reason (a want of memory); 2: decoded";
+        if (assets::decodePng(png, 40, 14, error)) return 2;
+        return error.find("more image data than") != std::string::npos ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0) << describeChildStatus(status) << " (1: refused for another reason (a want of memory); 2: decoded)";
 #endif
 }
 
