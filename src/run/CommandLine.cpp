@@ -83,212 +83,220 @@ std::string usageText() {
            "forgotten value: write ./--name for a file of that name.\n";
 }
 
+namespace {
+
+// The arguments as parseCommandLine walks them: the one it stands on, and
+// the values that follow an option.
+class ArgumentWalk {
+public:
+    ArgumentWalk(const std::vector<std::string>& args, std::string& error) : args_(args), error_(error) {}
+
+    bool more() const { return at_ < args_.size(); }
+    const std::string& arg() const { return args_[at_]; }
+    void next() { ++at_; }
+    // What comes after the option, when it is there and not empty.
+    const std::string* following() const {
+        return at_ + 1 < args_.size() && !args_[at_ + 1].empty() ? &args_[at_ + 1] : nullptr;
+    }
+    bool fail(std::string message) {
+        error_ = std::move(message);
+        return false;
+    }
+
+    // The option's value. A path may be a file or folder named like an
+    // option only when written as ./--name.
+    bool value(std::string& dest, bool path = false) {
+        const std::string* v = following();
+        if (v == nullptr) return fail(arg() + " needs a value");
+        // "--trace --no-sound" is a forgotten value, not a file to write.
+        if (v->rfind("--", 0) == 0) {
+            std::string message = arg() + " needs a value, and " + *v + " is an option";
+            if (path) message += " (a file or folder of that name can be given as ./" + *v + ")";
+            return fail(std::move(message));
+        }
+        dest = *v;
+        ++at_;
+        return true;
+    }
+
+    // A whole number from `lowest` to `highest`, or the reason it is not.
+    template <typename T, typename L, typename H>
+    bool number(T& dest, L lowest, H highest, const char* what) {
+        const std::string option = arg();
+        std::string text;
+        if (!value(text)) return false;
+        T n{};
+        if (!parseNumber(text, n) || n < lowest || n > highest) return fail(option + " " + text + ": " + what);
+        dest = n;
+        return true;
+    }
+
+private:
+    const std::vector<std::string>& args_;
+    std::string& error_;
+    size_t at_ = 0;
+};
+
+// The options that only switch something on, and those that name a file
+// or folder.
+const std::pair<std::string_view, bool Options::*> kSwitches[] = {
+    {"--headless", &Options::headless},     {"--help", &Options::help},         {"--version", &Options::version},
+    {"--autopilot", &Options::autopilot},   {"--no-sound", &Options::noSound},  {"--fullscreen", &Options::fullscreen},
+    {"--no-records", &Options::noRecords},  {"--scores", &Options::scores},     {"--verify", &Options::verify},
+    {"--classic", &Options::classic}};
+const std::pair<std::string_view, std::string Options::*> kPaths[] = {
+    {"--replay", &Options::replayPath},  {"--trace", &Options::tracePath},   {"--screenshot", &Options::screenshotPath},
+    {"--record", &Options::recordPath},  {"--assets", &Options::assetsDir},  {"--export-assets", &Options::exportDir},
+    {"--records", &Options::recordsDir}};
+
+template <typename Table>
+auto entryOf(const Table& table, const std::string& name) {
+    return std::find_if(std::begin(table), std::end(table), [&](const auto& o) { return o.first == name; });
+}
+
+// Takes the option `name` the walk stands on, with its value, into `out`.
+bool takeOption(ArgumentWalk& walk, const std::string& name, Options& out, bool& scaleGiven) {
+    if (const auto sw = entryOf(kSwitches, name); sw != std::end(kSwitches)) {
+        out.*(sw->second) = true;
+        return true;
+    }
+    if (const auto path = entryOf(kPaths, name); path != std::end(kPaths)) return walk.value(out.*(path->second), true);
+    if (name == "--seed") {
+        uint32_t s = 0;
+        if (!walk.number(s, 0u, UINT32_MAX, "not a 32-bit unsigned decimal number")) return false;
+        out.seed = s;
+    } else if (name == "--intervals") {
+        uint64_t n = 0;
+        if (!walk.number(n, uint64_t{0}, UINT64_MAX, "not a whole number")) return false;
+        out.intervals = n;
+    } else if (name == "--soak") {
+        uint64_t n = 0;
+        if (!walk.number(n, uint64_t{1}, UINT64_MAX, "not a whole number of 1 or more")) return false;
+        out.soakTicks = n;
+    } else if (name == "--scale") {
+        if (!walk.number(out.scale, 1, 8, "not a whole number from 1 to 8")) return false;
+        scaleGiven = true;
+    } else if (name == "--watch") {
+        // A number is a record's place; anything else a replay file or a
+        // shared link (a file named by digits can be given as ./N).
+        const std::string* v = walk.following();
+        if (v != nullptr && v->find_first_not_of("0123456789") != std::string::npos) return walk.value(out.watchFrom, true);
+        return walk.number(out.watch, size_t{1}, size_t{10}, "not the place of a record, 1 to 10 (see --scores)");
+    } else if (name == "--share") {
+        return walk.number(out.share, size_t{1}, size_t{10}, "not the place of a record, 1 to 10 (see --scores)");
+    } else if (name == "--page") {
+        if (!walk.value(out.pageUrl)) return false;
+        if (out.pageUrl.find_first_of(std::string_view(" \t\r\n\x7f", 5)) != std::string::npos ||
+            std::any_of(out.pageUrl.begin(), out.pageUrl.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+            return walk.fail("--page " + out.pageUrl + ": an address has no spaces or control characters");
+    } else if (name == "--budget") {
+        uint64_t n = 0;
+        if (!walk.number(n, uint64_t{1}, UINT64_MAX, "not a whole number of 1 or more")) return false;
+        out.budget = n;
+    } else if (name == "--speed") {
+        return walk.number(out.speed, 50, 100, "not a whole percentage from 50 to 100 (100 is the game's own speed)");
+    } else {
+        return walk.fail("unknown argument \"" + walk.arg() + "\" (see --help)");
+    }
+    return true;
+}
+
+bool refuse(std::string& error, std::string message) {
+    error = std::move(message);
+    return false;
+}
+
+// Exporting writes the files and exits: nothing of a run applies.
+bool exportStandsAlone(const Options& out, const std::set<std::string>& given, std::string& error) {
+    if (out.exportDir.empty()) return true;
+    for (const std::string& g : given)
+        if (g != "--export-assets" && g != "--headless" && g != "--help" && g != "--version")
+            return refuse(error, "--export-assets writes the pictures and sounds and exits: " + g + " cannot be used with it");
+    return true;
+}
+
+// What needs the records, and the players' layer, against what keeps none.
+bool recordsAreKept(const Options& out, std::string& error) {
+    if (!out.recordsDir.empty() && (out.noRecords || out.classic))
+        return refuse(error, std::string("--records keeps records, ") + (out.noRecords ? "--no-records" : "--classic") + " keeps none");
+    if ((out.scores || out.verify || out.watch) && out.classic)
+        return refuse(error, "--classic keeps no records: --scores, --verify and --watch need them");
+    if (out.share && out.classic) return refuse(error, "--classic keeps no records: --share needs them");
+    if (!out.watchFrom.empty() && out.classic)
+        return refuse(error, "--classic turns off the players' layer, which plays a watched replay: --watch cannot be used with it");
+    return true;
+}
+
+// --scores, --verify, --watch and --share each do their own thing, with
+// only the options of their own, and none of a game's run.
+bool oneModeAlone(const Options& out, std::string& error) {
+    if (out.share && (out.scores || out.verify || watching(out)))
+        return refuse(error, "--share prints a link and exits: it cannot be used with --scores, --verify or --watch");
+    if (out.scores + out.verify + watching(out) > 1)
+        return refuse(error, "--scores, --verify and --watch each do their own thing: give one of them");
+    if (out.budget && !out.verify && !watching(out))
+        return refuse(error, "--budget bounds the check of --verify and --watch: give one of them");
+    if (out.share && out.pageUrl.empty())
+        return refuse(error, "--share needs --page URL, the address of the page that plays the link");
+    if (!out.pageUrl.empty() && !out.share)
+        return refuse(error, "--page gives the address for --share's link: give --share N too");
+    if (out.share && (out.headless || !out.replayPath.empty() || out.intervals || out.soakTicks || !out.tracePath.empty() ||
+                      !out.screenshotPath.empty() || !out.recordPath.empty() || out.autopilot))
+        return refuse(error, "--share prints a link and exits: it runs no game of its own");
+    if ((out.scores || out.verify) && (out.headless || !out.replayPath.empty() || out.intervals || out.soakTicks ||
+                                       !out.tracePath.empty() || !out.screenshotPath.empty() || !out.recordPath.empty()))
+        return refuse(error, std::string(out.scores ? "--scores" : "--verify") + " reads the records and exits: it runs no game of its own");
+    if (watching(out) && (out.headless || !out.replayPath.empty() || out.autopilot || out.intervals))
+        return refuse(error, std::string(out.watch ? "--watch plays a record in the window" : "--watch plays a replay in the window") +
+                                 ": it cannot be used with --headless, --replay, --autopilot or --intervals");
+    return true;
+}
+
+// The window's size: only for a window, and given one way.
+bool windowIsSizedOnce(const Options& out, bool scaleGiven, std::string& error) {
+    if (scaleGiven && out.headless) return refuse(error, "--scale sizes the window: a headless run has none");
+    if (out.fullscreen && out.headless)
+        return refuse(error, "--fullscreen fills the desktop with the window: a headless run has none");
+    if (scaleGiven && out.fullscreen)
+        return refuse(error, "--scale and --fullscreen cannot be used together: --fullscreen sizes the picture to the desktop");
+    return true;
+}
+
+// A run's input comes from one place, and a headless run has one.
+bool inputHasOneSource(const Options& out, std::string& error) {
+    if (out.intervals && !out.headless) return refuse(error, "--intervals is for headless runs: add --headless");
+    if (out.intervals && !out.replayPath.empty()) return refuse(error, "--intervals and --replay cannot be used together");
+    if (!out.recordPath.empty() && out.headless)
+        return refuse(error, "--record writes a windowed game down; a headless run already has its replay");
+    if (out.soakTicks && !out.headless) return refuse(error, "--soak is for headless runs: add --headless");
+    if (out.soakTicks && (out.intervals || !out.replayPath.empty()))
+        return refuse(error, "--soak makes its own input: it cannot be used with --replay or --intervals");
+    if (out.autopilot && !out.replayPath.empty())
+        return refuse(error, "--autopilot and --replay cannot be used together: both give the input");
+    if (out.headless && !out.intervals && !out.soakTicks && out.replayPath.empty() && out.exportDir.empty() && !out.help &&
+        !out.version && !out.scores && !out.verify && !out.share)
+        return refuse(error, "--headless needs --replay FILE, --intervals N or --soak TICKS");
+    return true;
+}
+
+}  // namespace
+
 bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::string& error) {
     Options out;
     std::set<std::string> given;
     bool scaleGiven = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        // A path may be a file or folder named like an option only when
-        // written as ./--name.
-        auto value = [&](std::string& dest, bool path = false) {
-            if (i + 1 >= args.size() || args[i + 1].empty()) {
-                error = a + " needs a value";
-                return false;
-            }
-            // "--trace --no-sound" is a forgotten value, not a file to write.
-            if (args[i + 1].rfind("--", 0) == 0) {
-                error = a + " needs a value, and " + args[i + 1] + " is an option";
-                if (path) error += " (a file or folder of that name can be given as ./" + args[i + 1] + ")";
-                return false;
-            }
-            dest = args[++i];
-            return true;
-        };
-        // A whole number from `lowest` to `highest`, or the reason it is not.
-        auto number = [&](auto& dest, auto lowest, auto highest, const char* what) {
-            std::string text;
-            if (!value(text)) return false;
-            std::remove_reference_t<decltype(dest)> n{};
-            if (!parseNumber(text, n) || n < lowest || n > highest) {
-                error = a + " " + text + ": " + what;
-                return false;
-            }
-            dest = n;
-            return true;
-        };
+    for (ArgumentWalk walk(args, error); walk.more(); walk.next()) {
+        const std::string& a = walk.arg();
         const std::string name = a == "-h" ? "--help" : a;
-        if (std::find(std::begin(kOptionNames), std::end(kOptionNames), name) == std::end(kOptionNames)) {
-            error = "unknown argument \"" + a + "\" (see --help)";
-            return false;
-        }
-        if (!given.insert(name).second) {
-            error = name + " is given twice";
-            return false;
-        }
-        // The options that only switch something on, and those that name a
-        // file or folder.
-        static const std::pair<std::string_view, bool Options::*> kSwitches[] = {
-            {"--headless", &Options::headless},     {"--help", &Options::help},         {"--version", &Options::version},
-            {"--autopilot", &Options::autopilot},   {"--no-sound", &Options::noSound},  {"--fullscreen", &Options::fullscreen},
-            {"--no-records", &Options::noRecords},  {"--scores", &Options::scores},     {"--verify", &Options::verify},
-            {"--classic", &Options::classic}};
-        static const std::pair<std::string_view, std::string Options::*> kPaths[] = {
-            {"--replay", &Options::replayPath},  {"--trace", &Options::tracePath},   {"--screenshot", &Options::screenshotPath},
-            {"--record", &Options::recordPath},  {"--assets", &Options::assetsDir},  {"--export-assets", &Options::exportDir},
-            {"--records", &Options::recordsDir}};
-        if (const auto sw = std::find_if(std::begin(kSwitches), std::end(kSwitches), [&](const auto& o) { return o.first == name; });
-            sw != std::end(kSwitches)) {
-            out.*(sw->second) = true;
-        } else if (const auto path = std::find_if(std::begin(kPaths), std::end(kPaths), [&](const auto& o) { return o.first == name; });
-                   path != std::end(kPaths)) {
-            if (!value(out.*(path->second), true)) return false;
-        } else if (a == "--seed") {
-            uint32_t s = 0;
-            if (!number(s, 0u, UINT32_MAX, "not a 32-bit unsigned decimal number")) return false;
-            out.seed = s;
-        } else if (a == "--intervals") {
-            uint64_t n = 0;
-            if (!number(n, uint64_t{0}, UINT64_MAX, "not a whole number")) return false;
-            out.intervals = n;
-        } else if (a == "--soak") {
-            uint64_t n = 0;
-            if (!number(n, uint64_t{1}, UINT64_MAX, "not a whole number of 1 or more")) return false;
-            out.soakTicks = n;
-        } else if (a == "--scale") {
-            if (!number(out.scale, 1, 8, "not a whole number from 1 to 8")) return false;
-            scaleGiven = true;
-        } else if (a == "--watch") {
-            // A number is a record's place; anything else a replay file or
-            // a shared link (a file named by digits can be given as ./N).
-            std::string what;
-            if (i + 1 < args.size() && !args[i + 1].empty() && args[i + 1].find_first_not_of("0123456789") != std::string::npos) {
-                if (!value(what, true)) return false;
-                out.watchFrom = what;
-            } else if (!number(out.watch, size_t{1}, size_t{10}, "not the place of a record, 1 to 10 (see --scores)")) {
-                return false;
-            }
-        } else if (a == "--share") {
-            if (!number(out.share, size_t{1}, size_t{10}, "not the place of a record, 1 to 10 (see --scores)")) return false;
-        } else if (a == "--page") {
-            if (!value(out.pageUrl)) return false;
-            if (out.pageUrl.find_first_of(std::string_view(" \t\r\n\x7f", 5)) != std::string::npos ||
-                std::any_of(out.pageUrl.begin(), out.pageUrl.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
-                error = "--page " + out.pageUrl + ": an address has no spaces or control characters";
-                return false;
-            }
-        } else if (a == "--budget") {
-            uint64_t n = 0;
-            if (!number(n, uint64_t{1}, UINT64_MAX, "not a whole number of 1 or more")) return false;
-            out.budget = n;
-        } else if (a == "--speed") {
-            if (!number(out.speed, 50, 100, "not a whole percentage from 50 to 100 (100 is the game's own speed)")) return false;
-        } else {
-            error = "unknown argument \"" + a + "\" (see --help)";
-            return false;
-        }
+        if (std::find(std::begin(kOptionNames), std::end(kOptionNames), name) == std::end(kOptionNames))
+            return walk.fail("unknown argument \"" + a + "\" (see --help)");
+        if (!given.insert(name).second) return walk.fail(name + " is given twice");
+        if (!takeOption(walk, name, out, scaleGiven)) return false;
     }
-    if (!out.exportDir.empty()) {
-        // Exporting writes the files and exits: nothing of a run applies.
-        for (const std::string& g : given) {
-            if (g != "--export-assets" && g != "--headless" && g != "--help" && g != "--version") {
-                error = "--export-assets writes the pictures and sounds and exits: " + g + " cannot be used with it";
-                return false;
-            }
-        }
-    }
-    if (!out.recordsDir.empty() && (out.noRecords || out.classic)) {
-        error = std::string("--records keeps records, ") + (out.noRecords ? "--no-records" : "--classic") + " keeps none";
+    // The first combination refused is the one named.
+    if (!exportStandsAlone(out, given, error) || !recordsAreKept(out, error) || !oneModeAlone(out, error) ||
+        !windowIsSizedOnce(out, scaleGiven, error) || !inputHasOneSource(out, error))
         return false;
-    }
-    if ((out.scores || out.verify || out.watch) && out.classic) {
-        error = "--classic keeps no records: --scores, --verify and --watch need them";
-        return false;
-    }
-    if (out.share && out.classic) {
-        error = "--classic keeps no records: --share needs them";
-        return false;
-    }
-    if (!out.watchFrom.empty() && out.classic) {
-        error = "--classic turns off the players' layer, which plays a watched replay: --watch cannot be used with it";
-        return false;
-    }
-    if (out.share && (out.scores || out.verify || watching(out))) {
-        error = "--share prints a link and exits: it cannot be used with --scores, --verify or --watch";
-        return false;
-    }
-    if (out.scores + out.verify + watching(out) > 1) {
-        error = "--scores, --verify and --watch each do their own thing: give one of them";
-        return false;
-    }
-    if (out.budget && !out.verify && !watching(out)) {
-        error = "--budget bounds the check of --verify and --watch: give one of them";
-        return false;
-    }
-    if (out.share && out.pageUrl.empty()) {
-        error = "--share needs --page URL, the address of the page that plays the link";
-        return false;
-    }
-    if (!out.pageUrl.empty() && !out.share) {
-        error = "--page gives the address for --share's link: give --share N too";
-        return false;
-    }
-    if (out.share && (out.headless || !out.replayPath.empty() || out.intervals || out.soakTicks || !out.tracePath.empty() ||
-                      !out.screenshotPath.empty() || !out.recordPath.empty() || out.autopilot)) {
-        error = "--share prints a link and exits: it runs no game of its own";
-        return false;
-    }
-    if ((out.scores || out.verify) && (out.headless || !out.replayPath.empty() || out.intervals || out.soakTicks ||
-                                       !out.tracePath.empty() || !out.screenshotPath.empty() || !out.recordPath.empty())) {
-        error = std::string(out.scores ? "--scores" : "--verify") + " reads the records and exits: it runs no game of its own";
-        return false;
-    }
-    if (watching(out) && (out.headless || !out.replayPath.empty() || out.autopilot || out.intervals)) {
-        error = std::string(out.watch ? "--watch plays a record in the window" : "--watch plays a replay in the window") +
-                ": it cannot be used with --headless, --replay, --autopilot or --intervals";
-        return false;
-    }
-    if (scaleGiven && out.headless) {
-        error = "--scale sizes the window: a headless run has none";
-        return false;
-    }
-    if (out.fullscreen && out.headless) {
-        error = "--fullscreen fills the desktop with the window: a headless run has none";
-        return false;
-    }
-    if (scaleGiven && out.fullscreen) {
-        error = "--scale and --fullscreen cannot be used together: --fullscreen sizes the picture to the desktop";
-        return false;
-    }
-    if (out.intervals && !out.headless) {
-        error = "--intervals is for headless runs: add --headless";
-        return false;
-    }
-    if (out.intervals && !out.replayPath.empty()) {
-        error = "--intervals and --replay cannot be used together";
-        return false;
-    }
-    if (!out.recordPath.empty() && out.headless) {
-        error = "--record writes a windowed game down; a headless run already has its replay";
-        return false;
-    }
-    if (out.soakTicks && !out.headless) {
-        error = "--soak is for headless runs: add --headless";
-        return false;
-    }
-    if (out.soakTicks && (out.intervals || !out.replayPath.empty())) {
-        error = "--soak makes its own input: it cannot be used with --replay or --intervals";
-        return false;
-    }
-    if (out.autopilot && !out.replayPath.empty()) {
-        error = "--autopilot and --replay cannot be used together: both give the input";
-        return false;
-    }
-    if (out.headless && !out.intervals && !out.soakTicks && out.replayPath.empty() && out.exportDir.empty() && !out.help &&
-        !out.version && !out.scores && !out.verify && !out.share) {
-        error = "--headless needs --replay FILE, --intervals N or --soak TICKS";
-        return false;
-    }
     o = std::move(out);
     return true;
 }
