@@ -131,6 +131,204 @@ int64_t stepsInto(int64_t y, int64_t lo, int64_t hi, int64_t s) {
     return 0;
 }
 
+// What the character's steps meet on this tick's grid: where steering can
+// take it without a clamp, the rows no vehicle can ever reach, the cells
+// in which an item is touched, and the vehicles and walkers as they will
+// move (the search below moves them on, tick by tick).
+struct Ground {
+    uint64_t valid[kSide];
+    bool laneFree[kSide];
+    uint64_t goal[kSide] = {};
+    Mover movers[kNumInimigos];
+    int numMovers = 0;
+};
+
+void surveyGround(const TJogo& g, const Grid& grid, Ground& out) {
+    const TCaixa& p = kCaixaJogador;
+    const uint64_t validCols = grid.cols(kLimiteEsquerdo - 1, kLimiteDireito + 1);
+    for (int r = 0; r < kSide; ++r) {
+        const int64_t y = grid.py(r);
+        out.valid[r] = (y >= kLimiteTopo && y <= kLimiteBase) ? validCols : 0;
+        out.laneFree[r] = true;
+        for (const TFaixa& l : kFaixas)
+            if (y > l.y + kCaixaVeiculo.topo - p.base && y < l.y + kCaixaVeiculo.base - p.topo) out.laneFree[r] = false;
+    }
+    for (const TEfeito& e : g.efeitos)
+        if (e.tipo != 0) grid.mark(out.goal, e.x, e.x, e.y, e.caixa);
+    for (const TInimigo& s : g.inimigos) {
+        if (!eveiculo(s.tipo) && !ecaminhante(s.tipo)) continue;  // only these can hit
+        Mover& m = out.movers[out.numMovers++];
+        m.x = s.x;
+        m.y = s.y;
+        m.velocidade = s.velocidade;
+        m.walker = ecaminhante(s.tipo);
+        m.caixa = s.caixa;
+        m.head(s.angulo);
+    }
+}
+
+// How far the search got: the last tick with a reachable cell (0 when every
+// move is hit on the next tick), and the first tick on which an item can be
+// touched (0 when none can within the horizon).
+struct Reach {
+    int last = 0;
+    int found = 0;
+};
+
+// Tick by tick over the horizon, the cells the character can be in unhurt:
+// layer t of `layers` (kSide rows each) after tick t, layer 0 where it stands.
+// The movers of `ground` are moved on as far as the search went.
+Reach spreadReach(const TJogo& g, const Grid& grid, Ground& ground, uint64_t* layers) {
+    // A vehicle that enters later moves at the phase's speed. The first tick
+    // on which one can enter is the one on which the cooldown has run out.
+    Mover entering{};
+    entering.velocidade = g.fase + 7;
+    entering.head(kAnguloDireita);
+    const int64_t dxRight = entering.dx;
+    entering.head(kAnguloEsquerda);
+    const int64_t dxLeft = entering.dx;
+    const int firstEntry = g.esperainimigo;
+
+    for (int r = 0; r < kSide; ++r) layers[r] = 0;
+    layers[kCentre] = uint64_t{1} << kCentre;
+
+    Reach reach;
+    for (int t = 1; t <= Autopilot::kHorizon; ++t) {
+        // Tick t: the traffic moves, then the character steps, then the hit test.
+        uint64_t danger[kSide] = {};
+        for (int i = 0; i < ground.numMovers; ++i) {
+            Mover& m = ground.movers[i];
+            m.advance();
+            grid.mark(danger, m.x, m.x, m.y, m.caixa);
+        }
+        if (t > firstEntry) {
+            // Entered on any tick from firstEntry on: between one move and
+            // (t - firstEntry) moves past the entry point.
+            const int64_t n = t - firstEntry;
+            for (const TFaixa& l : kFaixas) {
+                const int64_t dx = l.paradireita ? dxRight : dxLeft;
+                const int64_t a = l.x + dx;
+                const int64_t b = l.x + n * dx;
+                grid.mark(danger, a < b ? a : b, a < b ? b : a, l.y, kCaixaVeiculo);
+            }
+        }
+        const uint64_t* prev = layers + static_cast<size_t>(t - 1) * kSide;
+        uint64_t* cur = layers + static_cast<size_t>(t) * kSide;
+        uint64_t any = 0;
+        uint64_t touched = 0;
+        for (int r = 0; r < kSide; ++r) {
+            cur[r] = spread(prev, r) & ground.valid[r] & ~danger[r];
+            any |= cur[r];
+            touched |= cur[r] & ground.goal[r];
+        }
+        if (any == 0) break;
+        reach.last = t;
+        if (touched != 0) {
+            reach.found = t;
+            break;
+        }
+    }
+    return reach;
+}
+
+// The item the plan walks to.
+struct Target {
+    int32_t x;
+    int32_t y;
+    TCaixa caixa;
+};
+
+// With no item within reach: the cells of `end` (the last tick's reachable
+// cells) with the best score, into `chosen`. A cell's score is the sum of a
+// part that depends on its row, a part that depends on its column, and the
+// walkers whose band holds its row and whose margin holds its column. The
+// parts are worked out once per row and column; the best cells are gathered
+// in one sweep, restarting the set whenever a lower score turns up.
+void bestRestingCells(const Grid& grid, const Ground& ground, const Target* target, const uint64_t* end, uint64_t* chosen) {
+    const TCaixa& p = kCaixaJogador;
+    int64_t rowScore[kSide];
+    int64_t colScore[kSide];
+    for (int r = 0; r < kSide; ++r) {
+        const int64_t y = grid.py(r);
+        rowScore[r] = ground.laneFree[r] ? 0 : kInLanePenalty;
+        if (target != nullptr) {
+            const TCaixa& ic = target->caixa;
+            rowScore[r] += stepsInto(y, target->y + ic.topo - p.base, target->y + ic.base - p.topo, grid.s);
+        } else {
+            rowScore[r] += (y - kLimiteTopo) / grid.s;
+        }
+    }
+    for (int c = 0; c < kSide; ++c) {
+        const int64_t x = grid.px(c);
+        colScore[c] = 0;
+        if (target != nullptr) {
+            const TCaixa& ic = target->caixa;
+            colScore[c] = stepsInto(x, target->x + ic.esq - p.dir, target->x + ic.dir - p.esq, grid.s);
+        }
+    }
+    uint64_t nearCols[kNumInimigos];
+    int walkers[kNumInimigos];
+    int numWalkers = 0;
+    for (int i = 0; i < ground.numMovers; ++i) {
+        const Mover& m = ground.movers[i];
+        if (!m.walker) continue;
+        nearCols[numWalkers] = grid.cols(m.x + m.caixa.esq - p.dir - kWalkerMargin,
+                                         m.x + m.caixa.dir - p.esq + kWalkerMargin);
+        walkers[numWalkers++] = i;
+    }
+    int64_t best = -1;
+    for (int r = 0; r < kSide; ++r) {
+        if (end[r] == 0) continue;
+        const int64_t y = grid.py(r);
+        int64_t penalty[kSide] = {};
+        for (int w = 0; w < numWalkers; ++w) {
+            const Mover& m = ground.movers[walkers[w]];
+            if (!(y > m.y + m.caixa.topo - p.base && y < m.y + m.caixa.base - p.topo)) continue;
+            for (uint64_t bits = nearCols[w]; bits != 0; bits &= bits - 1)
+                penalty[std::countr_zero(bits)] += kNearWalkerPenalty;
+        }
+        for (uint64_t bits = end[r]; bits != 0; bits &= bits - 1) {
+            const int c = std::countr_zero(bits);
+            const int64_t score = rowScore[r] + colScore[c] + penalty[c];
+            if (best < 0 || score < best) {
+                best = score;
+                for (int k = 0; k < kSide; ++k) chosen[k] = 0;
+            }
+            if (score == best) chosen[r] |= uint64_t{1} << c;
+        }
+    }
+}
+
+// Back from tick `last` to tick 1: keeps of `chosen` the cells from which a
+// chosen cell stays reachable.
+void keepPathsBack(const uint64_t* layers, int last, uint64_t* chosen) {
+    for (int t = last; t > 1; --t) {
+        const uint64_t* before = layers + static_cast<size_t>(t - 1) * kSide;
+        uint64_t back[kSide];
+        for (int r = 0; r < kSide; ++r) back[r] = spread(chosen, r) & before[r];
+        for (int r = 0; r < kSide; ++r) chosen[r] = back[r];
+    }
+}
+
+// The move for this tick: the first step onto a cell of `chosen` (tick 1's),
+// up first, then sideways towards the item, standing, away from it, down.
+TDXInputStates firstStep(const uint64_t* chosen, bool towardsLeft) {
+    const auto at = [chosen](int dr, int dc) { return ((chosen[kCentre + dr] >> (kCentre + dc)) & 1u) != 0; };
+    TDXInputStates out;
+    if (at(-1, 0)) {
+        out.add(isUp);
+    } else if (at(0, towardsLeft ? -1 : 1)) {
+        out.add(towardsLeft ? isLeft : isRight);
+    } else if (at(0, 0)) {
+        // Standing still: no direction held.
+    } else if (at(0, towardsLeft ? 1 : -1)) {
+        out.add(towardsLeft ? isRight : isLeft);
+    } else if (at(1, 0)) {
+        out.add(isDown);
+    }
+    return out;
+}
+
 }  // namespace
 
 Autopilot::Autopilot() : reach_(static_cast<size_t>(kHorizon + 1) * kSide, 0) {}
@@ -179,180 +377,24 @@ void Autopilot::chooseTarget(const TJogo& g, int32_t x0, int32_t y0) {
 
 TDXInputStates Autopilot::steer(const TJogo& g) {
     const Grid grid{Round(g.jogadorx), Round(g.jogadory), g.passo};
-    const TCaixa& p = kCaixaJogador;
     chooseTarget(g, static_cast<int32_t>(grid.x0), static_cast<int32_t>(grid.y0));
-
-    // Where steering can take the character without a clamp, and the rows
-    // no vehicle can ever reach.
-    uint64_t valid[kSide];
-    bool laneFree[kSide];
-    const uint64_t validCols = grid.cols(kLimiteEsquerdo - 1, kLimiteDireito + 1);
-    for (int r = 0; r < kSide; ++r) {
-        const int64_t y = grid.py(r);
-        valid[r] = (y >= kLimiteTopo && y <= kLimiteBase) ? validCols : 0;
-        laneFree[r] = true;
-        for (const TFaixa& l : kFaixas)
-            if (y > l.y + kCaixaVeiculo.topo - p.base && y < l.y + kCaixaVeiculo.base - p.topo) laneFree[r] = false;
-    }
-
-    // The cells in which an item is touched.
-    uint64_t goal[kSide] = {};
-    for (const TEfeito& e : g.efeitos)
-        if (e.tipo != 0) grid.mark(goal, e.x, e.x, e.y, e.caixa);
-
-    Mover movers[kNumInimigos];
-    int numMovers = 0;
-    for (const TInimigo& s : g.inimigos) {
-        if (!eveiculo(s.tipo) && !ecaminhante(s.tipo)) continue;  // only these can hit
-        Mover& m = movers[numMovers++];
-        m.x = s.x;
-        m.y = s.y;
-        m.velocidade = s.velocidade;
-        m.walker = ecaminhante(s.tipo);
-        m.caixa = s.caixa;
-        m.head(s.angulo);
-    }
-
-    // A vehicle that enters later moves at the phase's speed. The first tick
-    // on which one can enter is the one on which the cooldown has run out.
-    Mover entering{};
-    entering.velocidade = g.fase + 7;
-    entering.head(kAnguloDireita);
-    const int64_t dxRight = entering.dx;
-    entering.head(kAnguloEsquerda);
-    const int64_t dxLeft = entering.dx;
-    const int firstEntry = g.esperainimigo;
-
+    Ground ground;
+    surveyGround(g, grid, ground);
     uint64_t* const layers = reach_.data();
-    for (int r = 0; r < kSide; ++r) layers[r] = 0;
-    layers[kCentre] = uint64_t{1} << kCentre;
-
-    int last = 0;   // the last tick with a reachable cell
-    int found = 0;  // the first tick on which an item can be touched
-    for (int t = 1; t <= kHorizon; ++t) {
-        // Tick t: the traffic moves, then the character steps, then the hit test.
-        uint64_t danger[kSide] = {};
-        for (int i = 0; i < numMovers; ++i) {
-            movers[i].advance();
-            grid.mark(danger, movers[i].x, movers[i].x, movers[i].y, movers[i].caixa);
-        }
-        if (t > firstEntry) {
-            // Entered on any tick from firstEntry on: between one move and
-            // (t - firstEntry) moves past the entry point.
-            const int64_t n = t - firstEntry;
-            for (const TFaixa& l : kFaixas) {
-                const int64_t dx = l.paradireita ? dxRight : dxLeft;
-                const int64_t a = l.x + dx;
-                const int64_t b = l.x + n * dx;
-                grid.mark(danger, a < b ? a : b, a < b ? b : a, l.y, kCaixaVeiculo);
-            }
-        }
-        const uint64_t* prev = layers + static_cast<size_t>(t - 1) * kSide;
-        uint64_t* cur = layers + static_cast<size_t>(t) * kSide;
-        uint64_t any = 0;
-        uint64_t touched = 0;
-        for (int r = 0; r < kSide; ++r) {
-            cur[r] = spread(prev, r) & valid[r] & ~danger[r];
-            any |= cur[r];
-            touched |= cur[r] & goal[r];
-        }
-        if (any == 0) break;
-        last = t;
-        if (touched != 0) {
-            found = t;
-            break;
-        }
-    }
-    if (last == 0) return {};  // every move is hit on the next tick
+    const Reach reach = spreadReach(g, grid, ground, layers);
+    if (reach.last == 0) return {};  // every move is hit on the next tick
 
     // The cells to head for at tick `last`.
     uint64_t chosen[kSide] = {};
-    const uint64_t* end = layers + static_cast<size_t>(last) * kSide;
-    if (found != 0) {
-        for (int r = 0; r < kSide; ++r) chosen[r] = end[r] & goal[r];
+    const uint64_t* end = layers + static_cast<size_t>(reach.last) * kSide;
+    if (reach.found != 0) {
+        for (int r = 0; r < kSide; ++r) chosen[r] = end[r] & ground.goal[r];
     } else {
-        // A cell's score is the sum of a part that depends on its row, a
-        // part that depends on its column, and the walkers whose band holds
-        // its row and whose margin holds its column. The parts are worked
-        // out once per row and column; the best cells are gathered in one
-        // sweep, restarting the set whenever a lower score turns up.
-        int64_t rowScore[kSide];
-        int64_t colScore[kSide];
-        for (int r = 0; r < kSide; ++r) {
-            const int64_t y = grid.py(r);
-            rowScore[r] = laneFree[r] ? 0 : kInLanePenalty;
-            if (hasTarget_) {
-                const TCaixa& ic = targetCaixa_;
-                rowScore[r] += stepsInto(y, targetY_ + ic.topo - p.base, targetY_ + ic.base - p.topo, grid.s);
-            } else {
-                rowScore[r] += (y - kLimiteTopo) / grid.s;
-            }
-        }
-        for (int c = 0; c < kSide; ++c) {
-            const int64_t x = grid.px(c);
-            colScore[c] = 0;
-            if (hasTarget_) {
-                const TCaixa& ic = targetCaixa_;
-                colScore[c] = stepsInto(x, targetX_ + ic.esq - p.dir, targetX_ + ic.dir - p.esq, grid.s);
-            }
-        }
-        uint64_t nearCols[kNumInimigos];
-        int walkers[kNumInimigos];
-        int numWalkers = 0;
-        for (int i = 0; i < numMovers; ++i) {
-            const Mover& m = movers[i];
-            if (!m.walker) continue;
-            nearCols[numWalkers] = grid.cols(m.x + m.caixa.esq - p.dir - kWalkerMargin,
-                                             m.x + m.caixa.dir - p.esq + kWalkerMargin);
-            walkers[numWalkers++] = i;
-        }
-        int64_t best = -1;
-        for (int r = 0; r < kSide; ++r) {
-            if (end[r] == 0) continue;
-            const int64_t y = grid.py(r);
-            int64_t penalty[kSide] = {};
-            for (int w = 0; w < numWalkers; ++w) {
-                const Mover& m = movers[walkers[w]];
-                if (!(y > m.y + m.caixa.topo - p.base && y < m.y + m.caixa.base - p.topo)) continue;
-                for (uint64_t bits = nearCols[w]; bits != 0; bits &= bits - 1)
-                    penalty[std::countr_zero(bits)] += kNearWalkerPenalty;
-            }
-            for (uint64_t bits = end[r]; bits != 0; bits &= bits - 1) {
-                const int c = std::countr_zero(bits);
-                const int64_t score = rowScore[r] + colScore[c] + penalty[c];
-                if (best < 0 || score < best) {
-                    best = score;
-                    for (int k = 0; k < kSide; ++k) chosen[k] = 0;
-                }
-                if (score == best) chosen[r] |= uint64_t{1} << c;
-            }
-        }
+        const Target target{targetX_, targetY_, targetCaixa_};
+        bestRestingCells(grid, ground, hasTarget_ ? &target : nullptr, end, chosen);
     }
-
-    // Back from tick `last` to tick 1: the cells from which a chosen cell
-    // stays reachable.
-    for (int t = last; t > 1; --t) {
-        const uint64_t* before = layers + static_cast<size_t>(t - 1) * kSide;
-        uint64_t back[kSide];
-        for (int r = 0; r < kSide; ++r) back[r] = spread(chosen, r) & before[r];
-        for (int r = 0; r < kSide; ++r) chosen[r] = back[r];
-    }
-
-    const auto at = [&chosen](int dr, int dc) { return ((chosen[kCentre + dr] >> (kCentre + dc)) & 1u) != 0; };
-    const bool towardsLeft = hasTarget_ && targetX_ < grid.x0;
-    TDXInputStates out;
-    if (at(-1, 0)) {
-        out.add(isUp);
-    } else if (at(0, towardsLeft ? -1 : 1)) {
-        out.add(towardsLeft ? isLeft : isRight);
-    } else if (at(0, 0)) {
-        // Standing still: no direction held.
-    } else if (at(0, towardsLeft ? 1 : -1)) {
-        out.add(towardsLeft ? isRight : isLeft);
-    } else if (at(1, 0)) {
-        out.add(isDown);
-    }
-    return out;
+    keepPathsBack(layers, reach.last, chosen);
+    return firstStep(chosen, hasTarget_ && targetX_ < grid.x0);
 }
 
 }  // namespace hb
