@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "autopilot/Autopilot.h"
+#include "run/Autopilot.h"
 #include "TestSupport.h"
 #include "state/Estado.h"
 

@@ -21,7 +21,7 @@
 
 #include "TestSupport.h"
 #include "assets/AssetStore.h"
-#include "autopilot/Autopilot.h"
+#include "run/Autopilot.h"
 #include "components/Font.h"
 #include "components/ImageList.h"
 #include "components/Surface.h"

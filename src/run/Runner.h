@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "form/HighwayBorvale.h"
-#include "autopilot/Autopilot.h"
+#include "run/Autopilot.h"
 #include "components/Components.h"
 #include "components/DrawLog.h"
 #include "components/Input.h"

@@ -9,7 +9,7 @@
 // the plan heads for the reachable cell nearest to the chosen item that lies
 // outside every lane. The move for this tick is the first step of a path to
 // those cells.
-#include "autopilot/Autopilot.h"
+#include "run/Autopilot.h"
 
 #include <bit>
 #include <cmath>
