@@ -659,14 +659,26 @@ async function playThePage(browser, servers, consoleLog) {
   check('the game screenshot shows the road', gameLook.colours > 50 && gameLook.litShare > 0.5, JSON.stringify(gameLook));
 
   // Full screen: the button enters it, Esc leaves it and the game goes on.
+  // The button's label changes in the page's fullscreenchange handler. A
+  // listener added now runs after that handler (listeners of an event run
+  // in the order they were added) and reads the label as the handler left
+  // it, in the same turn: what the test sees does not hang on when its own
+  // reads come.
+  await page.evaluate(() => {
+    window.testFullscreenChange = new Promise((resolve) => {
+      document.addEventListener(
+        'fullscreenchange',
+        () => resolve({ on: !!document.fullscreenElement, label: document.getElementById('fullscreen').textContent }),
+        { once: true },
+      );
+    });
+  });
   await page.locator('#fullscreen').click();
-  await page.waitForFunction(() => !!document.fullscreenElement, null, { timeout: 10000 }).catch(() => {});
-  const inFullscreen = await page.evaluate(() => !!document.fullscreenElement);
-  check('the full-screen button puts the game in full screen', inFullscreen);
-  // The button changes at the browser's fullscreenchange, which may come
-  // a frame after fullscreenElement is set.
-  await page.waitForFunction(() => document.getElementById('fullscreen').textContent === 'Sair da tela cheia', null, { timeout: 10000 }).catch(() => {});
-  check('in full screen the button offers to leave it', (await page.locator('#fullscreen').textContent()) === 'Sair da tela cheia');
+  const entered = await page.evaluate(() =>
+    Promise.race([window.testFullscreenChange, new Promise((resolve) => setTimeout(() => resolve(null), 10000))]),
+  );
+  check('the full-screen button puts the game in full screen', entered !== null && entered.on, JSON.stringify(entered));
+  check('in full screen the button offers to leave it', entered !== null && entered.label === 'Sair da tela cheia', JSON.stringify(entered));
   await page.keyboard.press('Escape');
   await page.waitForFunction(() => !document.fullscreenElement, null, { timeout: 10000 }).catch(() => {});
   await waitFrames(page, 5);
