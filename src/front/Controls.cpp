@@ -427,6 +427,29 @@ ControlsFile readControlsFile(const std::string& path, const KeyNameCheck& isKey
     return parseControls(text, path, isKey);
 }
 
+ControlsFile readControls(Storage& store, const KeyNameCheck& isKey) {
+    std::string text, error;
+    const ReadStatus status = store.read(kControlsFile, kMaxFileBytes, text, error);
+    if (status == ReadStatus::Missing) return {};
+    if (status == ReadStatus::Read) return parseControls(text, store.path(kControlsFile), isKey);
+    // A refusal's error names the file already; the others' do not.
+    std::string why = error;
+    if (status == ReadStatus::TooLarge) why = store.path(kControlsFile) + ": is larger than 64 KiB, which no controls file needs";
+    else if (status != ReadStatus::Refused || why.empty()) why = store.path(kControlsFile) + ": " + (why.empty() ? "cannot be read" : why);
+    ControlsFile out;
+    out.messages.push_back(why + "; the default keys are used");
+    return out;
+}
+
+bool saveControls(Storage& store, std::string_view text, std::string& error) {
+    if (text.empty()) {
+        if (store.remove(kControlsFile)) return true;
+        error = store.path(kControlsFile) + ": could not be removed";
+        return false;
+    }
+    return store.write(kControlsFile, text, "the controls", error);
+}
+
 std::string controlsFilePath(const char* xdgConfigHome, const char* home) {
     constexpr const char* kTail = "/highway-borvale/controls.conf";
     // A relative XDG folder is to be ignored, as the XDG rules say.

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "components/Input.h"
+#include "front/Storage.h"
 #include "run/Action.h"
 
 namespace hb::front {
@@ -150,6 +151,19 @@ ControlsFile parseControls(std::string_view text, const std::string& fileName, c
 // with one message ("PATH: is a folder, not a file; the default keys are
 // used").
 ControlsFile readControlsFile(const std::string& path, const KeyNameCheck& isKey);
+
+// The controls file's name in a store of the players' files (the page
+// keeps it with its settings, in the browser's storage).
+inline constexpr const char* kControlsFile = "controls.conf";
+
+// The controls kept in `store` as kControlsFile: the defaults when there is
+// none; the defaults with one message when it cannot be read or is larger
+// than 64 KiB; else what parseControls makes of it, its messages naming
+// the store's file.
+ControlsFile readControls(Storage& store, const KeyNameCheck& isKey);
+// Keeps `text` as the store's controls file (an empty text removes it: the
+// defaults); false with the reason in `error`.
+bool saveControls(Storage& store, std::string_view text, std::string& error);
 
 // Where the controls file is: $XDG_CONFIG_HOME/highway-borvale/controls.conf
 // when that variable holds an absolute path, else

@@ -58,6 +58,8 @@ EM_JS(int, hb_js_read_pads, (), {
     } catch (e) {
         return 0;
     }
+    // A bit for each pad control (front::PadButton's order): 1 up, 2 down,
+    // 4 left, 8 right, 16 the south button (A), 32 Start.
     const deadZone = 0.05;
     let bits = 0;
     let any = false;
@@ -237,14 +239,11 @@ uint64_t CanvasPresenter::framesShown() { return canvasState().shown; }
 uint64_t CanvasPresenter::framesSkipped() { return canvasState().skipped; }
 
 PadReading readPads() {
-    const int bits = hb_js_read_pads();
     PadReading r;
-    if (bits & 1) r.states.add(components::isUp);
-    if (bits & 2) r.states.add(components::isDown);
-    if (bits & 4) r.states.add(components::isLeft);
-    if (bits & 8) r.states.add(components::isRight);
-    if (bits & 16) r.states.add(components::isButton1);
-    r.start = (bits & 32) != 0;
+    // hb_js_read_pads's bits are front::PadButton's, in its order.
+    r.buttons = static_cast<uint32_t>(hb_js_read_pads());
+    r.states = front::padStates([&r](front::PadButton b) { return r.held(b); });
+    r.start = r.held(front::PadButton::Start);
     return r;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "components/Components.h"
@@ -33,19 +34,24 @@ public:
 };
 
 // The game pad's standard buttons and axes (the Gamepad API's "standard"
-// mapping) as the page's poll reads them.
+// mapping) as the page's poll reads them: the pad's controls of the
+// players' table (front::PadButton).
 struct PadReading {
-    components::TDXInputStates states;  // the D-pad or the left stick, and A
+    uint32_t buttons = 0;               // a bit for each front::PadButton held
+    components::TDXInputStates states;  // what those hold (front::padStates)
     bool start = false;                 // Start held
+    bool held(front::PadButton b) const { return ((buttons >> static_cast<int>(b)) & 1u) != 0; }
 };
 
-// Every pad plugged in, read now: the D-pad or the left stick walks (past
-// the desktop's dead zone of 5 %), A is the first button, and Start is
-// reported apart, as it is a key press rather than a held state.
+// Every pad plugged in, read now: the D-pad or the left stick (past the
+// desktop's dead zone of 5 %) are the directions, A the south button, and
+// Start is reported apart too, as it is a press rather than a held state.
+// (The page reads no Back: Esc quits.)
 PadReading readPads();
 
 // The player's devices. The held keys come from the page's keydown and
-// keyup events and from the on-screen controls, which press the same keys;
+// keyup events and from the on-screen controls, each held by its name with
+// the action it does (see HeldKeys);
 // when the page is hidden or loses the focus it forgets what was held, as a
 // key let go elsewhere sends the page no keyup. The pads' states are those
 // of their last poll.
@@ -56,8 +62,8 @@ public:
         s.bits |= pad_.bits;
         return s;
     }
-    void keyDown(uint16_t vk) { held_.down(vk); }
-    void keyUp(uint16_t vk) { held_.up(vk); }
+    void keyDown(std::string_view name, front::Action action) { held_.down(name, action); }
+    void keyUp(std::string_view name) { held_.up(name); }
     void setPad(components::TDXInputStates pad) { pad_ = pad; }
     void releaseAll() {
         held_.clear();

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "front/Assembly.h"
+#include "hosts/web/WebControls.h"
 #include "hosts/web/WebDevices.h"
 #include "hosts/web/WebKeys.h"
 #include "hosts/web/WebReplay.h"
@@ -83,23 +84,9 @@ using hb::web::WebAudioDevice;
 
 constexpr uint16_t kKeyZ = 'Z';
 
-// The action of a key, by its virtual-key code, as the default keys have it.
-std::optional<hb::run::Action> actionForKey(uint16_t vk) {
-    using hb::run::Action;
-    switch (vk) {
-        case 'K': case 38: case 104: return Action::Up;
-        case 'J': case 40: case 98: return Action::Down;
-        case 'H': case 37: case 100: return Action::Left;
-        case 'L': case 39: case 102: return Action::Right;
-        case 'Z': return Action::Start;
-        case 'P': return Action::Pause;
-        case 27: return Action::Quit;
-        case 112: return Action::Cheat;
-        case 'M': return Action::Mute;
-        case 113: return Action::Help;
-        default: return std::nullopt;
-    }
-}
+// The name an on-screen control (or the click's Z) is held by, apart from
+// any key's.
+std::string controlName(uint16_t vk) { return "control " + std::to_string(vk); }
 
 // The animation frame's time in whole microseconds.
 uint64_t micros(double ms) { return ms > 0.0 && std::isfinite(ms) && ms < 1e15 ? static_cast<uint64_t>(ms * 1000.0) : 0; }
@@ -207,21 +194,26 @@ void updateActive() {
     game->control().focus(active);
 }
 
-// A key-down from any of the player's devices: held for the ticks, and
-// handed to the form's key handler (auto-repeats included, as on the
-// desktop).
-void pressKey(uint16_t vk) {
+// A key-down from any of the player's devices, held by `name`: its action
+// held for the ticks, and handed to the run (auto-repeats included, as on
+// the desktop), where the players' layer hears it first (M, F2, a watched
+// replay's keys), then the game.
+void press(std::string_view name, std::optional<hb::run::Action> action) {
     if (game == nullptr || !game->running) return;
-    game->input.keyDown(vk);
-    // The key's action goes to the run: the players' layer hears it first
-    // (M, F2, a watched replay's keys), then the game.
-    if (const std::optional<hb::run::Action> action = actionForKey(vk)) game->control().press(*action);
-    else game->control().pressOther();
+    if (action) {
+        game->input.keyDown(name, *action);
+        game->control().press(*action);
+    } else {
+        game->control().pressOther();
+    }
     if (game->control().ended()) stopGame();
 }
 
+// An on-screen control's key, by the key code it stands for.
+void pressKey(uint16_t vk) { press(controlName(vk), hb::web::controlAction(vk)); }
+
 void releaseKey(uint16_t vk) {
-    if (game != nullptr) game->input.keyUp(vk);
+    if (game != nullptr) game->input.keyUp(controlName(vk));
 }
 
 // The pads are read once a frame, before its ticks: their states are held
@@ -251,19 +243,19 @@ bool hasModifier(const EmscriptenKeyboardEvent* e) { return e->ctrlKey || e->alt
 EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent* e, void*) {
     // Browser shortcuts (Ctrl+P, Alt+Left, ...) stay the browser's.
     if (hasModifier(e)) return EM_FALSE;
-    const uint16_t vk = hb::web::virtualKeyFor(e->key, e->code);
-    if (vk == 0) return EM_FALSE;
-    pressKey(vk);
+    if (hb::web::sdlKeyNameFor(e->key, e->code).empty()) return EM_FALSE;
+    // The key's action under the player's keys (the controls text kept
+    // with the page's settings).
+    const std::optional<hb::run::Action> action = hb::web::playerKeys().actionFor(e->key, e->code);
+    press(hb::web::heldName(e->key, e->code), action);
     // The game's keys never reach the browser, even between games: an arrow
     // must not scroll the page, or the page around a frame that holds it.
-    return hb::web::isGameKey(vk) ? EM_TRUE : EM_FALSE;
+    return action ? EM_TRUE : EM_FALSE;
 }
 
 EM_BOOL onKeyUp(int, const EmscriptenKeyboardEvent* e, void*) {
-    const uint16_t vk = hb::web::virtualKeyFor(e->key, e->code);
-    if (vk == 0) return EM_FALSE;
-    releaseKey(vk);
-    return hb::web::isGameKey(vk) && !hasModifier(e) ? EM_TRUE : EM_FALSE;
+    if (game != nullptr) game->input.keyUp(hb::web::heldName(e->key, e->code));
+    return hb::web::playerKeys().keeps(e->key, e->code) && !hasModifier(e) ? EM_TRUE : EM_FALSE;
 }
 
 EM_BOOL onFocus(int type, const EmscriptenFocusEvent*, void*) {
