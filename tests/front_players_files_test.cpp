@@ -21,6 +21,7 @@
 
 #include "ProgramRuns.h"
 #include "TestSupport.h"
+#include "front/Assembly.h"
 #include "front/Controls.h"
 #include "front/MemoryStorage.h"
 #include "front/Players.h"
@@ -262,17 +263,17 @@ TEST(RecordNotKept, TheCardSaysWhyUntilTheTitleAndTheRunKnowsIt) {
         ASSERT_TRUE(replay::parse(scoringReplay() + "300 -\n1 B\n1 -\n30 -\n", "scoring", replay, error)) << error;
         Session session;
         ASSERT_TRUE(session.prepare(Options{}, SessionData{replay}, error)) << error;
-        front::Players players(Options{}, &courier(), front::PlayerStores{&records, nullptr});
+        run::HeadlessHost host;
+        front::AssemblySetup setup;
+        setup.stores = front::PlayerStores{&records, nullptr};
+        front::Assembly assembly(session, host, front::HostKind::Page, std::move(setup));
+        front::Players& players = assembly.players();
+        run::Runner& runner = front::AssemblyProbe::runner(assembly);
         int kept = 0;
         players.onRecordKept([&kept] { ++kept; });
-        run::RunSetup setup;
-        players.attach(setup);
-        run::HeadlessHost host;
-        run::Runner runner(session, host, std::move(setup));
-        players.setRunner(&runner);
         run::LastGame game;
-        runner.listen(&game);
-        runner.start();
+        assembly.listen(&game);
+        assembly.start();
         bool told = false, title = false;
         while (const auto due = runner.nextDue()) {
             runner.advance(*due);
@@ -600,7 +601,12 @@ std::string giveWindowReader(const WindowCase& c, const fs::path& dir) {
             const std::string before = fs::is_regular_file(dir / "rec/records.txt") ? readAll(dir / "rec/records.txt") : "";
             Options o;
             o.recordsDir = (dir / "rec").string();
-            const front::Players players(o, nullptr, true);
+            // A window's run reads its table as it is built.
+            Session session;
+            std::string error;
+            if (!session.prepare(o, error)) return "no session: " + error;
+            run::HeadlessHost host;
+            const front::Assembly window(session, host, front::HostKind::Window);
             for (const auto& e : fs::directory_iterator(dir / "rec"))
                 if (e.path().filename().string().rfind("records.txt.unreadable-", 0) == 0) return "kept aside";
             if (fs::exists(fs::symlink_status(dir / "outside.lock"))) return "locked through the link";

@@ -16,6 +16,7 @@
 
 #include "ProgramRuns.h"
 #include "TestSupport.h"
+#include "front/Assembly.h"
 #include "front/MemoryStorage.h"
 #include "front/Players.h"
 #include "run/Play.h"
@@ -25,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr uint64_t kMs = 1000;  // the runner's clock is in microseconds
-constexpr uint16_t kP = 80, kLeft = 37, kRight = 39;
+using front::Action;
 
 // A replay of a game that goes on for long enough to be watched.
 replay::Replay longReplay() {
@@ -35,23 +36,21 @@ replay::Replay longReplay() {
     return replay;
 }
 
-// The layer of `options` over a runner playing a replay in a host whose
-// clock the test sets by the times it hands advance().
+// The layer of `options` over a headless run playing a replay, in a host
+// whose clock the test sets by the times it hands advance().
 struct Watching {
-    explicit Watching(const Options& options) : players(options, nullptr, false) {
+    explicit Watching(const Options& options) {
         std::string error;
         EXPECT_TRUE(session.prepare(options, SessionData{longReplay()}, error)) << error;
-        run::RunSetup setup;
-        setup.paint = false;
-        players.attach(setup);
-        runner = std::make_unique<run::Runner>(session, host, std::move(setup));
-        players.setRunner(runner.get());
-        runner->start();
+        game = std::make_unique<front::Assembly>(session, host, front::HostKind::Headless);
+        runner = &front::AssemblyProbe::runner(*game);
+        game->start();
     }
+    front::Players& players() { return game->players(); }
     Session session;
     run::HeadlessHost host;
-    front::Players players;
-    std::unique_ptr<run::Runner> runner;
+    std::unique_ptr<front::Assembly> game;
+    run::Runner* runner = nullptr;
 };
 
 Options watchOptions() {
@@ -68,14 +67,14 @@ TEST(WatchedReplay, PHoldsItUntilPressedAgain) {
     EXPECT_EQ(r.advance(15 * kMs), 1);
     EXPECT_FALSE(view.playbackHeld());
 
-    EXPECT_TRUE(w.players.keyDown(kP));
+    EXPECT_TRUE(w.players().press(Action::Pause, 30 * kMs));
     EXPECT_TRUE(view.playbackHeld());
     EXPECT_FALSE(r.nextDue().has_value()) << "nothing is due while it is held";
     for (uint64_t now : {30 * kMs, 31 * kMs, 1000 * kMs, 60000 * kMs}) EXPECT_EQ(r.advance(now), 0) << now;
     EXPECT_EQ(view.ticks(), 2u);
     EXPECT_EQ(view.intervals(), 2u);
 
-    EXPECT_TRUE(w.players.keyDown(kP));
+    EXPECT_TRUE(w.players().press(Action::Pause, 60000 * kMs));
     EXPECT_FALSE(view.playbackHeld());
     // It goes on where it stood: the time it was held is not made up.
     ASSERT_TRUE(r.nextDue().has_value());
@@ -85,10 +84,15 @@ TEST(WatchedReplay, PHoldsItUntilPressedAgain) {
     EXPECT_EQ(view.ticks(), 4u);
 
     // Held again, and again let go.
-    EXPECT_TRUE(w.players.keyDown(kP));
+    EXPECT_TRUE(w.players().press(Action::Pause, 70000 * kMs));
     EXPECT_EQ(r.advance(70000 * kMs), 0);
-    EXPECT_TRUE(w.players.keyDown(kP));
+    EXPECT_TRUE(w.players().press(Action::Pause, 70000 * kMs));
     EXPECT_EQ(r.advance(70000 * kMs), 1);
+    // Through the run's control, as a host hands it over, P is the
+    // layer's too: the game never sees it.
+    w.game->control().press(Action::Pause);
+    EXPECT_TRUE(view.playbackHeld());
+    EXPECT_FALSE(view.paused());
 }
 
 // Right: 4x, then 16x, and no faster; Left: back down to the game's own
@@ -99,12 +103,13 @@ TEST(WatchedReplay, RightAndLeftChangeItsRate) {
     EXPECT_EQ(r.view().playbackRate(), 1);
     EXPECT_EQ(r.intervalMicros(), 15 * kMs);
     struct Step {
-        uint16_t key;
+        Action action;
         int rate;
     };
-    const std::vector<Step> steps = {{kRight, 4}, {kRight, 16}, {kRight, 16}, {kLeft, 4}, {kLeft, 1}, {kLeft, 1}, {kRight, 4}};
+    const std::vector<Step> steps = {{Action::Right, 4}, {Action::Right, 16}, {Action::Right, 16}, {Action::Left, 4},
+                                     {Action::Left, 1},  {Action::Left, 1},   {Action::Right, 4}};
     for (const Step& s : steps) {
-        EXPECT_TRUE(w.players.keyDown(s.key));
+        EXPECT_TRUE(w.players().press(s.action, 0));
         EXPECT_EQ(r.view().playbackRate(), s.rate);
         EXPECT_EQ(r.intervalMicros(), 15 * kMs / static_cast<uint64_t>(s.rate));
     }
@@ -122,9 +127,9 @@ TEST(WatchedReplay, AFileOrALinkIsWatchedAsARecordIs) {
         Options o;
         o.watchFrom = from;
         Watching w(o);
-        EXPECT_TRUE(w.players.keyDown(kRight)) << from;
+        EXPECT_TRUE(w.players().press(Action::Right, 0)) << from;
         EXPECT_EQ(w.runner->view().playbackRate(), 4) << from;
-        EXPECT_TRUE(w.players.keyDown(kP)) << from;
+        EXPECT_TRUE(w.players().press(Action::Pause, 0)) << from;
         EXPECT_TRUE(w.runner->view().playbackHeld()) << from;
     }
 }
@@ -136,7 +141,8 @@ TEST(WatchedReplay, WithoutWatchingTheKeysAreNotTheLayers) {
         Options o;
         o.classic = classic;
         Watching w(o);
-        for (uint16_t vk : {kP, kRight, kLeft}) EXPECT_FALSE(w.players.keyDown(vk)) << vk << (classic ? " classic" : "");
+        for (Action a : {Action::Pause, Action::Right, Action::Left})
+            EXPECT_FALSE(w.players().press(a, 0)) << front::actionName(a) << (classic ? " classic" : "");
         EXPECT_FALSE(w.runner->view().playbackHeld());
         EXPECT_EQ(w.runner->view().playbackRate(), 1);
         EXPECT_EQ(w.runner->advance(0), 1);
@@ -154,25 +160,27 @@ struct OverStores {
     struct Played {
         Session session;
         run::HeadlessHost host;
-        std::unique_ptr<front::Players> players;
-        std::unique_ptr<run::Runner> runner;
+        std::unique_ptr<front::Assembly> game;
+        front::Players* players = nullptr;
+        run::Runner* runner = nullptr;
         int kept = 0;  // games the layer said entered the table
     };
+    // The stores are given as the page gives the browser's.
     std::unique_ptr<Played> play(const Options& options, const std::string& replayText) {
         auto p = std::make_unique<Played>();
         replay::Replay replay;
         std::string error;
         EXPECT_TRUE(replay::parse(replayText, "played", replay, error)) << error;
         EXPECT_TRUE(p->session.prepare(options, SessionData{replay}, error)) << error;
-        p->players = std::make_unique<front::Players>(options, &courier(), front::PlayerStores{&records, &settings});
+        front::AssemblySetup setup;
+        setup.stores = front::PlayerStores{&records, &settings};
+        p->game = std::make_unique<front::Assembly>(p->session, p->host, front::HostKind::Page, std::move(setup));
+        p->players = &p->game->players();
+        p->runner = &front::AssemblyProbe::runner(*p->game);
         Played* raw = p.get();
         p->players->onRecordKept([raw] { ++raw->kept; });
-        run::RunSetup setup;
-        p->players->attach(setup);
-        p->runner = std::make_unique<run::Runner>(p->session, p->host, std::move(setup));
-        p->players->setRunner(p->runner.get());
-        p->runner->start();
-        run::play(*p->runner);
+        p->game->start();
+        EXPECT_TRUE(p->game->play(error)) << error;
         return p;
     }
 
@@ -237,7 +245,7 @@ TEST(PlayersOverStores, TheMuteIsKeptInTheirSettings) {
     EXPECT_FALSE(first->players->muted());
     std::vector<bool> heard;
     first->players->onMute([&heard](bool muted) { heard.push_back(muted); });
-    first->players->act(front::Action::Mute, 0);
+    EXPECT_TRUE(first->players->press(Action::Mute, 0));
     EXPECT_TRUE(first->players->muted());
     EXPECT_EQ(heard, std::vector<bool>{true});
     ASSERT_EQ(stores.settings.files().count(front::kSettingsFile), 1u);
@@ -245,7 +253,7 @@ TEST(PlayersOverStores, TheMuteIsKeptInTheirSettings) {
 
     auto second = stores.play(Options{}, kOnTitle);
     EXPECT_TRUE(second->players->muted()) << "the next run starts muted";
-    second->players->act(front::Action::Mute, 0);
+    EXPECT_TRUE(second->players->press(Action::Mute, 0));
     EXPECT_FALSE(stores.play(Options{}, kOnTitle)->players->muted());
     EXPECT_TRUE(stores.records.files().empty()) << "the mute writes no records";
 }
@@ -267,7 +275,7 @@ TEST(PlayersOverStores, AWatchedReplayKeepsNoRecordAndClassicNothing) {
         auto p = stores.play(c.options, gameOverReplay());
         EXPECT_EQ(p->kept, 0) << c.name;
         EXPECT_TRUE(stores.records.files().empty()) << c.name;
-        p->players->act(front::Action::Mute, 0);
+        EXPECT_EQ(p->players->press(Action::Mute, 0), c.keepsMute) << c.name;
         EXPECT_EQ(stores.settings.files().count(front::kSettingsFile), c.keepsMute ? 1u : 0u) << c.name;
 
         // A table already there is not shown by a classic run.
@@ -299,7 +307,6 @@ TEST(PlayersOverStores, AGameOfNoPointsIsNoRecord) {
 // --- What the cards and signs say, as a run goes ---------------------------------------
 
 using components::TDXInputStates;
-constexpr uint16_t kEsc = 27;
 
 // A player's devices that show whatever the test holds, in a host whose
 // clock the test sets by the times it hands advance().
@@ -310,16 +317,20 @@ public:
     TDXInputStates snapshot() override { return held; }
 };
 
-// A live run with the players' layer over it, on a clock of its own.
+// A live run with the players' layer over it, on a clock of its own: a
+// window's (the attract mode with the autopilot, the game's speed), over
+// the stores given and none of the desktop's, unless another kind is asked.
 struct LivePlay {
-    explicit LivePlay(const Options& options, run::RunSetup setup = {}, front::PlayerStores stores = {})
-        : players(options, &courier(), stores) {
+    explicit LivePlay(const Options& options, front::PlayerStores stores = {}, front::HostKind kind = front::HostKind::Window,
+                      std::function<bool(const char*)> fileSearch = {}) {
         std::string error;
         EXPECT_TRUE(session.prepare(options, error)) << error;
-        players.attach(setup);
-        runner = std::make_unique<run::Runner>(session, devices, std::move(setup));
-        players.setRunner(runner.get());
-        runner->start(true);
+        front::AssemblySetup setup;
+        setup.stores = stores;
+        setup.fileSearch = std::move(fileSearch);
+        game = std::make_unique<front::Assembly>(session, devices, kind, std::move(setup));
+        runner = &front::AssemblyProbe::runner(*game);
+        game->start(true);
     }
     // `n` intervals' worth of time with `held` on the devices.
     void play(int n, TDXInputStates held = {}) {
@@ -332,17 +343,19 @@ struct LivePlay {
         ASSERT_EQ(runner->form().g.tela, kTelaJogo);
         play(1);
     }
-    front::OverlayState shows() { return players.shows(now); }
+    front::OverlayState shows() { return players().shows(now); }
     // Whether the layer draws over the game's frame now.
     bool drawsOver() {
-        const components::TDirectDrawSurface& game = runner->view().frame();
-        return players.frame(game, now).pixels() != game.pixels();
+        const components::TDirectDrawSurface& frame = runner->view().frame();
+        return players().frame(frame, now).pixels() != frame.pixels();
     }
+    front::Players& players() { return game->players(); }
+    run::Control& control() { return game->control(); }
 
     Session session;
     HeldDevices devices;
-    front::Players players;
-    std::unique_ptr<run::Runner> runner;
+    std::unique_ptr<front::Assembly> game;
+    run::Runner* runner = nullptr;
     uint64_t now = 0;
 };
 
@@ -387,13 +400,13 @@ TEST(PlayersCards, TheOpeningCardStaysWhileTheFieldIsHeldAndGoesWhenThePlayerCan
         ASSERT_TRUE(replay::parse(replays[r], "openings", replay, error)) << error;
         Session session;
         ASSERT_TRUE(session.prepare(o, SessionData{replay}, error)) << error;
-        front::Players players(o, &courier(), front::PlayerStores{});
         run::HeadlessHost host;
-        run::Runner runner(session, host);
-        players.setRunner(&runner);
+        front::Assembly assembly(session, host, front::HostKind::Window, front::AssemblySetup{front::PlayerStores{}, {}});
+        front::Players& players = assembly.players();
+        run::Runner& runner = front::AssemblyProbe::runner(assembly);
         Openings opened;
-        runner.listen(&opened);
-        runner.start();
+        assembly.listen(&opened);
+        assembly.start();
         const run::View& view = runner.view();
         std::vector<unsigned> cardPhases;  // the phase of each opening card, once
         double x = 0, y = 0;               // where the player stood at the tick before
@@ -438,13 +451,13 @@ TEST(PlayersCards, TheOpeningCardStaysWhileTheFieldIsHeldAndGoesWhenThePlayerCan
 TEST(PlayersCards, ThePauseCardSaysThePhaseOfTheGame) {
     LivePlay p{Options{}};
     p.play(5);
-    p.runner->keyDown(kP);
+    p.control().press(Action::Pause);
     front::OverlayState s = p.shows();
     EXPECT_TRUE(s.paused);
     EXPECT_FALSE(s.inGame) << "the title has no phase";
-    p.runner->keyDown(kP);
+    p.control().press(Action::Pause);
     p.startGame();
-    p.runner->keyDown(kP);
+    p.control().press(Action::Pause);
     s = p.shows();
     EXPECT_TRUE(s.paused && s.inGame);
     EXPECT_EQ(s.phase, 1);
@@ -465,7 +478,7 @@ TEST(PlayersCards, TheTitleShowsTheRecordsEverySoOften) {
         SCOPED_TRACE(withTable ? "a table" : "no table");
         front::MemoryStorage records("records");
         if (withTable) records.files()[front::kRecordsTable] = kThreeRecords;
-        LivePlay p(Options{}, {}, front::PlayerStores{&records, nullptr});
+        LivePlay p(Options{}, front::PlayerStores{&records, nullptr});
         p.play(2);
         ASSERT_TRUE(p.runner->view().onTitle());
         struct When {
@@ -475,14 +488,14 @@ TEST(PlayersCards, TheTitleShowsTheRecordsEverySoOften) {
         const When times[] = {{5 * kS, false},  {14 * kS, false}, {15 * kS, true}, {20 * kS, true},
                               {21 * kS, false}, {30 * kS, false}, {31 * kS, true}, {37 * kS, false}};
         for (const When& w : times) {
-            const front::OverlayState s = p.players.shows(w.at);
+            const front::OverlayState s = p.players().shows(w.at);
             EXPECT_EQ(s.records, withTable && w.shown) << w.at / kS << " s";
             EXPECT_EQ(s.hasBest, withTable);
         }
         // In a game there is none.
         p.now = 40 * kS;
         p.startGame();
-        EXPECT_FALSE(p.players.shows(55 * kS).records);
+        EXPECT_FALSE(p.players().shows(55 * kS).records);
     }
 }
 
@@ -503,13 +516,12 @@ TEST(PlayersCards, AGameThatEntersTheTableSaysItsPlaceUntilTheTitle) {
         ASSERT_TRUE(replay::parse(gameOverReplay() + "300 -\n1 B\n1 -\n30 -\n", "over", replay, error)) << error;
         Session session;
         ASSERT_TRUE(session.prepare(Options{}, SessionData{replay}, error)) << error;
-        front::Players players(Options{}, &courier(), front::PlayerStores{&records, nullptr});
-        run::RunSetup setup;
-        players.attach(setup);
         run::HeadlessHost host;
-        run::Runner runner(session, host, std::move(setup));
-        players.setRunner(&runner);
-        runner.start();
+        front::Assembly assembly(session, host, front::HostKind::Window,
+                                 front::AssemblySetup{front::PlayerStores{&records, nullptr}, {}});
+        front::Players& players = assembly.players();
+        run::Runner& runner = front::AssemblyProbe::runner(assembly);
+        assembly.start();
         bool told = false, ended = false;
         while (const auto due = runner.nextDue()) {
             runner.advance(*due);
@@ -536,14 +548,13 @@ TEST(PlayersCards, TheDemonstrationAndASlowerGameAreLabelled) {
         Options o;
         o.autopilot = true;
         o.classic = classic;
-        run::RunSetup setup;
-        setup.attractMode = !classic;
-        LivePlay demo(o, std::move(setup));
+        // A window's run: the attract mode, but with --classic.
+        LivePlay demo(o);
         demo.play(200);
         EXPECT_EQ(demo.shows().demo, !classic);
         EXPECT_EQ(demo.drawsOver(), !classic);
         if (!classic) {
-            demo.runner->keyDown(65);
+            demo.control().pressOther();
             EXPECT_FALSE(demo.shows().demo) << "the player has the game now";
         }
 
@@ -571,16 +582,16 @@ TEST(PlayersCards, NoGameOfTheAutopilotIsARecord) {
         o.autopilot = true;
         o.seed = 12345;
         front::MemoryStorage records("records");
-        run::RunSetup setup;
-        setup.attractMode = attract;
-        LivePlay demo(o, std::move(setup), front::PlayerStores{&records, nullptr});
+        // A window's run of the autopilot is the attract mode; a headless
+        // one plays on.
+        LivePlay demo(o, front::PlayerStores{&records, nullptr}, attract ? front::HostKind::Window : front::HostKind::Headless);
         demo.play(700);
         ASSERT_TRUE(demo.runner->selfPlaying());
         run::Happening end;
         end.event = GameEvent::GameEnded;
         end.score = 8860;
         end.phase = 4;
-        demo.players.happened(end);
+        demo.players().happened(end);
         EXPECT_TRUE(records.files().empty()) << "the autopilot's game was kept as a record";
         EXPECT_EQ(demo.shows().recordPlace, 0u);
     }
@@ -598,15 +609,13 @@ TEST(PlayersCards, AKeyEndsTheDemoAndThePlayersOwnNextGameIsARecordThatVerifies)
     o.seed = 12345;
     o.recordsDir = (dir / "rec").string();
     const std::unique_ptr<front::Storage> records = front::recordsFolder(o.recordsDir);
-    run::RunSetup setup;
-    setup.attractMode = true;
-    setup.fileSearch = [](const char*) { return false; };
-    LivePlay demo(o, std::move(setup), front::PlayerStores{records.get(), nullptr});
+    // A window's run of the autopilot: the attract mode.
+    LivePlay demo(o, front::PlayerStores{records.get(), nullptr}, front::HostKind::Window, [](const char*) { return false; });
     demo.play(700);
     ASSERT_TRUE(demo.shows().demo);
     ASSERT_EQ(demo.runner->form().g.tela, kTelaJogo) << "the autopilot plays a game";
 
-    demo.runner->keyDown(65);
+    demo.control().press(Action::Up);
     EXPECT_FALSE(demo.runner->selfPlaying());
     EXPECT_FALSE(demo.shows().demo) << "the demo goes on";
     EXPECT_TRUE(demo.runner->view().onTitle()) << "the demo's game was handed over";
@@ -670,16 +679,18 @@ TEST(PlayersCards, AWatchedReplayThatEndsSaysSo) {
         if (c.record) data.recordedGame = RecordedGame{kGameOverScore, 1};
         Session session;
         ASSERT_TRUE(session.prepare(o, std::move(data), error)) << error;
-        front::Players players(o, &courier(), front::PlayerStores{});
         run::HeadlessHost host;
-        run::Runner runner(session, host);
-        players.setRunner(&runner);
-        runner.start();
+        front::Assembly assembly(session, host, front::HostKind::Window, front::AssemblySetup{front::PlayerStores{}, {}});
+        front::Players& players = assembly.players();
+        run::Runner& runner = front::AssemblyProbe::runner(assembly);
+        assembly.start();
         for (int k = 0; k < 100; ++k) runner.advance(*runner.nextDue());
         EXPECT_FALSE(players.endOfReplay());
-        if (c.esc) runner.keyDown(kEsc);
-        run::play(runner);
+        EXPECT_FALSE(players.holdsEnd());
+        if (c.esc) assembly.control().press(Action::Quit);
+        ASSERT_TRUE(assembly.play(error)) << error;
         EXPECT_EQ(players.endOfReplay(), c.ends);
+        EXPECT_EQ(players.holdsEnd(), c.ends) << "the window keeps the end up";
         EXPECT_EQ(players.shows(0).replayOver, c.ends);
         // The game over, its idle tail of 5000 intervals is not played.
         if (c.record && c.ends) {
@@ -706,21 +717,21 @@ TEST(PlayersCards, TheControlsCardHoldsTheRunAndLeavesNoMarkOnIt) {
             p.play(450, states({components::isUp}));
             const uint64_t ticks = p.runner->view().ticks();
             if (withCard == 1) {
-                p.players.act(front::Action::Help, p.now);
+                EXPECT_TRUE(p.players().press(Action::Help, p.now));
                 EXPECT_TRUE(p.shows().controls);
                 EXPECT_TRUE(p.runner->view().heldForCard());
                 EXPECT_FALSE(p.runner->nextDue().has_value()) << "nothing is due under the card";
                 p.play(4000, states({components::isLeft}));
                 EXPECT_EQ(p.runner->view().ticks(), ticks) << "a tick ran under the card";
-                p.players.act(front::Action::Help, p.now);
+                p.control().press(Action::Help);
                 EXPECT_FALSE(p.shows().controls);
                 ASSERT_TRUE(p.runner->nextDue().has_value());
                 EXPECT_LE(*p.runner->nextDue(), p.now) << "the run goes on at once, the time held not made up";
             }
             p.play(200, states({components::isUp}));
-            p.runner->keyDown(kEsc);
+            p.control().press(Action::Quit);
             std::string error;
-            ASSERT_TRUE(p.runner->finish(error)) << error;
+            ASSERT_TRUE(p.game->finish(error)) << error;
         }
         traces[withCard] = readAll(o.tracePath);
         recordings[withCard] = readAll(o.recordPath);
@@ -742,14 +753,19 @@ TEST(PlayersCards, TheControlsCardHoldsTheRunAndLeavesNoMarkOnIt) {
 // A watched replay held under the controls card is not over: the one loop
 // waits on, and once the card is closed the replay plays to its end.
 TEST(PlayersCards, AReplayHeldUnderTheControlsCardPlaysOnWhenItCloses) {
-    // A host whose waits, with nothing due, close the card the third time.
+    // A host whose waits, with nothing due, end in the key that closes the
+    // card the third time.
     class Host : public run::HeadlessHost {
     public:
-        front::Players* players = nullptr;
         int idle = 0;
+        bool helpDown = false;
         void wait(std::optional<uint64_t> due) override {
-            if (!due && ++idle == 3) players->act(front::Action::Help, 0);
+            if (!due && ++idle == 3) helpDown = true;
             run::HeadlessHost::wait(due);
+        }
+        void handleEvents(run::Control& control) override {
+            if (helpDown) control.press(Action::Help);
+            helpDown = false;
         }
     };
     Options o;
@@ -759,15 +775,13 @@ TEST(PlayersCards, AReplayHeldUnderTheControlsCardPlaysOnWhenItCloses) {
     ASSERT_TRUE(replay::parse("highway-replay 1\nseed 3\n1 B\n300 U\n", "short", replay, error)) << error;
     Session session;
     ASSERT_TRUE(session.prepare(o, SessionData{replay}, error)) << error;
-    front::Players players(o, nullptr, front::PlayerStores{});
     Host host;
-    host.players = &players;
-    run::Runner runner(session, host);
-    players.setRunner(&runner);
-    runner.start();
+    front::Assembly assembly(session, host, front::HostKind::Headless);
+    run::Runner& runner = front::AssemblyProbe::runner(assembly);
+    assembly.start();
     for (int k = 0; k < 50; ++k) runner.advance(*runner.nextDue());
-    players.act(front::Action::Help, 0);
-    run::play(runner);
+    assembly.control().press(Action::Help);
+    ASSERT_TRUE(assembly.play(error)) << error;
     EXPECT_EQ(host.idle, 3);
     EXPECT_TRUE(runner.view().playedOut());
     EXPECT_EQ(runner.view().intervals(), 301u);

@@ -18,7 +18,8 @@
 
 #include "form/HighwayBorvale.h"
 #include "ProgramRuns.h"
-#include "autopilot/Autopilot.h"
+#include "run/Autopilot.h"
+#include "front/Assembly.h"
 #include "front/Players.h"
 #include "front/Records.h"
 #include "run/Play.h"
@@ -253,7 +254,6 @@ void records(const SessionCase& c, const std::string& session, const std::vector
     o.recordsDir = (dir / "rec").string();
     {
         const std::unique_ptr<front::Storage> folder = front::recordsFolder(o.recordsDir);
-        front::Players players(o, nullptr, front::PlayerStores{folder.get(), nullptr});
         SessionData data;
         data.replay.emplace();
         std::string error;
@@ -261,13 +261,11 @@ void records(const SessionCase& c, const std::string& session, const std::vector
         Session s;
         ASSERT_TRUE(s.prepare(o, std::move(data), error)) << error;
         run::HeadlessHost host;
-        run::RunSetup setup;
-        setup.paint = false;
-        players.attach(setup);
-        run::Runner runner(s, host, std::move(setup));
-        players.setRunner(&runner);
-        runner.start();
-        run::play(runner);
+        front::AssemblySetup setup;
+        setup.stores = front::PlayerStores{folder.get(), nullptr};
+        front::Assembly game(s, host, front::HostKind::Headless, std::move(setup));
+        game.start();
+        ASSERT_TRUE(game.play(error)) << error;
     }
     std::vector<front::Record> table;
     std::string notice, error;
