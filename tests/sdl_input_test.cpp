@@ -17,7 +17,6 @@
 #include "SdlVirtualPad.h"
 #include "TestSupport.h"
 #include "hosts/sdl/SdlInput.h"
-#include "hosts/sdl/SdlKeys.h"
 
 namespace {
 
@@ -32,52 +31,6 @@ std::string describe(TDXInputStates s) {
     for (int i = 0; i < 7; ++i)
         if (s.contains(static_cast<TDXInputState>(i))) out += std::string(out.empty() ? "" : "+") + kNames[i];
     return out.empty() ? "none" : out;
-}
-
-// The virtual-key code of a key named as SDL names it ("Z", "Escape",
-// "Keypad 8"): the key code comes from `keyName` and the scan code from
-// `scancodeName`, or from the key's place on the current layout when that
-// is null.
-uint16_t virtualKeyForNames(const char* keyName, const char* scancodeName = nullptr) {
-    const SDL_Keycode key = SDL_GetKeyFromName(keyName);
-    SDL_Scancode scan = scancodeName != nullptr ? SDL_GetScancodeFromName(scancodeName) : SDL_GetScancodeFromKey(key);
-    // Before the video is up SDL has no layout yet: the key's own name is
-    // then its place.
-    if (scan == SDL_SCANCODE_UNKNOWN && scancodeName == nullptr) scan = SDL_GetScancodeFromName(keyName);
-    return hb::sdl::virtualKeyFor(key, scan);
-}
-
-// --- Key codes ---------------------------------------------------------------
-
-TEST(SdlKeyCodes, KeysGiveTheirVirtualKeyCodes) {
-    struct Case {
-        const char* key;
-        uint16_t vk;
-    };
-    const Case cases[] = {
-        {"Escape", 27}, {"P", 80},        {"F1", 112},        {"F2", 113},        {"A", 65},          {"M", 77},
-        {"Z", 90},      {"0", 48},        {"5", 53},          {"9", 57},          {"Left", 37},       {"Up", 38},
-        {"Right", 39},  {"Down", 40},     {"Return", 13},     {"Keypad Enter", 13}, {"Keypad 0", 96}, {"Keypad 1", 97},
-        {"Keypad 5", 101}, {"Keypad 8", 104}, {"Keypad 9", 105}, {"Space", 32},    {"F12", 123},
-    };
-    for (const Case& c : cases) EXPECT_EQ(virtualKeyForNames(c.key), c.vk) << c.key;
-}
-
-TEST(SdlKeyCodes, KeypadDigitsGoByTheKeyWhateverNumLock) {
-    // With NumLock off the keypad's keys report arrows and page keys; the
-    // key pressed is still the keypad digit.
-    struct Case {
-        const char* reported;
-        const char* keypadKey;
-        uint16_t vk;
-    };
-    const Case cases[] = {{"Up", "Keypad 8", 104}, {"Down", "Keypad 2", 98}, {"Left", "Keypad 4", 100},
-                          {"Right", "Keypad 6", 102}, {"End", "Keypad 1", 97}, {"Insert", "Keypad 0", 96}};
-    for (const Case& c : cases) EXPECT_EQ(virtualKeyForNames(c.reported, c.keypadKey), c.vk) << c.keypadKey;
-}
-
-TEST(SdlKeyCodes, KeysWithoutACodeGiveNothing) {
-    for (const char* key : {"AudioMute", "Menu", "Application"}) EXPECT_EQ(virtualKeyForNames(key), 0) << key;
 }
 
 // --- Keyboard bindings ---------------------------------------------------------
@@ -211,36 +164,36 @@ TEST(SdlControls, RemappedKeysHoldTheStatesAndTheOldOnesNoLonger) {
 struct KeyDownCase {
     const char* key;
     std::optional<Action> action;
-    uint16_t vk;
 };
 
 void expectKeyDowns(const hb::sdl::SdlInput& input, const std::vector<KeyDownCase>& cases, const char* what) {
     for (const KeyDownCase& c : cases) {
-        const hb::sdl::KeyPress got = input.keyPressFor(SDL_GetKeyFromName(c.key), hb::sdl::scancodeForLabel(c.key));
-        EXPECT_EQ(got.action, c.action) << what << ": " << c.key;
-        EXPECT_EQ(got.vk, c.vk) << what << ": " << c.key;
+        SDL_Keysym key{};
+        key.sym = SDL_GetKeyFromName(c.key);
+        key.scancode = static_cast<SDL_Scancode>(hb::sdl::scancodeForLabel(c.key));
+        EXPECT_EQ(input.actionFor(key), c.action) << what << ": " << c.key;
     }
 }
 
-TEST(SdlControls, AKeyDownWithTheDefaultKeysIsItsActionOrItsPlainCode) {
+TEST(SdlControls, AKeyDownWithTheDefaultKeysIsItsAction) {
     hb::sdl::SdlInput input;
     expectKeyDowns(input,
                    {
-                       {"P", Action::Pause, 80},
-                       {"Escape", Action::Quit, 27},
-                       {"F1", Action::Cheat, 112},
-                       {"M", Action::Mute, 0},
-                       {"F2", Action::Help, 0},
-                       {"Up", Action::Up, 38},
-                       {"K", Action::Up, 75},
-                       {"Keypad 8", Action::Up, 104},
-                       {"Left", Action::Left, 37},
-                       {"Z", Action::Start, 90},
-                       {"A", std::nullopt, 65},
-                       {"Space", std::nullopt, 32},
-                       {"Return", std::nullopt, 13},
-                       {"Keypad 5", std::nullopt, 101},
-                       {"AudioMute", std::nullopt, 0},
+                       {"P", Action::Pause},
+                       {"Escape", Action::Quit},
+                       {"F1", Action::Cheat},
+                       {"M", Action::Mute},
+                       {"F2", Action::Help},
+                       {"Up", Action::Up},
+                       {"K", Action::Up},
+                       {"Keypad 8", Action::Up},
+                       {"Left", Action::Left},
+                       {"Z", Action::Start},
+                       {"A", std::nullopt},
+                       {"Space", std::nullopt},
+                       {"Return", std::nullopt},
+                       {"Keypad 5", std::nullopt},
+                       {"AudioMute", std::nullopt},
                    },
                    "defaults");
 }
@@ -250,19 +203,19 @@ TEST(SdlControls, AKeyDownWithRemappedKeysFollowsTheFile) {
     expectKeyDowns(input,
                    {
                        // The commands give the game's own keys from wherever they are now...
-                       {"Space", Action::Pause, 80},
-                       {"Q", Action::Quit, 27},
-                       {"F1", Action::Cheat, 112},
-                       {"F3", Action::Mute, 0},
-                       {"Keypad Enter", Action::Help, 0},
+                       {"Space", Action::Pause},
+                       {"Q", Action::Quit},
+                       {"F1", Action::Cheat},
+                       {"F3", Action::Mute},
+                       {"Keypad Enter", Action::Help},
                        // ...and their old keys no longer do them.
-                       {"Escape", std::nullopt, 0},
-                       {"P", Action::Up, 0},
-                       {"M", std::nullopt, 77},
-                       {"F2", std::nullopt, 113},
-                       {"W", Action::Up, 87},
-                       {"K", std::nullopt, 75},
-                       {"Up", std::nullopt, 38},
+                       {"Escape", std::nullopt},
+                       {"P", Action::Up},
+                       {"M", std::nullopt},
+                       {"F2", std::nullopt},
+                       {"W", Action::Up},
+                       {"K", std::nullopt},
+                       {"Up", std::nullopt},
                    },
                    "remapped");
 }
@@ -272,12 +225,10 @@ TEST(SdlControls, AKeyDownEventsKeysymIsReadTheSameWay) {
     SDL_Keysym key{};
     key.sym = SDLK_SPACE;
     key.scancode = SDL_SCANCODE_SPACE;
-    EXPECT_EQ(input.keyPressFor(key), (hb::sdl::KeyPress{Action::Pause, 80}));
     EXPECT_EQ(input.actionFor(key), Action::Pause);
     // The keypad goes by the key, whatever NumLock makes it report.
     key.sym = SDLK_UP;
     key.scancode = SDL_SCANCODE_KP_8;
-    EXPECT_EQ(input.keyPressFor(key), (hb::sdl::KeyPress{Action::Up, 104}));
     EXPECT_EQ(input.actionFor(key), Action::Up);
     // P, no longer Pause's, does nothing.
     key.sym = SDLK_p;

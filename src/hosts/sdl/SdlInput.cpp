@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 
-#include "hosts/sdl/SdlKeys.h"
 
 namespace hb::sdl {
 
@@ -58,22 +57,6 @@ std::optional<front::Action> SdlInput::actionForScancode(int32_t sdlScancode) co
 }
 
 std::optional<front::Action> SdlInput::actionFor(const SDL_Keysym& key) const { return actionForScancode(key.scancode); }
-
-KeyPress SdlInput::keyPressFor(const SDL_Keysym& key) const { return keyPressFor(key.sym, key.scancode); }
-
-KeyPress SdlInput::keyPressFor(int32_t sdlKeycode, int32_t sdlScancode) const {
-    KeyPress press;
-    press.action = actionForScancode(sdlScancode);
-    if (press.action && front::gameKeyCode(*press.action) != 0) {
-        press.vk = front::gameKeyCode(*press.action);
-        return press;
-    }
-    if (press.action == front::Action::Mute || press.action == front::Action::Help) return press;
-    press.vk = virtualKeyFor(sdlKeycode, sdlScancode);
-    for (const front::Action command : {front::Action::Pause, front::Action::Quit, front::Action::Cheat})
-        if (press.vk == front::gameKeyCode(command)) press.vk = 0;
-    return press;
-}
 
 namespace {
 

@@ -61,23 +61,6 @@ bool knowsKeyName(const std::string& sdlName);
 // standard error, one line each (see front::readControlsFile).
 front::ControlsFile readControls(const std::string& path = front::controlsFilePath());
 
-// What a key-down event means, with the key code a host that hands the
-// game key codes gives it (actionFor is all a host handing actions needs).
-struct KeyPress {
-    // The players' action the key is bound to, if any.
-    std::optional<front::Action> action;
-    // The key code to hand the game (the runner's keyDown), 0 for none:
-    //   - Pause, Quit and Cheat give the game's own keys, P (80), Esc (27)
-    //     and F1 (112), whichever key they are bound to;
-    //   - Mute and Help give 0: the front end handles them;
-    //   - a key of a held action (Up ... Start) or of no action gives its
-    //     plain virtual-key code, as before there were controls (recordings
-    //     keep their meaning), except that 80, 27 and 112 become 0: a key
-    //     that no longer stands for Pause, Quit or Cheat does not do them.
-    uint16_t vk = 0;
-    bool operator==(const KeyPress&) const = default;
-};
-
 // How long the pad's Back button must be held to quit.
 constexpr uint64_t kPadQuitHoldMs = front::kPadQuitHoldMs;
 
@@ -125,9 +108,6 @@ public:
     // by their place on the keyboard (the scan code), as the held states do.
     std::optional<front::Action> actionFor(const SDL_Keysym& key) const;
     std::optional<front::Action> actionForScancode(int32_t sdlScancode) const;
-    // What a key-down event's key means (see KeyPress).
-    KeyPress keyPressFor(const SDL_Keysym& key) const;
-    KeyPress keyPressFor(int32_t sdlKeycode, int32_t sdlScancode) const;
 
     // The action a pad's event stands for: one of the open game
     // controller's buttons going down (the D-pad walks, the south face

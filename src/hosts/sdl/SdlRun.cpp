@@ -21,7 +21,6 @@
 
 #include "hosts/sdl/SdlAudio.h"
 #include "hosts/sdl/SdlInput.h"
-#include "hosts/sdl/SdlKeys.h"
 #include "hosts/sdl/SdlWindow.h"
 #include "front/Assembly.h"
 #include "run/Message.h"
@@ -127,7 +126,7 @@ void WindowedRun::handle(const SDL_Event& e, run::Control& control) {
     switch (e.type) {
         case SDL_QUIT: control.close(); break;
         case SDL_KEYDOWN:
-            if (const KeyPress press = input_->keyPressFor(e.key.keysym); press.action) control.press(*press.action);
+            if (const std::optional<run::Action> action = input_->actionFor(e.key.keysym)) control.press(*action);
             else control.pressOther();
             break;
         case SDL_WINDOWEVENT:

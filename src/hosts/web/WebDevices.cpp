@@ -243,7 +243,6 @@ PadReading readPads() {
     // hb_js_read_pads's bits are front::PadButton's, in its order.
     r.buttons = static_cast<uint32_t>(hb_js_read_pads());
     r.states = front::padStates([&r](front::PadButton b) { return r.held(b); });
-    r.start = r.held(front::PadButton::Start);
     return r;
 }
 

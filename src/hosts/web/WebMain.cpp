@@ -137,7 +137,7 @@ struct LiveGame : public hb::run::Host, public hb::run::Listener {
     bool running = false;
     bool watched = false;      // it plays a shared run, not the player
     bool replayShown = false;  // the canvas shows a replay's last frame
-    bool padStart = false;  // Start held at the last poll
+    uint32_t padButtons = 0;  // the pad's buttons held at the last poll (a bit each)
     bool gameOver = false;  // the game ended, and Z has not started another
     // A click on the picture holds Z until a tick has seen it: until the
     // ticks pass `tapTick`.
@@ -217,15 +217,22 @@ void releaseKey(uint16_t vk) {
 }
 
 // The pads are read once a frame, before its ticks: their states are held
-// for those ticks, and Start going down is a press of P. Only a page that
+// for those ticks, and a button going down is a press of its action. Only a page that
 // has the focus reads them, as the browser shows the others nothing.
 void LiveGame::handleEvents(hb::run::Control& control) {
     if (!pageActive()) return;
     const hb::web::PadReading pad = hb::web::readPads();
     input.setPad(pad.states);
-    const bool startPressed = pad.start && !padStart;
-    padStart = pad.start;
-    if (startPressed) control.press(hb::run::Action::Pause);
+    // A button going down is its action, as the players' table has it (Start
+    // pauses, the D-pad walks, the south button starts); Back, which the
+    // window quits with when it is held, does nothing here.
+    const uint32_t wentDown = pad.buttons & ~padButtons;
+    padButtons = pad.buttons;
+    for (int i = 0; i < hb::front::kPadButtonCount; ++i) {
+        const auto button = static_cast<hb::front::PadButton>(i);
+        if (button == hb::front::PadButton::Back || ((wentDown >> i) & 1u) == 0) continue;
+        if (const std::optional<hb::run::Action> action = hb::front::padAction(button)) control.press(*action);
+    }
 }
 
 void LiveGame::showError(const char* text) { hb_js_show_error(text); }
