@@ -717,7 +717,7 @@ EMSCRIPTEN_KEEPALIVE int hb_muted() {
 // over, for the next game. The new state.
 EMSCRIPTEN_KEEPALIVE int hb_toggle_mute() {
     if (game != nullptr && game->running) {
-        game->players().press(hb::run::Action::Mute, game->frameMicros);
+        game->control().press(hb::run::Action::Mute);
         return game->players().muted() ? 1 : 0;
     }
     hb::front::Settings settings = hb::front::loadSettings(settingsStorage());
