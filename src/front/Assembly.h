@@ -10,6 +10,7 @@
 //     game.play(error);       // the page: game.step() once a frame
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
