@@ -65,15 +65,33 @@ struct ProgramRun {
     std::string out, err;
 };
 
-// Runs the game in `dir` with a shell prefix (environment, limits, a pipe
-// into it) and arguments; a time limit turns a hang into a failure
-// (status 124).
-inline ProgramRun runProgram(const std::filesystem::path& dir, const std::string& prefix, const std::string& args) {
-    const std::string cmd = "cd '" + dir.string() + "' && " + prefix + " timeout 60 '" HB_GAME_EXE "' " + args +
-                            " > out.txt 2> err.txt";
+// The most a test lets one run of the program take: far more than any of
+// the tests' runs needs on any machine, and still a failure in minutes, not
+// at the test runner's own limit, when a fault keeps a run from ending.
+inline constexpr int kProgramSeconds = 120;
+
+// The program as a test's shell command starts it: under that time limit
+// (`timeout`, which exits with 124 when the limit ends the run, and kills a
+// run that outlives the limit by 10 s, exiting with 137).
+inline std::string gameCommand() { return "timeout -k 10 " + std::to_string(kProgramSeconds) + " '" HB_GAME_EXE "'"; }
+
+// Runs a shell command that starts the program through gameCommand: its
+// exit status, or -1 when a signal ended the shell. A run the time limit
+// ended fails the test, naming the command, whatever status it expects.
+inline int runShell(const std::string& cmd) {
     const int raw = std::system(cmd.c_str());
+    const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    if (status == 124 || status == 137)
+        ADD_FAILURE() << "the program did not end within " << kProgramSeconds << " s: " << cmd;
+    return status;
+}
+
+// Runs the game in `dir` with a shell prefix (environment, limits, a pipe
+// into it) and arguments, under the time limit.
+inline ProgramRun runProgram(const std::filesystem::path& dir, const std::string& prefix, const std::string& args) {
+    const std::string cmd = "cd '" + dir.string() + "' && " + prefix + " " + gameCommand() + " " + args + " > out.txt 2> err.txt";
     ProgramRun r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.status = runShell(cmd);
     r.out = readAll(dir / "out.txt");
     r.err = readAll(dir / "err.txt");
     return r;

@@ -24,9 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 int run(const fs::path& dir, const std::string& args, const std::string& out = "out.txt") {
-    const std::string cmd = "cd '" + dir.string() + "' && '" HB_GAME_EXE "' " + args + " >" + out + " 2>err.txt";
-    const int raw = std::system(cmd.c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return runShell("cd '" + dir.string() + "' && " + gameCommand() + " " + args + " >" + out + " 2>err.txt");
 }
 
 TEST(RecordsWithProof, AnEndedGameEntersAndVerifiesAndAnEditedTableIsCaught) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "ProgramRuns.h"
 #include "assets/AssetFiles.h"
 #include "assets/AssetStore.h"
 
@@ -145,11 +146,9 @@ TEST(DecodePngProgram, TheAssetsFolderWithSuchAPictureIsRefusedNamingIt) {
     ASSERT_EQ(std::system(("'" HB_GAME_EXE "' --export-assets '" + dir.string() + "'").c_str()), 0);
     // Icones/00-Sombra.png is 40 x 14, the size of goodPng().
     ASSERT_TRUE(assets::writeFile((dir / "Icones/00-Sombra.png").string(), lengthPastTheEnd()));
-    const std::string cmd = "'" HB_GAME_EXE "' --headless --intervals 2 --assets '" + dir.string() + "' 2> '" +
+    const std::string cmd = gameCommand() + " --headless --intervals 2 --assets '" + dir.string() + "' 2> '" +
                             (dir / "err.txt").string() + "'";
-    const int raw = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_NE(WEXITSTATUS(raw), 0);
+    EXPECT_GT(runShell(cmd), 0);
     std::ifstream in(dir / "err.txt");
     std::stringstream err;
     err << in.rdbuf();
@@ -189,11 +188,9 @@ TEST(DecodePngProgram, APictureTheDecoderRefusesWithoutAReasonIsRefusedNamingIt)
     ASSERT_EQ(std::system(("'" HB_GAME_EXE "' --export-assets '" + dir.string() + "'").c_str()), 0);
     // The first picture loaded, so that this is the decoder's first failure.
     ASSERT_TRUE(assets::writeFile((dir / "Cenario/00-Cenario-01.png").string(), kFailsWithoutAReason));
-    const std::string cmd = "'" HB_GAME_EXE "' --headless --intervals 2 --assets '" + dir.string() + "' 2> '" +
+    const std::string cmd = gameCommand() + " --headless --intervals 2 --assets '" + dir.string() + "' 2> '" +
                             (dir / "err.txt").string() + "'";
-    const int raw = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(raw)) << "killed by a signal";
-    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    EXPECT_EQ(runShell(cmd), 1) << "1: refused; -1 or above 128: killed by a signal";
     std::ifstream in(dir / "err.txt");
     std::stringstream err;
     err << in.rdbuf();

@@ -9,6 +9,7 @@
 #include <regex>
 #include <string>
 
+#include "ProgramRuns.h"
 #include "TestSupport.h"
 #include "rules/Traffic.h"
 #include "run/Soak.h"
@@ -166,10 +167,9 @@ std::string slurp(const std::string& path) {
 GameRun runGame(const std::string& args, const std::string& tag) {
     const std::string dir = ::testing::TempDir();
     const std::string out = dir + "hb_soak_" + tag + ".out", err = dir + "hb_soak_" + tag + ".err";
-    const std::string cmd = "'" HB_GAME_EXE "' " + args + " > '" + out + "' 2> '" + err + "'";
-    const int raw = std::system(cmd.c_str());
+    const std::string cmd = gameCommand() + " " + args + " > '" + out + "' 2> '" + err + "'";
     GameRun r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.status = runShell(cmd);
     r.out = slurp(out);
     r.err = slurp(err);
     return r;

@@ -15,8 +15,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using hb::test::gameCommand;
 using hb::test::member;
 using hb::test::readAll;
+using hb::test::runShell;
 using hb::test::stateInt;
 using hb::test::workDir;
 
@@ -30,11 +32,10 @@ struct GameRun {
 
 GameRun runGame(const fs::path& dir, const std::string& replayText, const std::string& extraArgs = "") {
     std::ofstream(dir / "in.replay") << replayText;
-    const std::string cmd = "cd '" + dir.string() + "' && '" HB_GAME_EXE "' --headless --replay in.replay --trace out.jsonl " +
+    const std::string cmd = "cd '" + dir.string() + "' && " + gameCommand() + " --headless --replay in.replay --trace out.jsonl " +
                             extraArgs + " 2> err.txt";
     GameRun r;
-    const int raw = std::system(cmd.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.status = runShell(cmd);
     std::istringstream in(readAll(dir / "out.jsonl"));
     for (std::string line; std::getline(in, line);) r.lines.push_back(line);
     r.stderrText = readAll(dir / "err.txt");
@@ -135,7 +136,6 @@ TEST(HeadlessReplay, BadInputEndsTheProgramBeforeAnythingRunsNamingFileAndLine) 
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.stderrText.find("in.replay:4:"), std::string::npos) << r.stderrText;
 
-    const std::string exe = HB_GAME_EXE;
     const struct {
         const char* args;
         const char* says;
@@ -147,9 +147,8 @@ TEST(HeadlessReplay, BadInputEndsTheProgramBeforeAnythingRunsNamingFileAndLine) 
         {"--assets /nonexistent/assets --headless --intervals 1", "/nonexistent/assets"},
     };
     for (const auto& c : cases) {
-        const std::string cmd = "'" + exe + "' " + c.args + " 2> '" + (dir / "e.txt").string() + "'";
-        const int raw = std::system(cmd.c_str());
-        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) != 0) << c.args;
+        const std::string cmd = gameCommand() + " " + c.args + " 2> '" + (dir / "e.txt").string() + "'";
+        EXPECT_GT(runShell(cmd), 0) << c.args;
         EXPECT_NE(readAll(dir / "e.txt").find(c.says), std::string::npos) << c.args << ": " << readAll(dir / "e.txt");
     }
 }
@@ -157,9 +156,8 @@ TEST(HeadlessReplay, BadInputEndsTheProgramBeforeAnythingRunsNamingFileAndLine) 
 TEST(HeadlessReplay, AFullTraceDiskIsAnErrorNotASilentlyTruncatedFile) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
     const fs::path dir = workDir("hb_replay_", "full");
-    const std::string cmd = "'" HB_GAME_EXE "' --headless --intervals 200 --trace /dev/full 2> '" + (dir / "e.txt").string() + "'";
-    const int raw = std::system(cmd.c_str());
-    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) != 0);
+    const std::string cmd = gameCommand() + " --headless --intervals 200 --trace /dev/full 2> '" + (dir / "e.txt").string() + "'";
+    EXPECT_GT(runShell(cmd), 0);
     EXPECT_NE(readAll(dir / "e.txt").find("/dev/full"), std::string::npos);
 }
 
@@ -199,14 +197,14 @@ TEST(ExportAssets, WritesEveryPictureAndSoundThatLoadsBackWithAssets) {
     EXPECT_EQ(files, 53u + 8u);
     EXPECT_TRUE(fs::exists(dir / "a" / "Borvale" / "12-Seu Borvale-13.png"));
     EXPECT_TRUE(fs::exists(dir / "a" / "Waves" / "7-Introducao.wav"));
-    const std::string run = "'" + exe + "' --headless --intervals 2 --assets '" + (dir / "a").string() + "'";
-    EXPECT_EQ(std::system(run.c_str()), 0);
+    const std::string run = gameCommand() + " --headless --intervals 2 --assets '" + (dir / "a").string() + "'";
+    EXPECT_EQ(runShell(run), 0);
 
     // A picture of the wrong size is refused, naming the file.
     fs::copy_file(dir / "a" / "Icones" / "04-Pneu1.png", dir / "a" / "Icones" / "00-Sombra.png",
                   fs::copy_options::overwrite_existing);
     const std::string bad = run + " 2> '" + (dir / "e.txt").string() + "'";
-    EXPECT_NE(std::system(bad.c_str()), 0);
+    EXPECT_GT(runShell(bad), 0);
     EXPECT_NE(readAll(dir / "e.txt").find("00-Sombra.png"), std::string::npos) << readAll(dir / "e.txt");
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BoundedHost.h"
 #include "ProgramRuns.h"
 #include "TestSupport.h"
 #include "run/Play.h"
@@ -109,7 +110,7 @@ EventRun playReplay(const std::string& text, const std::string& name) {
     EXPECT_TRUE(replay::parse(text, name, replay, error)) << error;
     Session session;
     EXPECT_TRUE(session.prepare(Options{}, SessionData{std::move(replay)}, error)) << error;
-    run::HeadlessHost host;
+    BoundedHost host;
     run::RunSetup setup;
     setup.paint = false;
     setup.logTicks = true;

@@ -32,10 +32,9 @@ struct Outcome {
 
 // Runs the game in `dir` with `args` (a shell command line's words).
 Outcome runIn(const fs::path& dir, const std::string& args, const std::string& env = "") {
-    const std::string cmd = "cd '" + dir.string() + "' && " + env + " '" HB_GAME_EXE "' " + args + " >/dev/null 2>err.txt";
-    const int raw = std::system(cmd.c_str());
+    const std::string cmd = "cd '" + dir.string() + "' && " + env + " " + gameCommand() + " " + args + " >/dev/null 2>err.txt";
     Outcome r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.status = runShell(cmd);
     r.err = readAll(dir / "err.txt");
     return r;
 }

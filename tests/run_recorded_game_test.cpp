@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "BoundedHost.h"
 #include "ProgramRuns.h"
 #include "front/Players.h"
 #include "run/Play.h"
@@ -60,7 +61,7 @@ Played play(const std::string& text, std::optional<RecordedGame> recorded) {
     data.recordedGame = recorded;
     Session session;
     EXPECT_TRUE(session.prepare(Options{}, std::move(data), error)) << error;
-    run::HeadlessHost host;
+    BoundedHost host;
     run::RunSetup setup;
     setup.paint = false;
     run::Runner runner(session, host, std::move(setup));
@@ -137,7 +138,7 @@ TEST(RecordsReplay, TheAutopilotIsNeverSettled) {
     Session session;
     std::string error;
     ASSERT_TRUE(session.prepare(o, error)) << error;
-    run::HeadlessHost host;
+    BoundedHost host;
     run::Runner runner(session, host);
     runner.start();
     EXPECT_FALSE(runner.settled());

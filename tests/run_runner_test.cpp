@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BoundedHost.h"
 #include "ProgramRuns.h"
 #include "TestSupport.h"
 #include "run/Play.h"
@@ -208,6 +209,7 @@ TEST(ScriptedTimer, IntervalsPassWithoutTicksWhilePausedOrAway) {
     r.keyDown(VK_P);    // nor its keys
     uint64_t now = 0;
     while (const auto due = r.nextDue()) {
+        ASSERT_LT(r.intervals(), 100u) << "the replay of 14 intervals does not end";
         EXPECT_EQ(*due, now);
         r.advance(now);
         now += 15 * kMs;
@@ -263,7 +265,7 @@ uint64_t playBack(const fs::path& replay, const fs::path& trace, uint32_t seed) 
     run::HeadlessHost host;
     run::Runner r(*s, host);
     r.start();
-    while (const auto due = r.nextDue()) r.advance(*due);
+    advanceToEnd(r);
     std::string error;
     EXPECT_TRUE(r.finish(error)) << error;
     return r.ticks();
@@ -374,7 +376,7 @@ TEST(Speed, TheSameReplayGivesTheSameTraceAtAnySpeed) {
         r.setPlaybackRate(speeds[k][1]);
         r.start();
         EXPECT_EQ(r.intervalMicros(), 15000u * 100 / speeds[k][0] / speeds[k][1]);
-        while (const auto due = r.nextDue()) r.advance(*due);
+        advanceToEnd(r);
         ASSERT_TRUE(r.finish(error)) << error;
         traces[k] = readAll(dir / "t.jsonl");
     }
@@ -450,7 +452,7 @@ TEST(AttractMode, TheFirstKeyOrHeldStateEndsTheDemoWithAFreshSession) {
         ASSERT_TRUE(replay::parse(r.recordedReplay(), "recorded", replay, error)) << error;
         Session again;
         ASSERT_TRUE(again.prepare(Options{}, SessionData{replay}, error)) << error;
-        run::HeadlessHost host;
+        BoundedHost host;
         run::Runner replayed(again, host);
         replayed.start();
         run::play(replayed);
