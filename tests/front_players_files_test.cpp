@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "BoundedHost.h"
 #include "ProgramRuns.h"
 #include "TestSupport.h"
 #include "front/Assembly.h"
@@ -263,7 +264,7 @@ TEST(RecordNotKept, TheCardSaysWhyUntilTheTitleAndTheRunKnowsIt) {
         ASSERT_TRUE(replay::parse(scoringReplay() + "300 -\n1 B\n1 -\n30 -\n", "scoring", replay, error)) << error;
         Session session;
         ASSERT_TRUE(session.prepare(Options{}, SessionData{replay}, error)) << error;
-        run::HeadlessHost host;
+        BoundedHost host;
         front::AssemblySetup setup;
         setup.stores = front::PlayerStores{&records, nullptr};
         front::Assembly assembly(session, host, front::HostKind::Page, std::move(setup));
@@ -276,6 +277,7 @@ TEST(RecordNotKept, TheCardSaysWhyUntilTheTitleAndTheRunKnowsIt) {
         assembly.start();
         bool told = false, title = false;
         while (const auto due = runner.nextDue()) {
+            ASSERT_LT(runner.intervals(), BoundedHost::kTurns) << "the replay does not end";
             runner.advance(*due);
             const front::OverlayState s = players.shows(0);
             EXPECT_EQ(s.recordPlace, 0u);

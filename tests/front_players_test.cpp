@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "BoundedHost.h"
 #include "ProgramRuns.h"
 #include "TestSupport.h"
 #include "front/Assembly.h"
@@ -48,7 +49,7 @@ struct Watching {
     }
     front::Players& players() { return game->players(); }
     Session session;
-    run::HeadlessHost host;
+    BoundedHost host;
     std::unique_ptr<front::Assembly> game;
     run::Runner* runner = nullptr;
 };
@@ -159,7 +160,7 @@ struct OverStores {
     // its run were left as, for a look at them.
     struct Played {
         Session session;
-        run::HeadlessHost host;
+        BoundedHost host;
         std::unique_ptr<front::Assembly> game;
         front::Players* players = nullptr;
         run::Runner* runner = nullptr;
@@ -400,7 +401,7 @@ TEST(PlayersCards, TheOpeningCardStaysWhileTheFieldIsHeldAndGoesWhenThePlayerCan
         ASSERT_TRUE(replay::parse(replays[r], "openings", replay, error)) << error;
         Session session;
         ASSERT_TRUE(session.prepare(o, SessionData{replay}, error)) << error;
-        run::HeadlessHost host;
+        BoundedHost host;
         front::Assembly assembly(session, host, front::HostKind::Window, front::AssemblySetup{front::PlayerStores{}, {}});
         front::Players& players = assembly.players();
         run::Runner& runner = front::AssemblyProbe::runner(assembly);
@@ -413,6 +414,7 @@ TEST(PlayersCards, TheOpeningCardStaysWhileTheFieldIsHeldAndGoesWhenThePlayerCan
         bool wasUp = false;
         int ticksUp = 0, walksAfter = 0;
         while (const auto due = runner.nextDue()) {
+            ASSERT_LT(runner.intervals(), BoundedHost::kTurns) << "the replay does not end";
             runner.advance(*due);
             const front::OverlayState s = players.shows(0);
             const components::TDirectDrawSurface& game = view.frame();
@@ -516,7 +518,7 @@ TEST(PlayersCards, AGameThatEntersTheTableSaysItsPlaceUntilTheTitle) {
         ASSERT_TRUE(replay::parse(gameOverReplay() + "300 -\n1 B\n1 -\n30 -\n", "over", replay, error)) << error;
         Session session;
         ASSERT_TRUE(session.prepare(Options{}, SessionData{replay}, error)) << error;
-        run::HeadlessHost host;
+        BoundedHost host;
         front::Assembly assembly(session, host, front::HostKind::Window,
                                  front::AssemblySetup{front::PlayerStores{&records, nullptr}, {}});
         front::Players& players = assembly.players();
@@ -524,6 +526,7 @@ TEST(PlayersCards, AGameThatEntersTheTableSaysItsPlaceUntilTheTitle) {
         assembly.start();
         bool told = false, ended = false;
         while (const auto due = runner.nextDue()) {
+            ASSERT_LT(runner.intervals(), BoundedHost::kTurns) << "the replay does not end";
             runner.advance(*due);
             const front::OverlayState s = players.shows(0);
             if (runner.view().onTitle() && told) {
@@ -679,7 +682,7 @@ TEST(PlayersCards, AWatchedReplayThatEndsSaysSo) {
         if (c.record) data.recordedGame = RecordedGame{kGameOverScore, 1};
         Session session;
         ASSERT_TRUE(session.prepare(o, std::move(data), error)) << error;
-        run::HeadlessHost host;
+        BoundedHost host;
         front::Assembly assembly(session, host, front::HostKind::Window, front::AssemblySetup{front::PlayerStores{}, {}});
         front::Players& players = assembly.players();
         run::Runner& runner = front::AssemblyProbe::runner(assembly);

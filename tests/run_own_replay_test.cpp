@@ -16,8 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "form/HighwayBorvale.h"
+#include "BoundedHost.h"
 #include "ProgramRuns.h"
+#include "form/HighwayBorvale.h"
 #include "run/Autopilot.h"
 #include "front/Assembly.h"
 #include "front/Players.h"
@@ -213,7 +214,7 @@ Played run(const SessionCase& c, const std::string* replayText) {
     }
     Session session;
     EXPECT_TRUE(session.prepare(o, std::move(data), error)) << error;
-    run::HeadlessHost host;
+    BoundedHost host;
     run::RunSetup setup;
     setup.paint = false;
     setup.keepReplay = true;
@@ -260,7 +261,7 @@ void records(const SessionCase& c, const std::string& session, const std::vector
         ASSERT_TRUE(replay::parse(session, "session", *data.replay, error)) << error;
         Session s;
         ASSERT_TRUE(s.prepare(o, std::move(data), error)) << error;
-        run::HeadlessHost host;
+        BoundedHost host;
         front::AssemblySetup setup;
         setup.stores = front::PlayerStores{folder.get(), nullptr};
         front::Assembly game(s, host, front::HostKind::Headless, std::move(setup));
