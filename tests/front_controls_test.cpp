@@ -174,14 +174,14 @@ TEST(FrontControls, EachPadControlDoesItsActionAndTheWalkingOnesHoldTheirStates)
         if (c.action) {
             EXPECT_EQ(hb::front::padButton(*c.action), c.pad) << n;
         }
-        EXPECT_EQ(hb::front::padStates([&](PadButton b) { return b == c.pad; }).bits, c.held.bits) << n;
+        EXPECT_EQ(hb::front::padStates(hb::front::padBit(c.pad)).bits, c.held.bits) << n;
     }
     for (const Action a : {Action::Cheat, Action::Mute, Action::Help})
         EXPECT_EQ(hb::front::padButton(a), std::nullopt) << hb::front::actionName(a);
-    EXPECT_EQ(hb::front::padStates([](PadButton) { return false; }).bits, 0u);
+    EXPECT_EQ(hb::front::padStates(0).bits, 0u);
     TDXInputStates all;
     for (const TDXInputState s : {isUp, isDown, isLeft, isRight, isButton1}) all.add(s);
-    EXPECT_EQ(hb::front::padStates([](PadButton) { return true; }).bits, all.bits);
+    EXPECT_EQ(hb::front::padStates(~0u).bits, all.bits);
 }
 
 // --- The controls card ----------------------------------------------------------------

@@ -98,10 +98,15 @@ struct Binding {
 // What is wrong with the file, line by line, as its messages will say.
 class Problems {
 public:
-    void add(int line, std::string what) { list_.emplace_back(line, std::move(what)); }
+    // Kept in the order of their lines, and of their finding within a line
+    // (a line's clash is found after the lines below it were read).
+    void add(int line, std::string what) {
+        size_t at = list_.size();
+        while (at > 0 && list_[at - 1].first > line) --at;
+        list_.emplace(list_.begin() + static_cast<std::ptrdiff_t>(at), line, std::move(what));
+    }
     // "controls.conf:3: ..." for each, in the order of their lines.
-    std::vector<std::string> messages(const std::string& fileName) {
-        std::stable_sort(list_.begin(), list_.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::vector<std::string> messages(const std::string& fileName) const {
         std::vector<std::string> out;
         for (const auto& [line, what] : list_) out.push_back(fileName + ":" + std::to_string(line) + ": " + what);
         return out;
@@ -313,10 +318,10 @@ std::optional<Action> padAction(PadButton b) {
     return std::nullopt;
 }
 
-components::TDXInputStates padStates(const std::function<bool(PadButton)>& isDown) {
+components::TDXInputStates padStates(uint32_t heldButtons) {
     components::TDXInputStates s;
     for (const ActionInfo& a : kActions)
-        if (a.held && a.pad && isDown(*a.pad)) s.add(*a.held);
+        if (a.held && a.pad && (heldButtons & padBit(*a.pad)) != 0) s.add(*a.held);
     return s;
 }
 

@@ -71,8 +71,10 @@ constexpr uint64_t kPadQuitHoldMs = 1000;
 std::optional<PadButton> padButton(Action a);
 // The action a pad's control does (Back's only once held long enough).
 std::optional<Action> padAction(PadButton b);
+// A pad's controls that are down, a bit each (bit n for the PadButton n).
+constexpr uint32_t padBit(PadButton b) { return 1u << static_cast<int>(b); }
 // The game states a pad shows, given which of its controls are down.
-components::TDXInputStates padStates(const std::function<bool(PadButton)>& isDown);
+components::TDXInputStates padStates(uint32_t heldButtons);
 
 // The key code the game itself takes for a one-off action (run/Action.h).
 using run::gameKeyCode;
@@ -90,7 +92,7 @@ std::string sdlKeyName(std::string_view written);
 std::string keyLabel(std::string_view sdlName);
 
 // Whether the host knows a key of that SDL name (see sdlKeyName).
-using KeyNameCheck = std::function<bool(const std::string& sdlName)>;
+using KeyNameCheck = bool (*)(const std::string& sdlName);
 
 class Controls {
 public:

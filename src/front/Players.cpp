@@ -299,13 +299,6 @@ bool checkWatched(const Options& options, const SessionData& data, std::string& 
     return false;
 }
 
-DesktopStores::DesktopStores(const Options& options, bool windowed) {
-    if (options.classic) return;
-    if (const std::string dir = watching(options) ? "" : recordsDirFor(options, windowed); !dir.empty()) records = recordsFolder(dir);
-    // The settings are the window's (a headless run has no sound to mute).
-    if (windowed) settings = settingsFolder();
-}
-
 bool keepsRecords(const Options& options, PlayerStores stores) {
     return !options.classic && !watching(options) && stores.records != nullptr;
 }

@@ -46,6 +46,8 @@ std::error_code systemError(int err) { return {err, std::generic_category()}; }
 
 }  // namespace
 
+bool OutputFile::isOpen() const { return file_ != nullptr; }
+
 bool OutputFile::open(const std::string& path, std::string& error) {
     discard();
     failed_ = false;

@@ -26,7 +26,9 @@ public:
     // Makes the temporary file (or opens the device or pipe); false with a
     // reason that names the file. Nothing of an existing file changes yet.
     bool open(const std::string& path, std::string& error);
-    bool isOpen() const { return file_ != nullptr; }
+    // (Not inline: the page's, which never opens one, says so at once, and
+    // what writes only to an open file stays out of its download.)
+    bool isOpen() const;
     const std::string& path() const { return path_; }
 
     // Writes at the end of what was written; a failure is remembered and

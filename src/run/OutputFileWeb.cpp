@@ -18,6 +18,8 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     return false;
 }
 
+bool OutputFile::isOpen() const { return false; }
+
 void OutputFile::write(std::string_view) {}
 
 void OutputFile::fail(int err) {

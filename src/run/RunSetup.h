@@ -10,6 +10,16 @@ namespace hb::run {
 // The input of a run that no player plays (a replay, --intervals, the
 // soak's random player); declared with the runner, in the run floor.
 class Script;
+// Deletes a script where its type is known (run/Runner.cpp), so that a
+// setup can hold one here, where it is not; a unique_ptr of any script
+// converts to it.
+struct ScriptDeleter {
+    ScriptDeleter() = default;
+    template <class T>
+    ScriptDeleter(std::default_delete<T>) {}  // NOLINT: converts as default_delete does
+    void operator()(Script* script) const;
+};
+using ScriptPtr = std::unique_ptr<Script, ScriptDeleter>;
 
 // How the intervals follow the host's clock. An interval is due one timer
 // interval after the one before it. A call of advance runs every interval
@@ -33,7 +43,7 @@ struct RunSetup {
     Pacing pacing;
     // The input in place of the session's replay or --intervals (the run
     // floor's own: the soak, the tests).
-    std::shared_ptr<Script> script;
+    ScriptPtr script;
     // In place of the current folder, where the game looks for its marker file.
     std::function<bool(const char*)> fileSearch;
     // With the autopilot in a window, the attract mode: the first key or

@@ -25,6 +25,8 @@ Runner::Runner(Session& session, Host& host, RunSetup setup) : session_(session)
 
 Runner::~Runner() = default;
 
+void ScriptDeleter::operator()(Script* script) const { delete script; }
+
 void Runner::start(bool focused) {
     // Without sound on request no device is opened, and nothing is reported.
     components::IAudioDevice* audio = host_.audio();

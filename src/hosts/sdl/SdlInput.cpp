@@ -230,8 +230,12 @@ bool SdlInput::joystickDown(PadButton b) const {
 TDXInputStates SdlInput::statesFromJoystick() const {
     // A joystick pulled out but not yet closed shows nothing.
     if (joystick_ == nullptr || !SDL_JoystickGetAttached(joystick_)) return {};
-    if (controller_ != nullptr) return front::padStates([this](PadButton b) { return controllerDown(b); });
-    return front::padStates([this](PadButton b) { return joystickDown(b); });
+    uint32_t held = 0;
+    for (int i = 0; i < front::kPadButtonCount; ++i) {
+        const auto b = static_cast<PadButton>(i);
+        if (controller_ != nullptr ? controllerDown(b) : joystickDown(b)) held |= front::padBit(b);
+    }
+    return front::padStates(held);
 }
 
 void SdlInput::snapshot() {

@@ -24,11 +24,10 @@ std::unique_ptr<KeyMap>& current() {
 }
 
 // The controls as the store has them now, their messages told.
-std::vector<std::string> reload() {
+void reload() {
     front::ControlsFile file = front::readControls(settingsStore(), knowsKeyName);
     for (const std::string& m : file.messages) run::tell(m);
     current() = std::make_unique<KeyMap>(std::move(file.controls));
-    return file.messages;
 }
 
 std::string reply;
@@ -52,23 +51,22 @@ extern "C" {
 // when the browser's storage refuses it (it is played with all the same,
 // until the page is loaded again).
 EMSCRIPTEN_KEEPALIVE const char* hb_set_controls(const char* text) {
+    const std::string_view given = text != nullptr ? text : "";
     std::string error;
-    const bool kept = hb::front::saveControls(hb::web::settingsStore(), text != nullptr ? text : "", error);
-    std::vector<std::string> messages;
-    if (kept) {
-        messages = hb::web::reload();
-    } else {
+    const bool kept = hb::front::saveControls(hb::web::settingsStore(), given, error);
+    hb::front::ControlsFile file = hb::web::parseControls(given, hb::web::settingsStore().path(hb::front::kControlsFile));
+    std::string& reply = hb::web::reply;
+    reply.clear();
+    if (!kept) {
         hb::run::tell(error);
-        messages.push_back(error);
-        hb::front::ControlsFile file =
-            hb::web::parseControls(text != nullptr ? text : "", hb::web::settingsStore().path(hb::front::kControlsFile));
-        for (const std::string& m : file.messages) hb::run::tell(m);
-        messages.insert(messages.end(), file.messages.begin(), file.messages.end());
-        hb::web::current() = std::make_unique<hb::web::KeyMap>(std::move(file.controls));
+        reply += error + "\n";
     }
-    hb::web::reply.clear();
-    for (const std::string& m : messages) hb::web::reply += m + "\n";
-    return hb::web::reply.c_str();
+    for (const std::string& m : file.messages) {
+        hb::run::tell(m);
+        reply += m + "\n";
+    }
+    hb::web::current() = std::make_unique<hb::web::KeyMap>(std::move(file.controls));
+    return reply.c_str();
 }
 
 }  // extern "C"

@@ -242,7 +242,7 @@ PadReading readPads() {
     PadReading r;
     // hb_js_read_pads's bits are front::PadButton's, in its order.
     r.buttons = static_cast<uint32_t>(hb_js_read_pads());
-    r.states = front::padStates([&r](front::PadButton b) { return r.held(b); });
+    r.states = front::padStates(r.buttons);
     return r;
 }
 
