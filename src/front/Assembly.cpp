@@ -44,7 +44,6 @@ Assembly::Assembly(Session& session, run::Host& host, HostKind kind, AssemblySet
       stores_(setup.stores ? *setup.stores : desktop_->stores()),
       run_(session, host, runSetup(session.options(), kind, stores_, setup)),
       players_(session.options(), session.font(), stores_, run_, kind == HostKind::Window) {
-    run_.listen(&players_);
     run_.setLayer(&players_);
 }
 

@@ -85,7 +85,7 @@ bool keepsRecords(const Options& options, PlayerStores stores);
 // The players' layer of one run: built by the run assembly
 // (front/Assembly.h) with the run it serves, which it hears, draws over and
 // steers (a watched replay, the controls card).
-class Players : public run::Listener, public run::Layer {
+class Players : public run::Layer {
 public:
     // The stores given (a watched replay keeps no records, and --classic
     // keeps nothing). `holdsEnd`: a watched replay's last frame stays up,

@@ -8,14 +8,16 @@
 
 #include "components/Surface.h"
 #include "run/Action.h"
+#include "run/Listener.h"
 
 namespace hb::run {
 
 class View;
 
-class Layer {
+// It is a listener too: the run it is set on tells it what the game
+// reported.
+class Layer : public Listener {
 public:
-    virtual ~Layer() = default;
     // An action, before the game hears it, at `nowMicros` on the host's
     // clock; true when the layer took it (and the game does not hear it).
     virtual bool press(Action action, uint64_t nowMicros) = 0;

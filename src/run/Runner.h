@@ -87,9 +87,12 @@ public:
 
     // Adds a listener; before start.
     void listen(Listener* listener) { listeners_.push_back(listener); }
-    // The players' layer: it hears the actions first and draws over the
-    // frames the loop presents; before start.
-    void setLayer(Layer* layer) { layer_ = layer; }
+    // The players' layer: it hears the actions first, draws over the
+    // frames the loop presents, and listens; before start.
+    void setLayer(Layer* layer) {
+        layer_ = layer;
+        listen(layer);
+    }
     Layer* layer() const { return layer_; }
 
     // Creates the form and runs its creation handler. `focused`: whether
@@ -275,7 +278,7 @@ private:
     static constexpr size_t kMaxPending = 8;
     std::array<Happening, kMaxPending> pending_{};
     size_t pendingCount_ = 0;
-    std::shared_ptr<Script> script_;
+    ScriptPtr script_;
     Layer* layer_ = nullptr;
     std::optional<Autopilot> autopilot_;
     components::TApplication application_;
