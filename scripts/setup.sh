@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool imagemagick x11-utils sox
   desktop-file-utils appstream libxml2-utils man-db groff-base
+  libsqlite3-dev libicu-dev
 )
 
 "$(dirname "$0")/install-packages.sh" "${packages[@]}"

@@ -25,5 +25,9 @@ std::optional<Day> parseDay(std::string_view text);
 std::string dayText(const Day& day);
 // The UTC day of a time.
 Day utcDay(std::time_t when);
+// Days from 1970-01-01 to a day (negative before it), and back: the
+// proleptic Gregorian calendar, in integers alone.
+int64_t daysSince1970(const Day& day);
+Day dayOf(int64_t daysSince1970);
 
 }  // namespace hb::online

@@ -6,13 +6,16 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hb::online {
 
 enum class RunStatus { Pending, Verified, Refused };
 const char* statusName(RunStatus s);  // "pending", "verified", "refused"
+std::optional<RunStatus> statusNamed(std::string_view name);  // the one statusName gives that name
 
 // A run as the table knows it.
 struct StoredRun {
@@ -72,6 +75,27 @@ struct BoardPage {
     std::optional<std::string> next;  // the cursor of the next page; none at the end
 };
 
+// A cursor is the sort key of the last row of its page, written as
+// "SCORE.PHASE.DATE.ID": opaque to a client, the same for every store. A
+// text that is not one is no cursor (parseCursor gives none), and a store
+// given it answers an empty page.
+struct BoardKey {
+    uint32_t score = 0;
+    uint32_t phase = 0;
+    std::string date;
+    std::string id;
+};
+std::string cursorText(const BoardKey& key);
+std::optional<BoardKey> parseCursor(std::string_view text);
+
+// What a store throws when it cannot do what it is asked (its disk is
+// full, its file is damaged, another writer held it past its wait): the
+// call did nothing.
+class StoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class Store {
 public:
     virtual ~Store() = default;
@@ -89,6 +113,9 @@ public:
     // false otherwise (written already, or no such run).
     virtual bool conclude(const std::string& id, const Outcome& outcome) = 0;
     virtual BoardPage board(const BoardQuery& query) = 0;
+    // The place a run holds on the all-time board (1 for the best); none
+    // when it is not on it (pending, refused, hidden, or no such run).
+    virtual std::optional<size_t> place(const std::string& id) = 0;
     // A moderator's: takes a run off the boards, or puts it back; false for
     // no such run.
     virtual bool setHidden(const std::string& id, bool hidden, const std::string& reason) = 0;

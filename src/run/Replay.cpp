@@ -440,12 +440,34 @@ std::string startLines(const StartState& start) {
     return out;
 }
 
-std::string Recorder::header(uint32_t seed, const StartState& start) const {
+namespace {
+
+// A replay's first lines, as the Recorder and canonicalText write them.
+std::string headerLines(uint32_t seed, std::optional<bool> cheat, std::optional<int> speed, const StartState& start) {
     std::string out = "highway-replay 1\nseed " + std::to_string(seed) + "\n";
-    out += cheat_ ? "cheat on\n" : "cheat off\n";
-    if (speedPercent_ < 100) out += "speed " + std::to_string(speedPercent_) + "\n";
+    if (cheat) out += *cheat ? "cheat on\n" : "cheat off\n";
+    if (speed) out += "speed " + std::to_string(*speed) + "\n";
     out += startLines(start);
     return out;
+}
+
+}  // namespace
+
+std::string canonicalText(const Replay& replay) {
+    std::string out = headerLines(replay.seed, replay.cheat, replay.speed, replay.start);
+    for (const Step& step : replay.steps) {
+        switch (step.kind) {
+            case Step::Kind::Intervals: out += std::to_string(step.count) + " " + heldText(step.held) + "\n"; break;
+            case Step::Kind::Key: out += "key " + keyName(step.key) + "\n"; break;
+            case Step::Kind::FocusOff: out += "focus off\n"; break;
+            case Step::Kind::FocusOn: out += "focus on\n"; break;
+        }
+    }
+    return out;
+}
+
+std::string Recorder::header(uint32_t seed, const StartState& start) const {
+    return headerLines(seed, cheat_, speedPercent_ < 100 ? std::optional<int>(speedPercent_) : std::nullopt, start);
 }
 
 void Recorder::begin(uint32_t seed, bool cheat, int speedPercent, const StartState& start) {

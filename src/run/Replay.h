@@ -178,4 +178,14 @@ private:
 // A start state's "state" and "inimigo" lines, as a replay writes them.
 std::string startLines(const StartState& start);
 
+// The replay written in the one way the program writes replays: what the
+// Recorder writes for the same content (its header, its start state, its
+// steps as "COUNT HELD", "key NAME" and "focus on|off" lines), so that a
+// replay the game recorded is written back byte for byte, and two texts
+// that parse to the same replay (CR LF line ends, comments, blanks, a
+// byte-order mark, a count split over lines, "key 27" for "key esc") are
+// written the same. A "cheat" line is written only when the replay has
+// one: without it, a replay means something else (the folder says).
+std::string canonicalText(const Replay& replay);
+
 }  // namespace hb::replay

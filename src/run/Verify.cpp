@@ -25,6 +25,7 @@ const char* statusText(VerifyStatus status) {
 void Verifier::Games::happened(const Happening& h) {
     if (h.event != GameEvent::GameEnded) return;
     last = h;
+    if (!first) first = h;
     if (claim && !claimed && h.score == claim->score && h.phase == claim->phase) claimed = h;
 }
 
@@ -124,7 +125,7 @@ bool Verifier::run(uint64_t maxIntervals) {
     for (uint64_t done = 0; done < maxIntervals;) {
         // The claimed game ended, the replay ended, or nothing more can
         // happen in it.
-        if (r.ended() || r.settled()) {
+        if (r.ended() || r.settled() || (request_.firstGame && games_.first)) {
             conclude(false);
             return true;
         }
@@ -153,7 +154,10 @@ void Verifier::conclude(bool tooLong) {
     Runner& r = runnerOf(*run_);
     verdict_.intervals = r.intervals();
     verdict_.ticks = r.ticks();
-    const std::optional<Happening>& game = request_.claim && games_.claimed ? games_.claimed : games_.last;
+    // The game it reaches: the first to end when that is the run; the
+    // claimed one; or the last that ended.
+    const bool claimMet = request_.claim && games_.claimed && (!request_.firstGame || games_.claimed->tick == games_.first->tick);
+    const std::optional<Happening>& game = request_.firstGame ? games_.first : claimMet ? games_.claimed : games_.last;
     if (game) {
         verdict_.gameEnded = true;
         verdict_.score = game->score;
@@ -166,7 +170,7 @@ void Verifier::conclude(bool tooLong) {
     }
     if (tooLong) verdict_.status = VerifyStatus::TooLong;
     else if (!game) verdict_.status = VerifyStatus::NoGameEnded;
-    else if (request_.claim && !games_.claimed) verdict_.status = VerifyStatus::NotTheClaim;
+    else if (request_.claim && !claimMet) verdict_.status = VerifyStatus::NotTheClaim;
     else if (game->cheatUsed) verdict_.status = VerifyStatus::CheatLife;
     else verdict_.status = VerifyStatus::Counts;
     finished_ = true;

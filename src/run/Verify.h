@@ -6,9 +6,10 @@
 // A verification plays the same rules, tick for tick, as any run of the
 // replay, with nothing drawn, logged or played (RunSetup::quiet), and stops
 // as soon as nothing more can happen in it (Runner::settled), when the
-// claimed game ends, when the replay ends, or when its intervals pass the
-// budget. A stretch in which no tick can run (paused, without the focus)
-// is counted against the budget at once, however long it is.
+// claimed game ends (asked for the first game alone: when any game ends),
+// when the replay ends, or when its intervals pass the budget. A stretch
+// in which no tick can run (paused, without the focus) is counted against
+// the budget at once, however long it is.
 //
 // Resumable, for a caller that runs it in slices (a page between frames):
 //
@@ -63,6 +64,11 @@ struct VerifyRequest {
     bool cheatFileBeside = false;
     // What a parser's message calls the replay ("NAME:LINE: what").
     std::string name = "replay";
+    // A run of the online table is one game: the first that the replay
+    // plays to its end. The verification stops at that end and reports
+    // that game (with a claim, it counts only when that game is the
+    // claimed one); what the replay holds after it is not played.
+    bool firstGame = false;
 };
 
 struct Verdict {
@@ -116,6 +122,7 @@ private:
         void happened(const Happening& h) override;
         std::optional<RecordedGame> claim;
         std::optional<Happening> claimed;  // the first game that ended with the claim
+        std::optional<Happening> first;    // the first game that ended
         std::optional<Happening> last;     // the last game that ended
     };
     void start(std::optional<replay::Replay> parsed);
