@@ -123,8 +123,8 @@ bool Verifier::run(uint64_t maxIntervals) {
     Runner& r = runnerOf(*run_);
     const uint64_t budget = request_.budget;
     for (uint64_t done = 0; done < maxIntervals;) {
-        // The claimed game ended, the replay ended, or nothing more can
-        // happen in it.
+        // The claimed game ended (or, for the first game alone, any game),
+        // the replay ended, or nothing more can happen in it.
         if (r.ended() || r.settled() || (request_.firstGame && games_.first)) {
             conclude(false);
             return true;
