@@ -1,7 +1,8 @@
 // The online table's store, as any store must behave (online/Store.h):
 // written against online::Store alone, with a backend that makes a fresh
 // store and opens it again, so that every engine behind the interface runs
-// the same suite. SQLite's own: the schema's version, a file of a later one.
+// the same suite. SQLite's own: its file and schema's version, a file of a
+// later version or none at all.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -419,6 +420,14 @@ TEST(SqliteStore, MakesItsFolderAndFileAndRefusesALaterSchema) {
     sqlite3_close(db);
     EXPECT_FALSE(server::SqliteStore::open(dir.string(), error));
     EXPECT_NE(error.find("version 2"), std::string::npos) << error;
+
+    // A file that is not a database, in the store's place: refused, kept.
+    const fs::path damaged = workDir("online_sqlite_", "damaged");
+    const std::string text(8192, 'x');
+    std::ofstream(damaged / "runs.sqlite3") << text;
+    EXPECT_FALSE(server::SqliteStore::open(damaged.string(), error));
+    EXPECT_NE(error.find("runs.sqlite3"), std::string::npos) << error;
+    EXPECT_EQ(readAll(damaged / "runs.sqlite3"), text);
 
     // A file in the folder's place.
     const fs::path file = workDir("online_sqlite_", "file") / "a-file";

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <unordered_map>
 #include <utility>
@@ -70,12 +71,15 @@ RunStatus statusOf(int64_t code) { return code == 1 ? RunStatus::Verified : code
 #define HB_RUN_COLUMNS "id, status, name, date, day, seed, daily, score, phase, ticks, assisted, reason, hidden, hidden_reason"
 
 // The boards' order, and the rows after a cursor's key (?1 score, ?2
-// phase, ?3 date, ?4 id) in it; "score <= ?1" lets the index start there.
+// phase, ?3 date, ?4 id) in it, and those before it (with it: up to it);
+// "score <= ?1" or "score >= ?1" lets the index start or stop there.
 #define HB_BOARD_ORDER " ORDER BY score DESC, phase DESC, date, id"
 #define HB_AFTER_KEY \
     " AND score <= ?1 AND (score < ?1 OR phase < ?2 OR (phase = ?2 AND (date > ?3 OR (date = ?3 AND id > ?4))))"
 #define HB_BEFORE_KEY \
     " AND score >= ?1 AND (score > ?1 OR phase > ?2 OR (phase = ?2 AND (date < ?3 OR (date = ?3 AND id < ?4))))"
+#define HB_UP_TO_KEY \
+    " AND score >= ?1 AND (score > ?1 OR phase > ?2 OR (phase = ?2 AND (date < ?3 OR (date = ?3 AND id <= ?4))))"
 #define HB_ON_BOARD " WHERE status = 1 AND hidden = 0"
 #define HB_ON_DAY " AND daily = 1 AND day = ?5"
 
@@ -381,9 +385,9 @@ BoardPage SqliteStore::board(const BoardQuery& query) {
         "SELECT " HB_RUN_COLUMNS " FROM runs" HB_ON_BOARD HB_ON_DAY HB_AFTER_KEY HB_BOARD_ORDER " LIMIT ?6";
     // The rows up to a key, with it: the places before a page's first.
     static constexpr const char* kCountAll =
-        "SELECT COUNT(*) FROM runs" HB_ON_BOARD " AND NOT (1" HB_AFTER_KEY ")";
+        "SELECT COUNT(*) FROM runs" HB_ON_BOARD HB_UP_TO_KEY;
     static constexpr const char* kCountDay =
-        "SELECT COUNT(*) FROM runs" HB_ON_BOARD HB_ON_DAY " AND NOT (1" HB_AFTER_KEY ")";
+        "SELECT COUNT(*) FROM runs" HB_ON_BOARD HB_ON_DAY HB_UP_TO_KEY;
 
     BoardPage page;
     std::optional<online::BoardKey> after;
@@ -394,7 +398,10 @@ BoardPage SqliteStore::board(const BoardQuery& query) {
     const size_t limit = std::clamp<size_t>(query.limit, 1, 100);
     Lease lease(*this);
     Connection& c = *lease;
-    Transaction tx(c, false);
+    // A page after a cursor counts the rows before it in the same snapshot
+    // as it reads its own; the first page is one statement.
+    std::optional<Transaction> tx;
+    if (after) tx.emplace(c, false);
     size_t place = 1;
     if (after) {
         Query q(c, query.day ? kCountDay : kCountAll);
@@ -417,7 +424,7 @@ BoardPage SqliteStore::board(const BoardQuery& query) {
             page.rows.push_back({place++, readRun(q)});
         }
     }
-    tx.commit();
+    if (tx) tx->commit();
     return page;
 }
 
