@@ -100,10 +100,16 @@ public:
         sqlite3_extended_result_codes(db_, 1);
         // Written ahead: readers go on while one writes. Every commit
         // reaches the disk before the call returns (a run that was
-        // answered "pending" is never lost).
-        exec("PRAGMA journal_mode = WAL");
-        exec("PRAGMA synchronous = FULL");
-        exec("PRAGMA foreign_keys = ON");
+        // answered "pending" is never lost). A file that is not a
+        // database fails here, and the connection is closed again.
+        try {
+            exec("PRAGMA journal_mode = WAL");
+            exec("PRAGMA synchronous = FULL");
+            exec("PRAGMA foreign_keys = ON");
+        } catch (const StoreError&) {
+            sqlite3_close(db_);
+            throw;
+        }
     }
     ~Connection() {
         for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
