@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool imagemagick x11-utils sox
   desktop-file-utils appstream libxml2-utils man-db groff-base
+  libcurl4-openssl-dev nlohmann-json3-dev
   libsqlite3-dev libicu-dev
 )
 

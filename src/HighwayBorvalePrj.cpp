@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "assets/AssetStore.h"
+#include "front/OnlineClient.h"
 #include "front/Players.h"
 #include "run/Arguments.h"
 #include "run/CommandLine.h"
@@ -49,6 +50,8 @@ int main(int argc, char** argv) {
     if (options.scores) return hb::front::printScores(options);
     if (options.verify) return hb::front::verifyRecords(options);
     if (options.share) return hb::front::printShareLink(options);
+    if (options.submit) return hb::front::submitRecord(options);
+    if (!options.onlineUrl.empty()) return hb::front::printOnlineBoard(options);
     // Watching a record, a replay file or a shared link is playing its
     // replay in the window; a link's replay is read here, from the link.
     hb::SessionData data;

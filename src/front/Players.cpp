@@ -228,30 +228,36 @@ int verifyRecords(const Options& options) {
     return failures == 0 && problems.empty() ? 0 : 1;
 }
 
-int printShareLink(const Options& options) {
+bool sentReplay(const Options& options, size_t place, const std::string& option, std::string& text) {
     std::vector<Record> table;
     std::vector<std::string> problems;
     std::string dir;
-    if (!loadTable(options, table, problems, dir)) return 1;
-    if (options.share == 0 || options.share > table.size()) {
-        std::fprintf(stderr, "highway-borvale: --share %zu: there are %zu records (see --scores)\n", options.share, table.size());
-        return 1;
+    if (!loadTable(options, table, problems, dir)) return false;
+    if (place == 0 || place > table.size()) {
+        std::fprintf(stderr, "highway-borvale: %s %zu: there are %zu records (see --scores)\n", option.c_str(), place, table.size());
+        return false;
     }
-    const Record& r = table[options.share - 1];
-    const std::string share = "--share " + std::to_string(options.share) + ": ";
-    std::string text, error;
+    const Record& r = table[place - 1];
+    const std::string prefix = option + " " + std::to_string(place) + ": ";
+    std::string error;
     RecordStore store(dir);
-    // A link shares a replay and nothing else: the record's file, read as
-    // a record's replay is, must be a file of the records folder and parse
-    // as a replay, whatever the table names.
+    // What leaves the machine is a replay and nothing else: the record's
+    // file, read as a record's replay is, must be a file of the records
+    // folder and parse as a replay, whatever the table names.
     if (!sharedFromTheFolder(dir, r.replay, error) || !store.readReplay(r, text, error)) {
-        hb::run::tell(share + error);
-        return 1;
+        hb::run::tell(prefix + error);
+        return false;
     }
     if (replay::Replay parsed; !replay::parse(text, store.storage().path(r.replay), parsed, error)) {
-        hb::run::tell(share + "the record's file is not a replay, and only a replay is shared (" + error + ")");
-        return 1;
+        hb::run::tell(prefix + "the record's file is not a replay, and only a replay is shared (" + error + ")");
+        return false;
     }
+    return true;
+}
+
+int printShareLink(const Options& options) {
+    std::string text;
+    if (!sentReplay(options, options.share, "--share", text)) return 1;
     if (text.size() > run::kMaxSharedReplayBytes) {
         std::fprintf(stderr, "highway-borvale: --share %zu: the record's replay is %zu bytes, more than the %zu KiB a link holds\n", options.share,
                      text.size(), run::kMaxSharedReplayBytes / 1024);

@@ -48,6 +48,12 @@ int verifyRecords(const Options& options);
 // --share N --page URL: prints the link that shares record N; the exit
 // status.
 int printShareLink(const Options& options);
+// The replay of record `place` (from 1) as it may leave the machine (in a
+// link, or sent to the online table): the record's file, a file of the
+// records folder (a link out of it is refused), that parses as a replay.
+// False after telling why on standard error, each message starting with
+// "OPTION PLACE: ".
+bool sentReplay(const Options& options, size_t place, const std::string& option, std::string& text);
 // --watch N: the replay of record N, read as a record's replay is (a
 // named pipe in its place is refused, never waited on) into `data`, to be
 // played to the end of the record's game, and its path; false with a

@@ -76,6 +76,15 @@ std::string usageText() {
            "                       below 100 are marked assisted)\n"
            "  --classic            the game alone: no records, overlays, mute key, attract\n"
            "                       mode or controls file\n"
+           "  --submit N           send record N to the online table of --server, print the\n"
+           "                       run's id, wait (a minute at most) for the server to replay\n"
+           "                       it and print its place on the board of all time\n"
+           "  --server URL         with --submit: the address of the online table's server,\n"
+           "                       http:// or https://\n"
+           "  --name NICK          with --submit: the name the run stands under (1 to 24\n"
+           "                       characters; without it the server lists it as Anônimo)\n"
+           "  --online URL         print the best runs of the board of all time of the\n"
+           "                       server at URL, and exit\n"
            "  --help               show this help and exit\n"
            "  --version            show the version and exit\n"
            "\n"
@@ -184,11 +193,16 @@ bool takeOption(ArgumentWalk& walk, const std::string& name, Options& out, bool&
         return walk.number(out.watch, size_t{1}, size_t{10}, "not the place of a record, 1 to 10 (see --scores)");
     } else if (name == "--share") {
         return walk.number(out.share, size_t{1}, size_t{10}, "not the place of a record, 1 to 10 (see --scores)");
-    } else if (name == "--page") {
-        if (!walk.value(out.pageUrl)) return false;
-        if (out.pageUrl.find_first_of(std::string_view(" \t\r\n\x7f", 5)) != std::string::npos ||
-            std::any_of(out.pageUrl.begin(), out.pageUrl.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
-            return walk.fail("--page " + out.pageUrl + ": an address has no spaces or control characters");
+    } else if (name == "--page" || name == "--server" || name == "--online") {
+        std::string& url = name == "--page" ? out.pageUrl : name == "--server" ? out.serverUrl : out.onlineUrl;
+        if (!walk.value(url)) return false;
+        if (url.find_first_of(std::string_view(" \t\r\n\x7f", 5)) != std::string::npos ||
+            std::any_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+            return walk.fail(name + " " + url + ": an address has no spaces or control characters");
+    } else if (name == "--submit") {
+        return walk.number(out.submit, size_t{1}, size_t{10}, "not the place of a record, 1 to 10 (see --scores)");
+    } else if (name == "--name") {
+        return walk.value(out.nickname);
     } else if (name == "--budget") {
         uint64_t n = 0;
         if (!walk.number(n, uint64_t{1}, UINT64_MAX, "not a whole number of 1 or more")) return false;
@@ -212,6 +226,24 @@ bool exportStandsAlone(const Options& out, const std::set<std::string>& given, s
     for (const std::string& g : given)
         if (g != "--export-assets" && g != "--headless" && g != "--help" && g != "--version")
             return refuse(error, "--export-assets writes the pictures and sounds and exits: " + g + " cannot be used with it");
+    return true;
+}
+
+// The online table's commands talk to a server and exit: --submit with
+// the server, the run's name and the records folder it reads, --online
+// with nothing at all.
+bool onlineStandsAlone(const Options& out, const std::set<std::string>& given, std::string& error) {
+    if (!out.serverUrl.empty() && !out.submit) return refuse(error, "--server names the server --submit sends to: give --submit N too");
+    if (!out.nickname.empty() && !out.submit) return refuse(error, "--name names the run --submit sends: give --submit N too");
+    if (out.submit && out.serverUrl.empty()) return refuse(error, "--submit needs --server URL, the address of the online table's server");
+    const char* mode = out.submit ? "--submit" : !out.onlineUrl.empty() ? "--online" : nullptr;
+    if (mode == nullptr) return true;
+    for (const std::string& g : given) {
+        const bool own = out.submit ? g == "--submit" || g == "--server" || g == "--name" || g == "--records" : g == "--online";
+        if (!own && g != "--help" && g != "--version")
+            return refuse(error, std::string(mode) + (out.submit ? " sends a record and exits: " : " prints the board and exits: ") + g +
+                                     " cannot be used with it");
+    }
     return true;
 }
 
@@ -294,8 +326,8 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
         if (!takeOption(walk, name, out, scaleGiven)) return false;
     }
     // The first combination refused is the one named.
-    if (!exportStandsAlone(out, given, error) || !recordsAreKept(out, error) || !oneModeAlone(out, error) ||
-        !windowIsSizedOnce(out, scaleGiven, error) || !inputHasOneSource(out, error))
+    if (!exportStandsAlone(out, given, error) || !onlineStandsAlone(out, given, error) || !recordsAreKept(out, error) ||
+        !oneModeAlone(out, error) || !windowIsSizedOnce(out, scaleGiven, error) || !inputHasOneSource(out, error))
         return false;
     o = std::move(out);
     return true;

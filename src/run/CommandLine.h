@@ -40,6 +40,11 @@ struct Options {
     int speed = 100;                   // percent of the game's speed
     std::optional<uint64_t> budget;    // --verify, --watch: the most timer intervals one verification takes
     bool classic = false;              // the game alone, without the players' layer
+    // The online table.
+    size_t submit = 0;                 // send record N (from 1) to the table's server
+    std::string serverUrl;             // the server --submit sends to
+    std::string nickname;              // the name the run stands under ("": the server's default)
+    std::string onlineUrl;             // print the board of all time of the server at this address
 };
 
 // Every option the command line takes (-h is --help).
@@ -47,7 +52,7 @@ inline constexpr std::string_view kOptionNames[] = {
     "--headless", "--help",     "--version",  "--seed",     "--intervals", "--autopilot",     "--no-sound", "--fullscreen",
     "--soak",     "--scale",    "--replay",   "--trace",    "--screenshot", "--record",       "--assets",   "--export-assets",
     "--records",  "--no-records", "--scores", "--verify",  "--watch",     "--speed",         "--classic",
-    "--share",    "--page",     "--budget"};
+    "--share",    "--page",     "--budget",   "--submit",   "--server",    "--name",          "--online"};
 
 // Whether the run plays a replay to watch: a record's, a file's or a link's.
 inline bool watching(const Options& o) { return o.watch > 0 || !o.watchFrom.empty(); }
