@@ -10,7 +10,7 @@ packages=(
   xvfb xdotool imagemagick x11-utils sox
   desktop-file-utils appstream libxml2-utils man-db groff-base
   libcurl4-openssl-dev nlohmann-json3-dev
-  libsqlite3-dev libicu-dev
+  libsqlite3-dev libicu-dev libboost1.81-dev
 )
 
 "$(dirname "$0")/install-packages.sh" "${packages[@]}"

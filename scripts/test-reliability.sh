@@ -3,7 +3,8 @@
 #   1. the soak (random input, and played by the autopilot) in the build with
 #      AddressSanitizer and UndefinedBehaviorSanitizer;
 #   2. each libFuzzer target (replay parser, command line, picture and sound
-#      loaders, records table and controls file, shared links) for about a minute, built with clang, held to bounded memory
+#      loaders, records table and controls file, shared links, the server's
+#      request handling) for about a minute, built with clang, held to bounded memory
 #      so that an input that makes them grow is a fault;
 #   3. a valgrind memcheck of a short headless replay in the plain build.
 # Installs clang, libclang-rt-14-dev and valgrind with apt-get when missing.
@@ -56,7 +57,7 @@ grep -qE '^soak: [0-9]+ ticks, [0-9]+ games, deepest phase [0-9]+, 0 invariant f
 echo "== Fuzzing (${fuzz_seconds} s each)"
 CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -DHB_FUZZ=ON -DHB_BUILD_TESTS=OFF -DHB_BUILD_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$fuzz" -j"$jobs" --target fuzz_replay fuzz_cmdline fuzz_assets fuzz_players fuzz_sharelink
+cmake --build "$fuzz" -j"$jobs" --target fuzz_replay fuzz_cmdline fuzz_assets fuzz_players fuzz_sharelink fuzz_server
 "$asan/highway-borvale" --export-assets "$work/assets"
 mkdir -p "$work/artifacts"
 fuzz_one() {
@@ -82,6 +83,7 @@ fuzz_one fuzz_cmdline cmdline -dict="$root/fuzz/cmdline.dict"
 HB_FUZZ_ASSET_DIR="$work/assets" fuzz_one fuzz_assets assets -max_len=65536
 fuzz_one fuzz_players players -dict="$root/fuzz/players.dict" -max_len=70000
 fuzz_one fuzz_sharelink sharelink -dict="$root/fuzz/sharelink.dict" -max_len=4096
+fuzz_one fuzz_server server -dict="$root/fuzz/server.dict" -max_len=70000
 
 echo "== Valgrind memcheck of a short headless replay"
 cmake -S "$root" -B "$plain" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
