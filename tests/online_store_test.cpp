@@ -195,6 +195,36 @@ TEST_P(StoreConformance, ConcludesARunOnlyOnce) {
     EXPECT_TRUE(store.pending(10).empty());
 }
 
+// The version a cache of boards goes by changes with every write, through
+// this store or another opened on the same table (another process: a
+// moderator's --hide), and not with reads.
+TEST_P(StoreConformance, ItsVersionChangesWithEveryWriteAndNotWithReads) {
+    online::Store& store = *store_;
+    std::unique_ptr<online::Store> other = GetParam().reopen(test_);
+    ASSERT_TRUE(other);
+    const std::string id = online::sha256Hex("w");
+    uint64_t last = store.version();
+    const auto changed = [&](const char* what) {
+        const uint64_t now = store.version();
+        EXPECT_NE(now, last) << what;
+        last = now;
+    };
+    add(sent("w"));
+    changed("add");
+    EXPECT_TRUE(store.conclude(id, verified(10, 1)));
+    changed("conclude");
+    EXPECT_TRUE(other->setHidden(id, true, "spam"));
+    changed("hidden from another store");
+    EXPECT_TRUE(other->rename(id, online::sha256Hex("claim w"), "Bia"));
+    changed("renamed from another store");
+    store.board({});
+    store.find(id);
+    other->board({});
+    EXPECT_EQ(store.version(), last) << "reads";
+    EXPECT_TRUE(store.withdraw(id, online::sha256Hex("claim w")));
+    changed("withdraw");
+}
+
 // Nine runs: verified with scores, phases and dates that order them on
 // every key of the board's order, plus a pending, a refused and a hidden
 // run, and daily runs of two days.

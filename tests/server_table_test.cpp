@@ -360,15 +360,19 @@ TEST(ServerTable, OversizeAndBrokenRequestsAreAnsweredAndTheServerStillServes) {
 // A client that sends its request too slowly is dropped; one that opens
 // more connections than allowed is told so; neither stops the server.
 TEST(ServerTable, SlowClientsAreDroppedAndConnectionsBounded) {
-    ServerProcess server(serverDir("slow"), {"--verifiers", "0", "--read-timeout", "1", "--max-connections", "3"});
-    ASSERT_TRUE(server.running());
-    const int port = server.port();
     {
-        Connection slow(port);
+        ServerProcess server(serverDir("slow"), {"--verifiers", "0", "--read-timeout", "1"});
+        ASSERT_TRUE(server.running());
+        Connection slow(server.port());
         ASSERT_TRUE(slow.connected());
         slow.send("GET /api/v1/ HTTP/1.1\r\nHost: x\r\n");  // and never the rest
         EXPECT_TRUE(slow.closedByServer());
     }
+    // The bound, on a server whose read timeout is long enough that no
+    // connection held idle is dropped meanwhile, however loaded the machine.
+    ServerProcess server(serverDir("bound"), {"--verifiers", "0", "--read-timeout", "60", "--max-connections", "3"});
+    ASSERT_TRUE(server.running());
+    const int port = server.port();
     {
         std::vector<std::unique_ptr<Connection>> held;
         for (int i = 0; i < 3; ++i) {

@@ -123,6 +123,10 @@ public:
     // from the table); false when the claim's hash is not the run's.
     virtual bool rename(const std::string& id, const std::string& claimHash, const std::string& name) = 0;
     virtual bool withdraw(const std::string& id, const std::string& claimHash) = 0;
+    // A number that changes whenever the table changes, by this process or
+    // another (a moderator's --hide): what a cache of boards is checked
+    // against. Cheap: asked before every board read.
+    virtual uint64_t version() = 0;
 };
 
 }  // namespace hb::online

@@ -336,6 +336,29 @@ Response Api::board(std::optional<std::string> day, std::string_view query) {
         if (!online::parseCursor(*after)) return failure(400, "after is not a cursor this server gave");
         q.after = *after;
     }
+    return readBoard(q);
+}
+
+Response Api::readBoard(const online::BoardQuery& q) {
+    constexpr size_t kMostCached = 256;
+    const std::string key = q.day.value_or("") + "|" + std::to_string(q.limit) + "|" + q.after.value_or("");
+    // The version is read before the board: a change that comes between
+    // them makes the next read's version another, and that read reads
+    // again.
+    const uint64_t version = store_.version();
+    {
+        std::lock_guard lock(boards_.mutex);
+        if (boards_.version != version) {
+            boards_.bodies.clear();
+            boards_.version = version;
+        }
+        if (const auto found = boards_.bodies.find(key); found != boards_.bodies.end()) {
+            Response r;
+            r.body = found->second;
+            return r;
+        }
+    }
+    const std::optional<std::string>& day = q.day;
     const online::BoardPage page = store_.board(q);
     json runs = json::array();
     for (const online::BoardRow& row : page.rows)
@@ -351,7 +374,13 @@ Response Api::board(std::optional<std::string> day, std::string_view query) {
         body["day"] = *day;
         body["seed"] = online::dailySeed(*online::parseDay(*day));
     }
-    return jsonResponse(200, body);
+    Response answer = jsonResponse(200, body);
+    std::lock_guard lock(boards_.mutex);
+    if (boards_.version == version) {
+        if (boards_.bodies.size() >= kMostCached) boards_.bodies.clear();
+        boards_.bodies.emplace(key, answer.body);
+    }
+    return answer;
 }
 
 Response Api::page(const Request& request, std::string_view path) {

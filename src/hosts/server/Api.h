@@ -12,8 +12,11 @@
 //   GET    /api/v1/boards/day/YYYY-MM-DD    the day's challenge (?limit=N&after=CURSOR)
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,12 +72,22 @@ private:
     Response run(const std::string& id);
     Response changeRun(const Request& request, const std::string& id, std::string_view query);
     Response board(std::optional<std::string> day, std::string_view query);
+    Response readBoard(const online::BoardQuery& q);
     Response page(const Request& request, std::string_view path);
 
     online::Store& store_;
     const PageFiles& page_;
     RateLimiter& limiter_;
     Settings settings_;
+    // The boards' answers as last read, while the store's version stays
+    // what it was when they were read: a board is read far more often than
+    // the table changes. A few hundred at most (a page a query).
+    struct CachedBoards {
+        std::mutex mutex;
+        uint64_t version = 0;
+        std::map<std::string, std::string> bodies;  // by day, limit and cursor
+    };
+    CachedBoards boards_;
 };
 
 // Reads a query ("a=1&b=x%20y"): its pairs, with %XX and '+' read; false

@@ -281,6 +281,13 @@ SqliteStore::SqliteStore(std::string path) : path_(std::move(path)) {}
 
 SqliteStore::~SqliteStore() = default;
 
+uint64_t SqliteStore::version() {
+    std::lock_guard lock(watchMutex_);
+    if (!watch_) watch_ = std::make_unique<Connection>(path_);
+    Query q(*watch_, "PRAGMA data_version");
+    return q.step() ? static_cast<uint64_t>(q.integer(0)) : 0;
+}
+
 std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& dir, std::string& error) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);

@@ -44,6 +44,10 @@ public:
     bool setHidden(const std::string& id, bool hidden, const std::string& reason) override;
     bool rename(const std::string& id, const std::string& claimHash, const std::string& name) override;
     bool withdraw(const std::string& id, const std::string& claimHash) override;
+    // SQLite's data_version on a connection of its own, which never writes:
+    // it changes with every commit of any other connection, in this process
+    // or another.
+    uint64_t version() override;
 
     class Connection;
 
@@ -55,6 +59,8 @@ private:
     std::string path_;
     std::mutex mutex_;
     std::vector<std::unique_ptr<Connection>> idle_;
+    std::mutex watchMutex_;
+    std::unique_ptr<Connection> watch_;  // for version(), made when first asked
 };
 
 }  // namespace hb::server
