@@ -45,9 +45,15 @@
 # pixel set) and as `--headless --replay` without a trace plays it; the
 # verifications a second of a 30 000-tick run on one core; and the memory
 # one verifier holds, in a process of its own.
+# bench/figures.sh --server [SECONDS] prints the online table's server
+# figures instead (bench/server_figures.sh: wrk on loopback).
 # A script for people and the README, not a test: the machine's load shows.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+if [ "${1:-}" = "--server" ]; then
+  shift
+  exec "$root/bench/server_figures.sh" "$@"
+fi
 if [ "${1:-}" = "--verify" ]; then
   build=${HB_FIGURES_BUILD:-$root/build/release}
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null

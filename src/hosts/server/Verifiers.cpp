@@ -107,6 +107,9 @@ bool Verifiers::take(std::string& id) {
             }
             lock.lock();
             looking_ = false;
+            // A full batch: more are waiting, and the next look comes as
+            // soon as this batch is taken, not at the next round.
+            if (ids.size() >= most) dirty_ = true;
             for (std::string& found : ids)
                 if (taken_.insert(found).second) queue_.push_back(std::move(found));
             if (!queue_.empty()) cv_.notify_all();
