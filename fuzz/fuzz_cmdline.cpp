@@ -31,7 +31,8 @@ bool sameOptions(const hb::Options& a, const hb::Options& b) {
            a.noSound == b.noSound && a.scale == b.scale && a.fullscreen == b.fullscreen && a.help == b.help && a.version == b.version &&
            a.recordsDir == b.recordsDir && a.noRecords == b.noRecords && a.scores == b.scores && a.verify == b.verify &&
            a.watch == b.watch && a.speed == b.speed && a.classic == b.classic && a.watchFrom == b.watchFrom && a.share == b.share &&
-           a.pageUrl == b.pageUrl;
+           a.pageUrl == b.pageUrl && a.budget == b.budget && a.submit == b.submit && a.serverUrl == b.serverUrl &&
+           a.nickname == b.nickname && a.onlineUrl == b.onlineUrl;
 }
 
 }  // namespace
@@ -67,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // value after one that takes a value never starts with --.
     static const std::vector<std::string> kTakesValue = {"--seed",   "--intervals",  "--soak",   "--scale",         "--replay",
                                                          "--trace",  "--screenshot", "--record", "--assets",        "--export-assets",
-                                                         "--records", "--watch",     "--speed",  "--share",         "--page"};
+                                                         "--records", "--watch",     "--speed",  "--share",         "--page",
+                                                         "--budget",  "--submit",    "--server", "--name",          "--online"};
     std::vector<std::string> options;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string name = args[i] == "-h" ? "--help" : args[i];
@@ -81,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     for (const std::string* path :
-         {&o.replayPath, &o.tracePath, &o.screenshotPath, &o.recordPath, &o.assetsDir, &o.exportDir, &o.recordsDir, &o.watchFrom, &o.pageUrl})
+         {&o.replayPath, &o.tracePath, &o.screenshotPath, &o.recordPath, &o.assetsDir, &o.exportDir, &o.recordsDir, &o.watchFrom, &o.pageUrl,
+          &o.serverUrl, &o.nickname, &o.onlineUrl})
         if (path->rfind("--", 0) == 0) broken("a value that is an option taken as a path", *path);
 
     if (o.scale < 1 || o.scale > 8) broken("a scale out of range", std::to_string(o.scale));
