@@ -930,6 +930,9 @@
     window.highwayFrames = () => frames.from();
     // {tick, interval, shown, skipped, running, active, enabled, cheat}
     window.highwayStatus = () => JSON.parse(text(module._hb_status()));
+    // The day's challenge seed of a UTC date, as the server and the
+    // desktop have it.
+    window.highwayDailySeed = (year, month, day) => module._hb_daily_seed(year, month, day) >>> 0;
     // The records this browser keeps, best first (as hb_records_json has
     // them), and the table's text.
     window.highwayRecords = () => ({ list: hooks.records(), table: hooks.table() });

@@ -1244,6 +1244,10 @@ async function compareReplay(browser, servers, consoleLog) {
   await waitFrames(page, 5);
   const web = await page.evaluate((text) => window.highwayRunReplay(text, true), replayText);
   fs.writeFileSync(path.join(outDir, 'web-replay.jsonl'), web.map((l) => `${l}\n`).join(''));
+  // The day's challenge seed is the one C++ function of the date the
+  // server and the desktop use (their tests hold the same values).
+  const seeds = await page.evaluate(() => [window.highwayDailySeed(2027, 1, 4), window.highwayDailySeed(2027, 2, 29)]);
+  check("the day's seed in the page is the server's", seeds[0] === 0xf4c93cf7 && seeds[1] === 0, JSON.stringify(seeds));
   let firstDifference = -1;
   for (let i = 0; i < Math.max(web.length, desktop.length); i += 1) {
     if (web[i] !== desktop[i]) {

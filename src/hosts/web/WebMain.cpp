@@ -26,6 +26,7 @@
 #include "hosts/web/WebKeys.h"
 #include "hosts/web/WebReplay.h"
 #include "hosts/web/WebStorage.h"
+#include "online/DailySeed.h"
 #include "front/Json.h"
 #include "run/Message.h"
 #include "run/Session.h"
@@ -703,6 +704,14 @@ EMSCRIPTEN_KEEPALIVE int hb_import_record(double score, double phase, int cheat,
         hb_js_records_changed();
     }
     return static_cast<int>(place);
+}
+
+// The day's challenge seed of a UTC date (online/DailySeed.h): the one
+// function the page, the window and the server share; 0 for a date that
+// is not one (the page asks with the date it reads from its own clock).
+EMSCRIPTEN_KEEPALIVE uint32_t hb_daily_seed(int year, int month, int day) {
+    const std::optional<hb::online::Day> d = hb::online::parseDay(hb::online::dayText(hb::online::Day{year, month, day}));
+    return d ? hb::online::dailySeed(*d) : 0;
 }
 
 // Whether the sound is muted: the running game's choice, or between games
