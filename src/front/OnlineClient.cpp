@@ -186,6 +186,25 @@ std::string scoreText(uint32_t score, uint32_t phase, bool assisted) {
 
 }  // namespace
 
+std::string unansweredText(Unanswered why, const ServerUrl& server, const std::string& detail) {
+    const std::string where = server.text();
+    const std::string more = detail.empty() ? std::string() : " (" + detail + ")";
+    switch (why) {
+        case Unanswered::NoServer: return "no server answers at " + where + more;
+        case Unanswered::NoHost: return "there is no host " + server.host + " (its name is not known)" + more;
+        case Unanswered::TooSlow:
+            return "the server at " + where + " did not answer in time (" + std::to_string(kConnectSeconds) + " s to connect, " +
+                   std::to_string(kExchangeSeconds) + " s in all)";
+        case Unanswered::TooLarge:
+            return "the server's answer is larger than the " + std::to_string(kMaxAnswerBytes / 1024) + " KiB an answer may have";
+        case Unanswered::Unreadable: return "the server's answer could not be read" + more;
+        case Unanswered::NotSecure: return "no secure connection to " + where + more;
+        case Unanswered::Closed: return "the server at " + where + " closed the connection without an answer" + more;
+        case Unanswered::Other: break;
+    }
+    return "no answer from " + where + more;
+}
+
 std::string ServerUrl::origin() const {
     std::string out = https ? "https://" : "http://";
     out += ipv6 ? "[" + host + "]" : host;

@@ -66,6 +66,11 @@ constexpr size_t kMaxAnswerBytes = 1024 * 1024;
 // no such host, too slow, too large, a secure connection that failed).
 bool exchange(const ServerUrl& server, const HttpExchange& request, HttpAnswer& answer, std::string& error);
 
+// Why an exchange brought no answer, as every platform's client tells it,
+// and the words for it (`detail`: the client library's own, in brackets).
+enum class Unanswered { NoServer, NoHost, TooSlow, TooLarge, Unreadable, NotSecure, Closed, Other };
+std::string unansweredText(Unanswered why, const ServerUrl& server, const std::string& detail);
+
 // What the server's answers hold. Each reader is false, with why, for a
 // body that is not the answer it reads (not JSON, not an object, a field
 // missing or of the wrong type, an id that is not a run's).

@@ -58,32 +58,23 @@ struct ListDeleter {
 
 // The words for a transfer that brought no answer.
 std::string failureText(CURLcode code, const ServerUrl& server, const Gathered& g, const char* detail) {
-    const std::string where = server.text();
-    const std::string more = detail[0] != '\0' ? std::string(" (") + detail + ")" : std::string(" (") + curl_easy_strerror(code) + ")";
+    const std::string more = detail[0] != '\0' ? detail : curl_easy_strerror(code);
     switch (code) {
-    case CURLE_COULDNT_CONNECT:
-        return "no server answers at " + where + more;
-    case CURLE_COULDNT_RESOLVE_HOST:
-        return "there is no host " + server.host + " (its name is not known)" + more;
-    case CURLE_OPERATION_TIMEDOUT:
-        return "the server at " + where + " did not answer in time (" + std::to_string(kConnectSeconds) + " s to connect, " +
-               std::to_string(kExchangeSeconds) + " s in all)";
+    case CURLE_COULDNT_CONNECT: return unansweredText(Unanswered::NoServer, server, more);
+    case CURLE_COULDNT_RESOLVE_HOST: return unansweredText(Unanswered::NoHost, server, more);
+    case CURLE_OPERATION_TIMEDOUT: return unansweredText(Unanswered::TooSlow, server, more);
     case CURLE_WRITE_ERROR:
     case CURLE_FILESIZE_EXCEEDED:
-        if (g.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
-            return "the server's answer is larger than the " + std::to_string(kMaxAnswerBytes / 1024) + " KiB an answer may have";
-        return "the server's answer could not be read" + more;
+        return unansweredText(g.tooLarge || code == CURLE_FILESIZE_EXCEEDED ? Unanswered::TooLarge : Unanswered::Unreadable, server,
+                              more);
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_CERTPROBLEM:
-        return "no secure connection to " + where + more;
+    case CURLE_SSL_CERTPROBLEM: return unansweredText(Unanswered::NotSecure, server, more);
     case CURLE_GOT_NOTHING:
     case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-        return "the server at " + where + " closed the connection without an answer" + more;
-    default:
-        return "no answer from " + where + more;
+    case CURLE_SEND_ERROR: return unansweredText(Unanswered::Closed, server, more);
+    default: return unansweredText(Unanswered::Other, server, more);
     }
 }
 

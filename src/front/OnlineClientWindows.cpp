@@ -45,27 +45,19 @@ private:
 
 // The words for an exchange that brought no answer, from WinHTTP's error.
 std::string failureText(DWORD code, const ServerUrl& server) {
-    const std::string where = server.text();
-    const std::string more = " (WinHTTP error " + std::to_string(code) + ")";
+    const std::string more = "WinHTTP error " + std::to_string(code);
     switch (code) {
-    case ERROR_WINHTTP_CANNOT_CONNECT:
-        return "no server answers at " + where + more;
-    case ERROR_WINHTTP_NAME_NOT_RESOLVED:
-        return "there is no host " + server.host + " (its name is not known)" + more;
-    case ERROR_WINHTTP_TIMEOUT:
-        return "the server at " + where + " did not answer in time (" + std::to_string(kConnectSeconds) + " s to connect, " +
-               std::to_string(kExchangeSeconds) + " s in all)";
+    case ERROR_WINHTTP_CANNOT_CONNECT: return unansweredText(Unanswered::NoServer, server, more);
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED: return unansweredText(Unanswered::NoHost, server, more);
+    case ERROR_WINHTTP_TIMEOUT: return unansweredText(Unanswered::TooSlow, server, more);
     case ERROR_WINHTTP_SECURE_FAILURE:
     case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
     case ERROR_WINHTTP_SECURE_INVALID_CERT:
     case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
-    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
-        return "no secure connection to " + where + more;
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID: return unansweredText(Unanswered::NotSecure, server, more);
     case ERROR_WINHTTP_CONNECTION_ERROR:
-    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
-        return "the server at " + where + " closed the connection without an answer" + more;
-    default:
-        return "no answer from " + where + more;
+    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE: return unansweredText(Unanswered::Closed, server, more);
+    default: return unansweredText(Unanswered::Other, server, more);
     }
 }
 
