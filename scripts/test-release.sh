@@ -94,7 +94,7 @@ grep -q "^winpthreads: Copyright 2011-2016 mingw-w64 project\." "$work/windows/R
 headers="$(x86_64-w64-mingw32-objdump -p "$exe")"
 grep -q '^Magic[[:space:]]*020b' <<<"$headers" || fail "the program is not a 64-bit (PE32+) program"
 grep -q '^Subsystem[[:space:]]*00000002' <<<"$headers" || fail "the program is not a window program (it would open a console)"
-windows_dlls='^(kernel32|user32|gdi32|msvcrt|advapi32|imm32|ole32|oleaut32|setupapi|shell32|version|winmm|dinput8|hid|cfgmgr32|dwmapi|uxtheme|ws2_32|bcrypt|ntdll)\.dll$'
+windows_dlls='^(kernel32|user32|gdi32|msvcrt|advapi32|imm32|ole32|oleaut32|setupapi|shell32|version|winmm|dinput8|hid|cfgmgr32|dwmapi|uxtheme|ws2_32|bcrypt|ntdll|winhttp)\.dll$'
 while read -r dll; do
   grep -Eiq "$windows_dlls" <<<"$dll" || fail "the program needs $dll, which is not Windows' own"
 done < <(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers")
