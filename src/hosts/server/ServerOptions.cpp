@@ -40,6 +40,38 @@ bool listenAt(const std::string& text, std::string& address, uint16_t& port) {
     return true;
 }
 
+// The options that take a number within bounds, and what a refusal says.
+struct WholeOption {
+    const char* name;
+    int ServerOptions::*field;
+    long long lo, hi;
+    const char* what;
+};
+constexpr WholeOption kWholeOptions[] = {
+    {"--verifiers", &ServerOptions::verifiers, 0, 1024, "not a number of verifiers from 0 to 1024"},
+    {"--threads", &ServerOptions::threads, 1, 256, "not a number of threads from 1 to 256"},
+    {"--read-timeout", &ServerOptions::readTimeoutSeconds, 1, 3600, "not a number of seconds from 1 to 3600"},
+    {"--max-connections", &ServerOptions::maxConnections, 1, 100000, "not a number of connections from 1 to 100000"},
+    {"--submit-burst", &ServerOptions::submitBurst, 1, 1000000, "not a number of submissions from 1 to 1000000"},
+};
+struct RealOption {
+    const char* name;
+    double ServerOptions::*field;
+    double lo, hi;
+    const char* what;
+};
+constexpr RealOption kRealOptions[] = {
+    {"--verify-seconds", &ServerOptions::verifySeconds, 0.01, 86400, "not a number of seconds from 0.01 to 86400"},
+    {"--submit-rate", &ServerOptions::submitRate, 0.01, 1e6, "not a number of submissions a minute from 0.01 to 1000000"},
+};
+
+template <class Option, size_t N>
+const Option* optionNamed(const Option (&options)[N], const std::string& name) {
+    for (const Option& o : options)
+        if (name == o.name) return &o;
+    return nullptr;
+}
+
 }  // namespace
 
 bool parseServerOptions(const std::vector<std::string>& args, ServerOptions& out, std::string& error) {
@@ -61,7 +93,14 @@ bool parseServerOptions(const std::vector<std::string>& args, ServerOptions& out
         };
         std::string v;
         long long n = 0;
-        if (a == "--help" || a == "-h") {
+        if (const WholeOption* o = optionNamed(kWholeOptions, a)) {
+            if (!value(v)) return false;
+            if (!integer(v, o->lo, o->hi, n)) return bad(v, o->what);
+            out.*(o->field) = static_cast<int>(n);
+        } else if (const RealOption* o = optionNamed(kRealOptions, a)) {
+            if (!value(v)) return false;
+            if (!number(v, o->lo, o->hi, out.*(o->field))) return bad(v, o->what);
+        } else if (a == "--help" || a == "-h") {
             out.help = true;
         } else if (a == "--version") {
             out.version = true;
@@ -74,37 +113,11 @@ bool parseServerOptions(const std::vector<std::string>& args, ServerOptions& out
         } else if (a == "--data") {
             if (!value(out.dataDir)) return false;
             if (out.dataDir.empty()) return bad(v, "needs a folder, not an empty name");
-        } else if (a == "--verifiers") {
-            if (!value(v)) return false;
-            if (!integer(v, 0, 1024, n)) return bad(v, "not a number of verifiers from 0 to 1024");
-            out.verifiers = static_cast<int>(n);
-        } else if (a == "--threads") {
-            if (!value(v)) return false;
-            if (!integer(v, 1, 256, n)) return bad(v, "not a number of threads from 1 to 256");
-            out.threads = static_cast<int>(n);
-        } else if (a == "--verify-seconds") {
-            if (!value(v)) return false;
-            if (!number(v, 0.01, 86400, out.verifySeconds)) return bad(v, "not a number of seconds from 0.01 to 86400");
         } else if (a == "--budget") {
             if (!value(v)) return false;
             if (!integer(v, 1, std::numeric_limits<long long>::max(), n))
                 return bad(v, "not a number of timer intervals, 1 or more");
             out.budget = static_cast<uint64_t>(n);
-        } else if (a == "--read-timeout") {
-            if (!value(v)) return false;
-            if (!integer(v, 1, 3600, n)) return bad(v, "not a number of seconds from 1 to 3600");
-            out.readTimeoutSeconds = static_cast<int>(n);
-        } else if (a == "--max-connections") {
-            if (!value(v)) return false;
-            if (!integer(v, 1, 100000, n)) return bad(v, "not a number of connections from 1 to 100000");
-            out.maxConnections = static_cast<int>(n);
-        } else if (a == "--submit-rate") {
-            if (!value(v)) return false;
-            if (!number(v, 0.01, 1e6, out.submitRate)) return bad(v, "not a number of submissions a minute from 0.01 to 1000000");
-        } else if (a == "--submit-burst") {
-            if (!value(v)) return false;
-            if (!integer(v, 1, 1000000, n)) return bad(v, "not a number of submissions from 1 to 1000000");
-            out.submitBurst = static_cast<int>(n);
         } else if (a == "--trusted-proxy") {
             if (!value(v)) return false;
             if (!ipAddress(v)) return bad(v, "not an IP address");

@@ -39,7 +39,6 @@ public:
 struct PadReading {
     uint32_t buttons = 0;               // a bit for each front::PadButton held
     components::TDXInputStates states;  // what those hold (front::padStates)
-    bool held(front::PadButton b) const { return ((buttons >> static_cast<int>(b)) & 1u) != 0; }
 };
 
 // Every pad plugged in, read now: the D-pad or the left stick (past the
